@@ -1,0 +1,36 @@
+#include "platform/clock.h"
+
+#include <cstdio>
+
+namespace talvenik::platform {
+
+namespace {
+
+std::string twoDigits(int v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", v % 100);
+  return buffer;
+}
+
+}  // namespace
+
+std::string timeText(const LocalTime& t) {
+  return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+std::string dateText(const LocalTime& t) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", t.month % 100, t.day % 100,
+                t.year % 10000);
+  return buffer;
+}
+
+uint32_t tickCountAt(const LocalTime& t) {
+  const int64_t micros =
+      ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.microsecond;
+  return static_cast<uint32_t>(micros * 1573040 / 86400000000LL);
+}
+
+Micros microsToNextSecond(const LocalTime& t) { return 1000000 - t.microsecond; }
+
+}  // namespace talvenik::platform

@@ -1,0 +1,40 @@
+// The sysop's side of the door: the local screen and keyboard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/video_memory.h"
+
+namespace talvenik::platform {
+
+// One key of the local keyboard: a character, or (character 0) an extended
+// key with its PC scan code: F1 59, Up 72, Left 75, Right 77, Down 80.
+struct Key {
+  uint8_t character = 0;
+  uint8_t scanCode = 0;
+  bool operator==(const Key&) const = default;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual VideoMemory& video() = 0;
+
+  // Shows what the video memory holds now to the sysop. The display layer
+  // calls this after each drawing step, so animations are seen as they run;
+  // a host console may pace itself here. Headless consoles do nothing.
+  virtual void present() = 0;
+
+  // The next key pressed, without waiting; nothing when no key is there.
+  virtual std::optional<Key> readKey() = 0;
+
+  // Shows or hides the text cursor, at row and column counted from 1.
+  virtual void setCursor(bool visible, int row, int column) = 0;
+
+  // Descriptor the host waits on for keys, or -1.
+  virtual int waitDescriptor() const { return -1; }
+};
+
+}  // namespace talvenik::platform

@@ -1,0 +1,116 @@
+// The host's files, as the door's DOS-style file layer needs them. Paths are
+// host paths; names are not changed here (case folding and wildcards belong
+// to the file layer above). Every call reports failure through FileError and
+// never blocks on anything but the disk, never ends the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvenik::platform {
+
+// What went wrong, in the door's numbering of failure conditions. The host's
+// error numbers are translated to these in exactly one place.
+enum class FileCondition : int {
+  kNone = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidDrive = 15,
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kBadName = 19,
+  kFileExists = 20,
+  kShortWrite = 21,  // fewer bytes written than asked: the disk is full
+  kDirectoryFull = 22,
+  kShortRead = 23,
+  kParameterOutOfRange = 26,
+  kBufferTooSmall = 27,
+  kLockViolation = 30,
+  kSharingViolation = 31,
+  kReadOnly = 32,
+  kOther = 33,
+  kDevice = 100,  // a device failed: see FileError::device
+};
+
+// Device failures, numbered as the PC's critical-error handler numbers them.
+enum class DeviceError : int {
+  kWriteProtected = 0,
+  kUnknownUnit = 1,
+  kDriveNotReady = 2,
+  kDataError = 4,
+  kSeekError = 6,
+  kSectorNotFound = 8,
+  kWriteFault = 10,
+  kReadFault = 11,
+  kGeneralFailure = 12,
+};
+
+struct FileError {
+  FileCondition condition = FileCondition::kNone;
+  DeviceError device = DeviceError::kGeneralFailure;  // meaningful when condition is kDevice
+  bool failed() const { return condition != FileCondition::kNone; }
+};
+
+// How a file is opened, with the DOS meanings: access 0 read, 1 write,
+// 2 read and write; sharing 0 compatibility, 1 deny read and write, 2 deny
+// write, 3 deny read, 4 deny none. Sharing is kept among processes with
+// advisory locks, so it binds door processes, not other programs.
+struct OpenMode {
+  int access = 0;
+  int sharing = 4;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool isRegularFile = false;
+};
+
+struct FileStatus {
+  bool exists = false;
+  bool isDirectory = false;
+  bool isRegularFile = false;
+  bool readOnly = false;  // this process may not write it
+};
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+// Handles are small non-negative integers above 4: 0 to 4 are the standard
+// handles of the door's conventions and are never returned here.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file; never creates one. Returns a handle, or -1.
+  virtual int open(const std::string& path, OpenMode mode, FileError* error) = 0;
+  // Creates a file, or empties an existing one, open for writing. Returns a handle, or -1.
+  virtual int create(const std::string& path, FileError* error) = 0;
+  // Reads up to n bytes at the current position. Returns the count (0 at the
+  // end of the file), or -1.
+  virtual int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) = 0;
+  // Writes n bytes at the current position. Returns the count written, or -1.
+  virtual int64_t write(int handle, const uint8_t* data, size_t n, FileError* error) = 0;
+  // Writes n bytes at the end of the file as one indivisible append, so that
+  // lines appended by two processes at once never interleave. Returns the
+  // count written, or -1.
+  virtual int64_t append(int handle, const uint8_t* data, size_t n, FileError* error) = 0;
+  // Moves the position. Returns the new position from the start, or -1.
+  virtual int64_t seek(int handle, int64_t offset, SeekFrom from, FileError* error) = 0;
+  // Makes what was written durable (before a rename puts it in place).
+  virtual bool sync(int handle, FileError* error) = 0;
+  virtual bool close(int handle, FileError* error) = 0;
+  virtual bool remove(const std::string& path, FileError* error) = 0;
+  // Puts from in the place of to, replacing it in one step.
+  virtual bool rename(const std::string& from, const std::string& to, FileError* error) = 0;
+  virtual FileStatus status(const std::string& path) = 0;
+  // The entries of a directory, "." and ".." left out, in the host's order.
+  virtual std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) = 0;
+};
+
+}  // namespace talvenik::platform

@@ -1,0 +1,67 @@
+// The caller's line as the host provides it: a terminal device, the door's
+// standard input and output, an inherited descriptor or a TCP connection,
+// optionally speaking telnet. The serial driver above owns the ring buffer,
+// the flow control and the time-outs; a Line only moves bytes without ever
+// blocking and reports the modem lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace talvenik::platform {
+
+// Speed and data format of a line, as an open string names them.
+struct LineSettings {
+  int32_t baud = 0;
+  char parity = 'N';  // 'N', 'E' or 'O'
+  int dataBits = 8;   // 5..8
+  int stopBits = 1;   // 1 or 2
+  bool operator==(const LineSettings&) const = default;
+};
+
+class Line {
+ public:
+  // Closing restores the device as it was found (line settings, DTR and
+  // RTS) and never hangs the caller up.
+  virtual ~Line() = default;
+
+  // Moves up to max bytes that the host has delivered into buffer, without
+  // waiting. Returns the count; 0 when nothing is there. Telnet commands
+  // never reach the caller of this.
+  virtual size_t receive(uint8_t* buffer, size_t max) = 0;
+
+  // True when one byte can be written now without blocking (the transmitter
+  // is empty).
+  virtual bool transmitReady() = 0;
+
+  // Writes one byte; call only when transmitReady(). Returns false when the
+  // byte could not be written (the far end is gone).
+  virtual bool transmit(uint8_t byte) = 0;
+
+  // The carrier: DCD on a terminal device; on a pty, socket or stdio line,
+  // the far end's presence (end of file, hang-up or an I/O error lose it, and
+  // so does SIGHUP).
+  virtual bool carrierPresent() = 0;
+
+  // CTS from the far end; true on a line that has no modem lines.
+  virtual bool clearToSend() = 0;
+
+  // Drives RTS. On a line without modem lines this only records the level.
+  virtual void setRequestToSend(bool on) = 0;
+  virtual bool requestToSend() const = 0;
+
+  // Applies speed and data format. Returns false when the device refuses
+  // them; lines that have no such settings accept and ignore them.
+  virtual bool applySettings(const LineSettings& settings) = 0;
+
+  // The settings the device has now, if it has any.
+  virtual std::optional<LineSettings> currentSettings() = 0;
+
+  // Descriptor the host waits on for input, or -1 (simulated lines).
+  virtual int waitDescriptor() const { return -1; }
+};
+
+}  // namespace talvenik::platform
