@@ -1,0 +1,17 @@
+// One short message on the sysop's screen, centred on a row over a freshly
+// cleared bar. Never sent to the caller.
+#pragma once
+
+#include <string_view>
+
+#include "display/direct_video.h"
+
+namespace talvenik::serial {
+
+// Width 0 writes nothing. Otherwise clears width cells of the row from
+// column 1 with the bar attribute, then writes " text " from column
+// (80 - length) div 2 with the text attribute.
+void showStatusLine(display::DirectVideo& video, std::string_view text, int textAttribute,
+                    int barAttribute, int row, int width);
+
+}  // namespace talvenik::serial
