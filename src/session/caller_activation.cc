@@ -1,0 +1,157 @@
+#include "session/caller_activation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "session/leading_number.h"
+#include "session/return_to_board.h"
+#include "session/session_dialogue.h"
+#include "toolbox/clock_text.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+
+namespace {
+
+constexpr int kActivationSeconds = 60;
+constexpr int kReplySeconds = 60;
+constexpr int kBoxAttribute = 15;
+
+const std::string kBoxBorderTop = "      \xD6" + std::string(66, '\xC4') + "\xB7";
+const std::string kBoxBorderBottom = "      \xD3" + std::string(66, '\xC4') + "\xBD";
+
+const std::string& boxLine(int n) {
+  static const std::string lines[5] = {
+      kBoxBorderTop,
+      "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA",
+      "      \xBA If this is your first time to play Talvenik Box then you need to \xBA",
+      "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA",
+      kBoxBorderBottom,
+  };
+  return lines[n];
+}
+
+std::string twoDigits(int value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", std::clamp(value, 0, 99));
+  return buffer;
+}
+
+// Received text is searched as it grows; only its tail can still begin a
+// match, so no more than that is kept and scanned again.
+class GrowingText {
+ public:
+  explicit GrowingText(size_t longestPattern) : keep_(longestPattern > 0 ? longestPattern - 1 : 0) {}
+
+  void append(const std::string& bytes) {
+    searchFrom_ = text_.size();
+    text_ += bytes;
+  }
+
+  bool contains(const std::string& pattern) const {
+    const size_t overlap = pattern.empty() ? 0 : pattern.size() - 1;
+    const size_t from = searchFrom_ > overlap ? searchFrom_ - overlap : 0;
+    return toolbox::findText(static_cast<int>(from) + 1, text_, pattern) != 0;
+  }
+
+  // Drops what can no longer be part of a match.
+  void trim() {
+    if (text_.size() > keep_) text_.erase(0, text_.size() - keep_);
+    searchFrom_ = text_.size();
+  }
+
+ private:
+  size_t keep_;
+  std::string text_;
+  size_t searchFrom_ = 0;
+};
+
+}  // namespace
+
+int baseFromSetting(const std::string& text) {
+  const std::string last = text.size() > 3 ? text.substr(text.size() - 3) : text;
+  int value = 0;
+  for (char c : last) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else break;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+platform::Micros nextWholeSecond(platform::Platform& platform) {
+  return platform.now() + platform::microsToNextSecond(platform.localTime());
+}
+
+void setUpCallerLine(Door& door) {
+  const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
+  const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
+  if (base.empty() || irq.empty()) {
+    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
+  } else {
+    const int32_t irqNumber = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
+    door.serial.openPortAt(baseFromSetting(base), irqNumber);
+    door.serial.setFlowControl("RTS");
+  }
+  waitForActivation(door);
+}
+
+void waitForActivation(Door& door) {
+  serial::SerialDriver& serial = door.serial;
+  const std::string returning = "Returning to " + door.config.boardName;
+
+  serial.sendText("\x0C");
+  for (int i = 0; i < 9; ++i) serial.sendText("\r\n");
+  for (int n = 0; n < 5; ++n) {
+    serial.sendText(boxLine(n) + "\r\n");
+    door.video.printAt(boxLine(n), 11 + n, 1, kBoxAttribute);
+  }
+
+  const int32_t start = door.secondsNow();
+  GrowingText received(std::max<size_t>(door.protocol.activationWord.size(), 1));
+  int previous = -1000;  // no countdown shown yet
+  for (;;) {
+    if (!serial.carrierPresent()) returnToBoard(door, "");
+    const int remaining = kActivationSeconds - toolbox::elapsedSince(start, door.secondsNow());
+    if (remaining != previous) {
+      previous = remaining;
+      const std::string countdown = twoDigits(remaining);
+      serial.sendText("\x1b[11H\x1b[17C" + countdown);
+      door.video.printAt(countdown, 12, 18, kBoxAttribute);
+      if (const int waiting = serial.bytesWaiting(); waiting != 0) {
+        received.append(serial.readReceived(waiting));
+        if (received.contains(door.protocol.activationWord)) runSessionDialogue(door, true);
+        if (received.contains("\x1b")) returnToBoard(door, returning);
+        received.trim();
+      }
+    }
+    if (remaining < 1) returnToBoard(door, returning);
+    if (std::optional<platform::Key> key = door.platform.console().readKey()) {
+      if (key->character == 27) returnToBoard(door, returning);
+    }
+    door.platform.wait(nextWholeSecond(door.platform));
+  }
+}
+
+void waitForReply(Door& door, const std::string& expected) {
+  serial::SerialDriver& serial = door.serial;
+  const int32_t start = door.secondsNow();
+  GrowingText reply(std::max<size_t>(expected.size(), 1));
+  for (;;) {
+    if (const int waiting = serial.bytesWaiting(); waiting != 0) {
+      reply.append(serial.readReceived(waiting));
+      if (reply.contains(expected)) return;
+      reply.trim();
+    }
+    if (!serial.carrierPresent()) returnToBoard(door, "");
+    if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
+      returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
+    }
+    door.platform.wait(nextWholeSecond(door.platform));
+  }
+}
+
+}  // namespace talvenik::session

@@ -1,0 +1,64 @@
+// The records of one run of the door, owned by one object and passed to the
+// operations: what the start-up reads (drop file, configuration, program
+// directory, session end), the score tables, the screen buffers, and the
+// services the door works through (files, screen, serial driver, the
+// pseudo-random generator). Set up once; no globals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "display/direct_video.h"
+#include "display/screen_image.h"
+#include "platform/platform.h"
+#include "puzzle/score_file.h"
+#include "serial/port_driver.h"
+#include "session/protocol_constants.h"
+#include "toolbox/file_layer.h"
+#include "toolbox/random.h"
+
+namespace talvenik::session {
+
+// What the board's drop file tells the door about the caller and the line.
+struct DropFileInfo {
+  std::string commSpec;    // "COM2:19200,N,8,1", or "LOCAL"
+  std::string nodeTag;     // node number as three digits; empty until read
+  std::string callerName;  // the caller's full name
+  int32_t secondsLeft = 0;
+};
+
+// The sysop's configuration file.
+struct DoorConfig {
+  std::string boardName;
+  int32_t playLimitSeconds = 0;  // 0: no limit
+  std::array<std::string, 3> bulletinFiles;
+};
+
+struct Door {
+  explicit Door(platform::Platform& host);
+
+  platform::Platform& platform;
+  toolbox::FileLayer files;
+  toolbox::RandomGenerator random;
+  display::DirectVideo video;
+  serial::SerialDriver serial;
+  ProtocolConstants protocol;
+
+  std::string programDir;  // ends in "/", or empty for the current directory
+  DropFileInfo drop;
+  DoorConfig config;
+  int32_t sessionEnd = 0;  // seconds of day; may pass 86400
+  puzzle::ScoreTables scores;
+
+  display::ScreenImage workImage;
+  display::ScreenImage pictureImage;
+  display::ScreenImage savedScreen;
+
+  bool remote() const { return drop.commSpec != "LOCAL"; }
+
+  // Seconds since midnight of the clock's time of day, in whole seconds.
+  int32_t secondsNow();
+};
+
+}  // namespace talvenik::session

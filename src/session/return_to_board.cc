@@ -1,0 +1,43 @@
+#include "session/return_to_board.h"
+
+#include "platform/clock.h"
+
+namespace talvenik::session {
+
+std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code) {
+  if (code == 0) return "[" + tag + "]";
+  return "[" + tag + " ] " + toolbox::errorText(code);
+}
+
+void returnToBoard(Door& door, const std::string& message) {
+  if (door.remote()) {
+    if (door.serial.carrierPresent()) {
+      door.platform.sleepFor(30 * platform::kTickMicros);
+      if (!message.empty()) door.serial.sendText("\x1b[23H\x1b[0C" + message);
+    }
+    door.serial.flushReceive();
+    door.serial.closePort();
+  }
+  door.video.clearScreen();
+  door.video.setCursor(true, 1, 1);
+  throw SessionEnded{message};
+}
+
+void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
+  const platform::LocalTime now = door.platform.localTime();
+  const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +
+                           door.drop.nodeTag + "]: " + errorLogMessage(tag, code) + "\r\n";
+  const std::string log = door.programDir + "ERROR.LOG";
+  // Logging never logs about itself: failures here are passed over.
+  if (!door.files.fileExists(log)) door.files.createFile(log);
+  const int handle = door.files.openFile(log, 2, 4);
+  if (handle >= 0) {
+    // One indivisible append in place of size, seek and write: two nodes
+    // logging at once would otherwise write over each other's line.
+    door.files.appendBlock(handle, line);
+    door.files.closeFile(handle);
+  }
+  returnToBoard(door, "Returning to " + door.config.boardName);
+}
+
+}  // namespace talvenik::session

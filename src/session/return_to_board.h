@@ -1,0 +1,36 @@
+// The only two ways a run of the door ends. Both do their steps and then
+// throw SessionEnded, which only the program's entry point (and tests)
+// catch: unwinding lets the serial line and the sysop's terminal be restored
+// by their owners, and the program exits with status 0.
+#pragma once
+
+#include <string>
+
+#include "session/door.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik::session {
+
+// Thrown once the session is over; carries the message shown to the caller.
+struct SessionEnded {
+  std::string message;
+};
+
+// In a remote session: waits 30 ticks so what was sent last reaches the
+// caller, sends ESC "[23H" ESC "[0C" and the message when it is not empty,
+// discards what was received and closes the port. Then clears the local
+// screen with the cursor visible at row 1, column 1, and ends the session.
+// When the carrier is already gone there is nobody to wait for: the 30 ticks
+// are skipped.
+[[noreturn]] void returnToBoard(Door& door, const std::string& message);
+
+// Appends "MM-DD-YYYY HH:MM:SS [node]: [tag]" (code 0) or "... [tag ] text"
+// (any other code) and CR LF to programDir + "ERROR.LOG", creating it when
+// missing; a log that cannot be written is passed over. Then returns to the
+// board with "Returning to " + the board's name.
+[[noreturn]] void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code);
+
+// The message part of a log line, from a tag and a code.
+std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code);
+
+}  // namespace talvenik::session
