@@ -1,0 +1,100 @@
+// A door installation in a temporary directory on the simulated platform,
+// for the session's tests: the test writes DOOR.SYS, the configuration and
+// the score file, runs the door and looks at what it left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/simulated_platform.h"
+#include "puzzle/score_file.h"
+#include "session/door.h"
+#include "session/return_to_board.h"
+
+namespace talvenik::session {
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("talvenik-door-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    previous_ = std::filesystem::current_path();
+    // The board writes DOOR.SYS into the current directory; the installation
+    // is the program's directory. Here both are the same temporary folder.
+    std::filesystem::current_path(dir_);
+    platform_.setProgramPath((dir_ / "talvenik").string());
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static std::vector<std::string> dropLines() {
+    // Lines 1..18: port, speed, data bits, node, port speed, ... name, ... seconds left.
+    return {"COM2:", "19200", "8", "1", "38400", "Y", "Y", "Y", "Y", "Ann Caller", "Town",
+            "555", "555", "0", "1", "0", "60", "3600"};
+  }
+
+  static std::vector<std::string> configLines() {
+    return {"Test Board", "Sysop", "", "0", "B1.ANS", "B2.TXT", "B3.TXT", ""};
+  }
+
+  void writeLines(const std::string& name, const std::vector<std::string>& lines,
+                  const std::string& end = "\r\n") {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    writeFile(name, text);
+  }
+
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  std::string readFile(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // A complete installation for a caller on COM2 (or the given first line).
+  void writeInstallation(const std::string& port = "COM2:") {
+    std::vector<std::string> drop = dropLines();
+    drop[0] = port;
+    writeLines("DOOR.SYS", drop);
+    writeLines("TALVENIK.CFG", configLines());
+    writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(),
+                                                  ProtocolConstants{}.scoreKey));
+  }
+
+  // Runs fn on a fresh door and returns how the session ended.
+  template <typename Fn>
+  SessionEnded runDoor(Fn fn) {
+    door_ = std::make_unique<Door>(platform_);
+    try {
+      fn(*door_);
+    } catch (const SessionEnded& end) {
+      return end;
+    }
+    ADD_FAILURE() << "the session did not end";
+    return {};
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+  platform::SimulatedPlatform platform_;
+  std::unique_ptr<Door> door_;
+};
+
+}  // namespace talvenik::session

@@ -1,0 +1,204 @@
+#include "session/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include "session/door_fixture.h"
+#include "session/drop_file.h"
+
+namespace talvenik::session {
+namespace {
+
+class StartUpTest : public DoorFixture {
+ protected:
+  // Runs the whole start-up and returns what ERROR.LOG holds afterwards.
+  std::string runAndReadLog() {
+    runDoor([](Door& door) { startDoor(door); });
+    return readFile("ERROR.LOG");
+  }
+};
+
+TEST_F(StartUpTest, MissingDropFileIsLoggedWithEmptyNode) {
+  writeLines("TALVENIK.CFG", configLines());
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("12-22-2026 13:05:10 []: [DOOR.SYS does not exist]\r\n", readFile("ERROR.LOG"));
+  EXPECT_EQ("Returning to ", end.message);
+}
+
+TEST_F(StartUpTest, EachFailingStepIsLoggedWithItsTag) {
+  struct Case {
+    const char* what;
+    std::function<void(StartUpTest&)> damage;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"no configuration", [](StartUpTest& t) { std::filesystem::remove(t.dir_ / "TALVENIK.CFG"); },
+       "[001]: [TALVENIK.CFG (1) ] File not found\r\n"},
+      {"179 seconds left",
+       [](StartUpTest& t) {
+         auto drop = dropLines();
+         drop[17] = "179";
+         t.writeLines("DOOR.SYS", drop);
+       },
+       "[001]: [Not enough time to play Talvenik Box]\r\n"},
+      {"non-numeric time",
+       [](StartUpTest& t) {
+         auto drop = dropLines();
+         drop[17] = "lots";
+         t.writeLines("DOOR.SYS", drop);
+       },
+       "[001]: [Not enough time to play Talvenik Box]\r\n"},
+      {"ten-line drop file",
+       [](StartUpTest& t) {
+         auto drop = dropLines();
+         drop.resize(10);
+         t.writeLines("DOOR.SYS", drop);
+       },
+       "[001]: [DOOR.SYS (0) ] Input past end\r\n"},
+      {"drop file without line 18",
+       [](StartUpTest& t) {
+         auto drop = dropLines();
+         drop.resize(17);
+         t.writeLines("DOOR.SYS", drop);
+       },
+       "[001]: [DOOR.SYS (7) ] Input past end\r\n"},
+      {"caller name over 80 bytes",
+       [](StartUpTest& t) {
+         auto drop = dropLines();
+         drop[9] = std::string(81, 'n');
+         t.writeLines("DOOR.SYS", drop);
+       },
+       "[001]: [DOOR.SYS (6) ] Buffer too small\r\n"},
+      {"seven-line configuration",
+       [](StartUpTest& t) {
+         auto config = configLines();
+         config.resize(7);
+         t.writeLines("TALVENIK.CFG", config);
+       },
+       "[001]: [TALVENIK.CFG (9) ] Input past end\r\n"},
+      {"short score file", [](StartUpTest& t) { t.writeFile("UTIL5.TB", std::string(700, 'x')); },
+       "[001]: [SCORE FILE (2) ] Input past end\r\n"},
+      {"no score file", [](StartUpTest& t) { std::filesystem::remove(t.dir_ / "UTIL5.TB"); },
+       "[001]: [SCORE FILE (1) ] File not found\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeInstallation();
+    std::filesystem::remove(dir_ / "ERROR.LOG");
+    c.damage(*this);
+    EXPECT_EQ(std::string("12-22-2026 13:05:10 ") + c.logged, runAndReadLog());
+  }
+}
+
+TEST_F(StartUpTest, ErrorLogKeepsItsLinesAndGrows) {
+  writeFile("ERROR.LOG", "earlier line\r\n");
+  writeLines("TALVENIK.CFG", configLines());
+  const std::string line = "12-22-2026 13:05:10 []: [DOOR.SYS does not exist]\r\n";
+  runAndReadLog();
+  EXPECT_EQ("earlier line\r\n" + line + line, runAndReadLog());
+}
+
+TEST_F(StartUpTest, LocalSessionGetsPastTheStartUp) {
+  writeInstallation("COM0:");
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("LOCAL", door_->drop.commSpec);
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+  EXPECT_EQ(puzzle::freshScoreTables().table, door_->scores.table);
+}
+
+TEST_F(StartUpTest, FilesWithBareLineFeedsAndLowerCaseNamesRead) {
+  writeInstallation("COM0:");
+  std::filesystem::remove(dir_ / "DOOR.SYS");
+  writeLines("door.sys", [] { auto d = dropLines(); d[0] = "COM0:"; return d; }(), "\n");
+  writeLines("TALVENIK.CFG", configLines(), "\n");
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+  EXPECT_EQ("Ann Caller", door_->drop.callerName);
+  EXPECT_EQ("Test Board", door_->config.boardName);
+  EXPECT_EQ("B3.TXT", door_->config.bulletinFiles[2]);
+}
+
+TEST_F(StartUpTest, DropFileValues) {
+  struct Case {
+    const char* port;
+    const char* dataBits;
+    const char* speed;
+    const char* node;
+    const char* commSpec;
+    const char* nodeTag;
+  };
+  const Case cases[] = {
+      {"COM2:", "8", "38400", "1", "COM2:38400,N,8,1", "001"},
+      {"COM1:", "7", "2400", "12", "COM1:2400,E,7,1", "012"},
+      {" COM1: ", " 8 ", "2400", "1234", "COM1:2400,N,8,1", "234"},
+      {"COM0:", "8", "38400", "", "LOCAL", "000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commSpec);
+    auto drop = dropLines();
+    drop[0] = c.port;
+    drop[2] = c.dataBits;
+    drop[4] = c.speed;
+    drop[3] = c.node;
+    writeLines("DOOR.SYS", drop);
+    runDoor([](Door& door) {
+      readDropFile(door);
+      throw SessionEnded{};
+    });
+    EXPECT_EQ(c.commSpec, door_->drop.commSpec);
+    EXPECT_EQ(c.nodeTag, door_->drop.nodeTag);
+  }
+}
+
+TEST_F(StartUpTest, ComZeroIsRemoteWhenItsLineIsConfigured) {
+  auto drop = dropLines();
+  drop[0] = "COM0:";
+  writeLines("DOOR.SYS", drop);
+  platform_.setEnvironment("TALVENIK_COM0", "stdio");
+  runDoor([](Door& door) {
+    readDropFile(door);
+    throw SessionEnded{};
+  });
+  EXPECT_EQ("COM0:38400,N,8,1", door_->drop.commSpec);
+}
+
+TEST_F(StartUpTest, OnlineTimeIsCappedByThePlayLimit) {
+  struct Case {
+    const char* limitMinutes;
+    const char* secondsLeft;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"0", "5400", 5400}, {"", "5400", 5400},    {"10", "1500", 600}, {"10", "300", 300},
+      {"1.5", "5400", 90}, {"60", "5400", 3600}, {"-5", "900", 900},  {"", "180.5", 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.limitMinutes) + " / " + c.secondsLeft);
+    writeInstallation("COM0:");
+    auto drop = dropLines();
+    drop[0] = "COM0:";
+    drop[17] = c.secondsLeft;
+    writeLines("DOOR.SYS", drop);
+    auto config = configLines();
+    config[3] = c.limitMinutes;
+    writeLines("TALVENIK.CFG", config);
+    runDoor([](Door& door) { startDoor(door); });
+    EXPECT_EQ(c.expected, door_->drop.secondsLeft);
+  }
+}
+
+TEST_F(StartUpTest, SessionEndRunsPastMidnightWithoutWrapping) {
+  writeInstallation("COM0:");
+  platform_.advance(int64_t{38690} * 1000000);  // 13:05:10 to 23:50:00
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ(89400, door_->sessionEnd);
+}
+
+TEST(ProgramDirTest, IsTheDirectoryWithItsSlash) {
+  EXPECT_EQ("/bbs/door1/", programDirOf("/bbs/door1/talvenik"));
+  EXPECT_EQ("", programDirOf("talvenik"));
+  EXPECT_EQ("", programDirOf(""));
+}
+
+}  // namespace
+}  // namespace talvenik::session
