@@ -33,6 +33,10 @@ class Console {
   // Shows or hides the text cursor, at row and column counted from 1.
   virtual void setCursor(bool visible, int row, int column) = 0;
 
+  // False when the sysop's terminal shows no colours, so that the door
+  // adapts its images to a monochrome display.
+  virtual bool hasColours() const { return true; }
+
   // Descriptor the host waits on for keys, or -1.
   virtual int waitDescriptor() const { return -1; }
 };
