@@ -8,9 +8,12 @@
 
 namespace talvenik::serial {
 
-// Width 0 writes nothing. Otherwise clears width cells of the row from
+// Width 0 (or less) writes nothing. Otherwise clears width cells of the row from
 // column 1 with the bar attribute, then writes " text " from column
-// (80 - length) div 2 with the text attribute.
+// (80 - length) div 2 with the text attribute, so that the text is centred
+// on the 80 columns (a 20-character text takes columns 31 to 50). A text too
+// long for that (over 78 characters) starts at column 1 and is cut at
+// column 80: it never leaves its row.
 void showStatusLine(display::DirectVideo& video, std::string_view text, int textAttribute,
                     int barAttribute, int row, int width);
 
