@@ -1,0 +1,82 @@
+// The built door on a kernel pty, against a scripted remote client.
+#include <gtest/gtest.h>
+
+#include "tests/door_process.h"
+
+namespace talvenik::tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBox =
+    "      \xD6" + std::string(66, '\xC4') + "\xB7\r\n" +
+    "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA\r\n" +
+    "      \xBA If this is your first time to play Talvenik Box then you need to \xBA\r\n" +
+    "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
+    "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n";
+
+const std::string kIntro = "\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox +
+                           "\x1b[11H\x1b[17C60";
+
+class CallerActivationPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { door_.writeDropFile(); }
+
+  // The board name of the default installation's configuration.
+  std::string boardName() const {
+    const std::string config = door_.readFile("TALVENIK.CFG");
+    std::string name = config.substr(0, config.find_first_of("\r\n"));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+  }
+
+  DoorProcess door_;
+};
+
+TEST_F(CallerActivationPtyTest, IntroBoxThenCountdownThenAcknowledgement) {
+  door_.start();
+  EXPECT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  EXPECT_EQ("\x1b[11H\x1b[17C59", door_.readUntil("59", 3s));
+  door_.send("TBOXRUN");
+  const std::string got = door_.readUntil("TBOXGO", 3s);
+  EXPECT_TRUE(got.ends_with("TBOXGO")) << got;
+}
+
+TEST_F(CallerActivationPtyTest, ActivationWordInTwoPiecesIsRecognised) {
+  door_.start();
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  door_.send("TBO");
+  door_.readUntil("59", 3s);
+  door_.send("XRUN");
+  const std::string got = door_.readUntil("TBOXGO", 3s);
+  EXPECT_TRUE(got.ends_with("TBOXGO")) << got;
+}
+
+TEST_F(CallerActivationPtyTest, EscapeFromTheClientReturnsToTheBoard) {
+  door_.start();
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  door_.send("\x1b");
+  const std::string farewell = "\x1b[23H\x1b[0CReturning to " + boardName();
+  const std::string got = door_.readUntil(farewell, 5s);
+  EXPECT_TRUE(got.ends_with(farewell)) << got;
+  EXPECT_EQ(0, door_.waitForExit(3s));
+}
+
+TEST_F(CallerActivationPtyTest, HangingUpEndsTheDoorWithinASecond) {
+  door_.start();
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  door_.hangUp();
+  EXPECT_EQ(0, door_.waitForExit(1s));
+}
+
+TEST_F(CallerActivationPtyTest, CountdownRunningOutReturnsToTheBoard) {
+  door_.start();
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  const std::string farewell = "\x1b[11H\x1b[17C00\x1b[23H\x1b[0CReturning to " + boardName();
+  const std::string got = door_.readUntil(farewell, 66s);
+  EXPECT_TRUE(got.ends_with(farewell)) << got;
+  EXPECT_EQ(0, door_.waitForExit(3s));
+}
+
+}  // namespace
+}  // namespace talvenik::tests

@@ -1,0 +1,144 @@
+#include "tests/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace talvenik::tests {
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::filesystem::path buildDir() {
+  const char* dir = std::getenv("TALVENIK_BUILD_DIR");
+  return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+DoorProcess::DoorProcess() {
+  char pattern[] = "/tmp/talvenik-door-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  dir_ = pattern;
+  const std::filesystem::path build = buildDir();
+  // A link to the binary: the door finds its files beside the link.
+  std::filesystem::create_symlink(build / "talvenik", dir_ / "talvenik");
+  for (const auto& entry : std::filesystem::directory_iterator(build)) {
+    const std::string name = entry.path().filename().string();
+    const bool installed = name == "TALVENIK.CFG" || name.ends_with(".TB") || name.ends_with(".PUZ");
+    if (installed && entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / name);
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(dir_ / name, std::ios::binary) << bytes;
+}
+
+std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
+
+void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft) {
+  const char* lines[] = {port.c_str(), "19200", "8", "1", "19200", "Y", "Y", "Y", "Y",
+                         "Ann Caller", "Town", "555", "555", "0", "1", "0", "60",
+                         secondsLeft.c_str()};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  writeFile("DOOR.SYS", text);
+}
+
+void DoorProcess::start(const std::map<std::string, std::string>& settings) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("no pty");
+  }
+  slaveName_ = ptsname(master_);
+  const std::string program = (dir_ / "talvenik").string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    setsid();  // no controlling terminal: the door runs headless
+    setenv("TALVENIK_COM1", slaveName_.c_str(), 1);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+std::string DoorProcess::readUntil(const std::string& expected, milliseconds timeout) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!got.ends_with(expected)) {
+    const auto left = std::chrono::duration_cast<milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+    char byte;
+    // One byte at a time, so that nothing after the expected text is taken.
+    const ssize_t n = read(master_, &byte, 1);
+    if (n <= 0) {
+      if (n < 0 && errno == EAGAIN) continue;
+      break;
+    }
+    got += byte;
+  }
+  return got;
+}
+
+std::string DoorProcess::readFor(milliseconds duration) {
+  return readUntil(std::string(1, '\0') + "\xff-never-sent", duration);
+}
+
+void DoorProcess::send(const std::string& bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("write to pty");
+  }
+}
+
+void DoorProcess::hangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+int DoorProcess::waitForExit(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(5000);
+  }
+  return -1;
+}
+
+}  // namespace talvenik::tests

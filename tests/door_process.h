@@ -1,0 +1,60 @@
+// The built door run as the board runs it: in an installation of its own (a
+// temporary directory with a link to the binary and the default files),
+// its caller's line a kernel pty whose master side the test holds as the
+// caller's remote client.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace talvenik::tests {
+
+using std::chrono::milliseconds;
+
+class DoorProcess {
+ public:
+  // A fresh installation; the default files are copied from the build dir.
+  DoorProcess();
+  ~DoorProcess();  // kills the door if it still runs, removes the installation
+
+  const std::filesystem::path& dir() const { return dir_; }
+  void writeFile(const std::string& name, const std::string& bytes);
+  std::string readFile(const std::string& name) const;
+  // DOOR.SYS for a caller on the given port, CR LF line ends.
+  void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600");
+
+  // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
+  // and the extra settings given.
+  void start(const std::map<std::string, std::string>& settings = {});
+
+  // Reads from the pty until the bytes read end with expected, or until the
+  // time-out. Returns everything read.
+  std::string readUntil(const std::string& expected, milliseconds timeout);
+  // Reads whatever arrives during the time.
+  std::string readFor(milliseconds duration);
+  void send(const std::string& bytes);
+  // The client hangs up: closes the master side of the pty.
+  void hangUp();
+
+  // Waits for the door to end; returns its exit status, or -1 when it did
+  // not end in time (or ended by a signal).
+  int waitForExit(milliseconds timeout);
+
+  std::string slaveName() const { return slaveName_; }
+
+ private:
+  std::filesystem::path dir_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string slaveName_;
+};
+
+// The build directory, from TALVENIK_BUILD_DIR (set by CTest).
+std::filesystem::path buildDir();
+
+}  // namespace talvenik::tests
