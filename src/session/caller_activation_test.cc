@@ -1,0 +1,202 @@
+#include "session/caller_activation.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/simulated_line.h"
+#include "session/door_fixture.h"
+
+namespace talvenik::session {
+namespace {
+
+using platform::Key;
+using platform::SimulatedPeer;
+
+constexpr platform::Micros kSecond = 1'000'000;
+
+const std::string kIntro =
+    "\x0C\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "      \xD6" + std::string(66, '\xC4') + "\xB7\r\n" +
+    "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA\r\n" +
+    "      \xBA If this is your first time to play Talvenik Box then you need to \xBA\r\n" +
+    "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
+    "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n";
+
+std::string countdown(int from, int to) {
+  std::string text;
+  for (int n = from; n >= to; --n) {
+    text += "\x1b[11H\x1b[17C" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+  }
+  return text;
+}
+
+class CallerActivationTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    peer_ = SimulatedPeer::attach(platform_);
+  }
+
+  SessionEnded activate() {
+    return runDoor([](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      door.drop.nodeTag = "001";
+      door.config.boardName = "Test Board";
+      setUpCallerLine(door);
+    });
+  }
+
+  std::string screenRow(int row) const {
+    const platform::VideoMemory& video = platform_.simulatedConsole().video();
+    std::string text;
+    for (int column = 1; column <= 80; ++column) {
+      text += static_cast<char>(video.character((row - 1) * 80 + column - 1));
+    }
+    return text;
+  }
+
+  std::shared_ptr<SimulatedPeer> peer_;
+};
+
+TEST_F(CallerActivationTest, ActivationWordBringsTheAcknowledgement) {
+  peer_->deliverAt(2 * kSecond + 500'000, "TBOXRUN");
+  SessionEnded end = activate();
+  const std::string sent = peer_->sentText();
+  EXPECT_EQ(kIntro + countdown(60, 57) + "TBOXGO", sent.substr(0, sent.find("TBOXGO") + 6));
+  EXPECT_EQ("Returning to Test Board", end.message);
+}
+
+TEST_F(CallerActivationTest, BothScreensShowTheBoxAndTheCountdown) {
+  peer_->deliverAt(5 * kSecond + 1, "TBOXRUN");
+  std::string rowsAtFiftySix;
+  platform_.at(4 * kSecond + 500'000, [&] { rowsAtFiftySix = screenRow(12); });
+  activate();
+  EXPECT_EQ("      \xBA You have 56 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA",
+            rowsAtFiftySix.substr(0, 74));
+  const platform::VideoMemory& video = platform_.simulatedConsole().video();
+  EXPECT_EQ(15, video.attribute((11 - 1) * 80 + (7 - 1)));
+  EXPECT_EQ('\xD6', static_cast<char>(video.character((11 - 1) * 80 + (7 - 1))));
+}
+
+TEST_F(CallerActivationTest, ActivationWordInPiecesStillCounts) {
+  peer_->deliverAt(200'000, "TBO");
+  peer_->deliverAt(kSecond + 200'000, "XRUN");
+  activate();
+  EXPECT_NE(std::string::npos, peer_->sentText().find("TBOXGO"));
+}
+
+TEST_F(CallerActivationTest, WordAndEscapeTogetherStartTheSession) {
+  peer_->deliverAt(200'000, "\x1bTBOXRUN");
+  activate();
+  EXPECT_NE(std::string::npos, peer_->sentText().find("TBOXGO"));
+}
+
+TEST_F(CallerActivationTest, WaitEndsAfterSixtySecondsWithoutTheWord) {
+  // Letter case matters: this is not the activation word.
+  peer_->deliverAt(kSecond + 1, "tboxrun");
+  SessionEnded end = activate();
+  EXPECT_EQ(kIntro + countdown(60, 0) + "\x1b[23H\x1b[0CReturning to Test Board",
+            peer_->sentText());
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_FALSE(peer_->lineOpen());
+}
+
+TEST_F(CallerActivationTest, CountdownAcrossMidnightStillEndsAfterSixtySeconds) {
+  platform_.advance((int64_t{23 * 3600 + 59 * 60 + 30} - (13 * 3600 + 5 * 60 + 10)) * kSecond);
+  const platform::Micros started = platform_.now();
+  activate();
+  EXPECT_EQ(kIntro + countdown(60, 0) + "\x1b[23H\x1b[0CReturning to Test Board",
+            peer_->sentText());
+  EXPECT_LT(platform_.now() - started, 62 * kSecond);
+}
+
+TEST_F(CallerActivationTest, EscapeFromEitherSideReturnsToTheBoard) {
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local key" : "caller's key");
+    peer_ = SimulatedPeer::attach(platform_);
+    const platform::Micros at = platform_.now() + 3 * kSecond + 10;
+    if (local) {
+      platform_.at(at, [&] { platform_.simulatedConsole().pushKey(Key{27, 0}); });
+    } else {
+      peer_->deliverAt(at, "\x1b");
+    }
+    SessionEnded end = activate();
+    EXPECT_EQ("Returning to Test Board", end.message);
+    EXPECT_TRUE(peer_->sentText().ends_with("\x1b[23H\x1b[0CReturning to Test Board"));
+  }
+}
+
+TEST_F(CallerActivationTest, CarrierLossEndsAtOnceWithoutAMessage) {
+  peer_->dropCarrierAt(10 * kSecond + 300'000);
+  SessionEnded end = activate();
+  EXPECT_EQ("", end.message);
+  EXPECT_EQ(kIntro + countdown(60, 50), peer_->sentText());
+  EXPECT_LT(platform_.now(), 11 * kSecond);
+}
+
+TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
+  platform_.setEnvironment("TALVENIK_COM2", "/dev/caller-two");
+  platform_.setEnvironment("TALVENIK_COM4", "/dev/caller-four");
+  platform_.setEnvironment("WCBASEID", " 2E8 ");
+  peer_->deliverAt(kSecond, "\x1b");
+  activate();
+  platform_.setEnvironment("WCIRQID", "5");
+  peer_->deliverAt(platform_.now() + kSecond, "\x1b");
+  activate();
+  EXPECT_EQ((std::vector<std::string>{"/dev/caller-two", "/dev/caller-four"}),
+            peer_->openedSpecs());
+}
+
+TEST(BaseSettingTest, LastThreeCharactersReadAsHexadecimal) {
+  EXPECT_EQ(1000, baseFromSetting("3E8"));
+  EXPECT_EQ(1000, baseFromSetting("0x3E8"));
+  EXPECT_EQ(1000, baseFromSetting("&H3E8"));
+  EXPECT_EQ(744, baseFromSetting("2e8"));
+}
+
+class WaitForReplyTest : public CallerActivationTest {
+ protected:
+  SessionEnded waitFor(const std::string& expected, bool* returned) {
+    return runDoor([&](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      door.config.boardName = "Test Board";
+      door.serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+      waitForReply(door, expected);
+      *returned = true;
+      throw SessionEnded{"returned"};
+    });
+  }
+};
+
+TEST_F(WaitForReplyTest, ExpectedTextAmongOtherBytesIsFound) {
+  peer_->deliverAt(3 * kSecond, "xxve");
+  peer_->deliverAt(3 * kSecond + 500, "ryy");
+  bool returned = false;
+  waitFor("ver", &returned);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(3 * kSecond + 500, platform_.now());
+  EXPECT_EQ(0u, peer_->pendingInput());
+}
+
+TEST_F(WaitForReplyTest, SixtySecondsWithoutItTimeOutEvenAcrossMidnight) {
+  platform_.advance((int64_t{23 * 3600 + 59 * 60 + 40} - (13 * 3600 + 5 * 60 + 10)) * kSecond);
+  const platform::Micros started = platform_.now();
+  peer_->deliverAt(started + 30 * kSecond, "vex");
+  bool returned = false;
+  SessionEnded end = waitFor("ver", &returned);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ("TimeOut! Returning to Test Board", end.message);
+  EXPECT_TRUE(peer_->sentText().ends_with("\x1b[23H\x1b[0CTimeOut! Returning to Test Board"));
+  EXPECT_GE(platform_.now() - started, 60 * kSecond);
+  EXPECT_LT(platform_.now() - started, 63 * kSecond);
+}
+
+TEST_F(WaitForReplyTest, CarrierLossEndsWithoutAMessage) {
+  peer_->dropCarrierAt(5 * kSecond);
+  bool returned = false;
+  SessionEnded end = waitFor("ver", &returned);
+  EXPECT_EQ("", end.message);
+  EXPECT_EQ("", peer_->sentText());
+}
+
+}  // namespace
+}  // namespace talvenik::session
