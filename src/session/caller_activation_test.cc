@@ -134,7 +134,7 @@ TEST_F(CallerActivationTest, CarrierLossEndsAtOnceWithoutAMessage) {
 }
 
 TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
-  platform_.setEnvironment("TALVENIK_COM2", "/dev/caller-two");
+  platform_.setEnvironment("TALVENIK_COM1", "/dev/caller-one");
   platform_.setEnvironment("TALVENIK_COM4", "/dev/caller-four");
   platform_.setEnvironment("WCBASEID", " 2E8 ");
   peer_->deliverAt(kSecond, "\x1b");
@@ -142,7 +142,7 @@ TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
   platform_.setEnvironment("WCIRQID", "5");
   peer_->deliverAt(platform_.now() + kSecond, "\x1b");
   activate();
-  EXPECT_EQ((std::vector<std::string>{"/dev/caller-two", "/dev/caller-four"}),
+  EXPECT_EQ((std::vector<std::string>{"/dev/caller-one", "/dev/caller-four"}),
             peer_->openedSpecs());
 }
 
