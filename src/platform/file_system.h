@@ -1,7 +1,8 @@
 // The host's files, as the door's DOS-style file layer needs them. Paths are
 // host paths; names are not changed here (case folding and wildcards belong
 // to the file layer above). Every call reports failure through FileError and
-// never blocks on anything but the disk, never ends the program.
+// never blocks on anything but the disk (not on a lock, a pipe or a device),
+// never ends the program.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +44,13 @@ enum class DeviceError : int {
   kWriteProtected = 0,
   kUnknownUnit = 1,
   kDriveNotReady = 2,
+  kUnknownCommand = 3,
   kDataError = 4,
+  kBadRequestLength = 5,
   kSeekError = 6,
+  kUnknownMedia = 7,
   kSectorNotFound = 8,
+  kOutOfPaper = 9,
   kWriteFault = 10,
   kReadFault = 11,
   kGeneralFailure = 12,
@@ -59,8 +64,10 @@ struct FileError {
 
 // How a file is opened, with the DOS meanings: access 0 read, 1 write,
 // 2 read and write; sharing 0 compatibility, 1 deny read and write, 2 deny
-// write, 3 deny read, 4 deny none. Sharing is kept among processes with
-// advisory locks, so it binds door processes, not other programs.
+// write, 3 deny read, 4 deny none; compatibility mode denies reading and
+// writing to every other open. Sharing is kept with advisory locks, so it
+// binds door processes (and two opens in one process), not other programs.
+// Where the host's file system keeps no locks, sharing is not enforced.
 struct OpenMode {
   int access = 0;
   int sharing = 4;
@@ -82,19 +89,35 @@ struct FileStatus {
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 // Handles are small non-negative integers above 4: 0 to 4 are the standard
-// handles of the door's conventions and are never returned here.
+// handles of the door's conventions and are never returned here. A handle
+// that this FileSystem did not hand out (or has closed) fails with
+// kInvalidHandle in every call.
+inline constexpr int kFirstFileHandle = 5;
+
+// Every call that takes a FileError* fills it on failure and leaves it alone
+// on success; it may be null.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing file; never creates one. Returns a handle, or -1.
+  // Opens an existing regular file; never creates one. Returns a handle, or
+  // -1: kFileNotFound, kPathNotFound (a directory of the path is missing),
+  // kAccessDenied (no permission, or not a regular file), kSharingViolation
+  // (another open's sharing mode refuses this one, or this one's sharing
+  // mode refuses an open already there), kParameterOutOfRange (access above
+  // 2 or sharing above 4), ...
   virtual int open(const std::string& path, OpenMode mode, FileError* error) = 0;
-  // Creates a file, or empties an existing one, open for writing. Returns a handle, or -1.
+  // Creates a file, or empties an existing one, open for reading and writing
+  // with sharing deny write. An existing file is emptied only once the
+  // sharing check has passed. Returns a handle, or -1 (kAccessDenied for a
+  // directory, a read-only file or a directory that refuses a new file).
   virtual int create(const std::string& path, FileError* error) = 0;
   // Reads up to n bytes at the current position. Returns the count (0 at the
-  // end of the file), or -1.
+  // end of the file), or -1 (kAccessDenied on a handle opened write-only).
   virtual int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) = 0;
-  // Writes n bytes at the current position. Returns the count written, or -1.
+  // Writes n bytes at the current position. Returns the count written, or -1
+  // (kAccessDenied on a handle opened read-only). A count below n means the
+  // disk took no more: error then says why (kShortWrite when it is full).
   virtual int64_t write(int handle, const uint8_t* data, size_t n, FileError* error) = 0;
   // Writes n bytes at the end of the file as one indivisible append, so that
   // lines appended by two processes at once never interleave. Returns the
@@ -104,12 +127,20 @@ class FileSystem {
   virtual int64_t seek(int handle, int64_t offset, SeekFrom from, FileError* error) = 0;
   // Makes what was written durable (before a rename puts it in place).
   virtual bool sync(int handle, FileError* error) = 0;
+  // Releases the handle and its sharing; the handle is gone even when a
+  // failure (a late write error) is reported.
   virtual bool close(int handle, FileError* error) = 0;
+  // Removes a file (kAccessDenied for a directory).
   virtual bool remove(const std::string& path, FileError* error) = 0;
-  // Puts from in the place of to, replacing it in one step.
+  // Puts from in the place of to, replacing it in one step, and makes the
+  // change durable where the host can. kNotSameDevice across file systems.
   virtual bool rename(const std::string& from, const std::string& to, FileError* error) = 0;
+  // What is at path (symlinks followed); exists is false when nothing is or
+  // it cannot be looked at. Never fails otherwise.
   virtual FileStatus status(const std::string& path) = 0;
-  // The entries of a directory, "." and ".." left out, in the host's order.
+  // The entries of a directory, "." and ".." left out, in the host's order;
+  // symlinks are described by what they point at. kPathNotFound when the
+  // directory is missing.
   virtual std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) = 0;
 };
 

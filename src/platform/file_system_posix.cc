@@ -1,36 +1,466 @@
-// Placeholder until the POSIX file system lands: every call fails.
 #include "platform/file_system_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace talvenik::platform {
 
 namespace {
 
+// Sharing is kept in one-byte advisory locks this far into the file, where
+// no data of the door ever lies. Every open holds a shared lock on the bytes
+// that say what it does (reads, writes) and what it refuses (readers,
+// writers), and asks whether another open holds the byte it must not meet.
+constexpr off_t kLockBase = off_t{1} << 62;
+enum LockByte : off_t { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3 };
+
+struct Sharing {
+  bool reads = false;
+  bool writes = false;
+  bool deniesRead = false;
+  bool deniesWrite = false;
+};
+
+Sharing sharingOf(OpenMode mode) {
+  Sharing s;
+  s.reads = mode.access == 0 || mode.access == 2;
+  s.writes = mode.access == 1 || mode.access == 2;
+  // Compatibility mode (0) refuses other opens as deny read and write does.
+  s.deniesRead = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 3;
+  s.deniesWrite = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 2;
+  return s;
+}
+
+void report(FileError* error, FileError what) {
+  if (error) *error = what;
+}
+
+void report(FileError* error, FileCondition condition) { report(error, FileError{condition}); }
+
+void reportErrno(FileError* error, const std::string& path, FileOperation operation) {
+  report(error, fileErrorFromErrno(errno, path, operation));
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The door's handles must stay clear of 0 to 4 (and the kernel hands out
+// the lowest free number, which is below 5 when standard handles are closed).
+int raiseDescriptor(int fd) {
+  if (fd >= kFirstFileHandle) return fd;
+  const int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileHandle);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return raised;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool holdLock(int fd, LockByte byte) {
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase + byte;
+  lock.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether an open other than fd's holds a lock on the byte. Open-file-
+// description locks never report the asker's own.
+bool heldByAnother(int fd, LockByte byte) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase + byte;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
-  int open(const std::string&, OpenMode, FileError* e) override { return fail(e), -1; }
-  int create(const std::string&, FileError* e) override { return fail(e), -1; }
-  int64_t read(int, uint8_t*, size_t, FileError* e) override { return fail(e), -1; }
-  int64_t write(int, const uint8_t*, size_t, FileError* e) override { return fail(e), -1; }
-  int64_t append(int, const uint8_t*, size_t, FileError* e) override { return fail(e), -1; }
-  int64_t seek(int, int64_t, SeekFrom, FileError* e) override { return fail(e), -1; }
-  bool sync(int, FileError* e) override { return fail(e), false; }
-  bool close(int, FileError* e) override { return fail(e), false; }
-  bool remove(const std::string&, FileError* e) override { return fail(e), false; }
-  bool rename(const std::string&, const std::string&, FileError* e) override {
-    return fail(e), false;
+  ~PosixFileSystem() override {
+    for (const auto& [handle, file] : files_) {
+      if (file.lockFd != handle) ::close(file.lockFd);
+      ::close(handle);
+    }
   }
-  FileStatus status(const std::string&) override { return {}; }
-  std::vector<DirectoryEntry> list(const std::string&, FileError* e) override {
-    return fail(e), std::vector<DirectoryEntry>{};
+
+  int open(const std::string& path, OpenMode mode, FileError* error) override {
+    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+      report(error, FileCondition::kParameterOutOfRange);
+      return -1;
+    }
+    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
+    const int fd =
+        openRetrying(path.c_str(), kAccessFlags[mode.access] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return -1;
+    }
+    return admit(fd, path, mode, false, error);
+  }
+
+  int create(const std::string& path, FileError* error) override {
+    // Not O_TRUNC: a file another door holds must not be emptied before the
+    // sharing check has refused this open.
+    int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == EACCES) {
+      // A file this process may write but not read.
+      fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    }
+    if (fd < 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return -1;
+    }
+    return admit(fd, path, OpenMode{2, 2}, true, error);
+  }
+
+  int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) override {
+    const std::optional<OpenFile> file = find(handle, error);
+    if (!file) return -1;
+    if (!file->sharing.reads) {
+      report(error, FileCondition::kAccessDenied);
+      return -1;
+    }
+    ssize_t got;
+    do {
+      got = ::read(handle, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) reportErrno(error, "", FileOperation::kRead);
+    return got;
+  }
+
+  int64_t write(int handle, const uint8_t* data, size_t n, FileError* error) override {
+    const std::optional<OpenFile> file = find(handle, error);
+    if (!file) return -1;
+    if (!file->sharing.writes) {
+      report(error, FileCondition::kAccessDenied);
+      return -1;
+    }
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t put = ::write(handle, data + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        reportErrno(error, "", FileOperation::kWrite);
+        return done == 0 ? -1 : static_cast<int64_t>(done);
+      }
+      if (put == 0) {
+        report(error, FileCondition::kShortWrite);
+        break;
+      }
+      done += static_cast<size_t>(put);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t append(int handle, const uint8_t* data, size_t n, FileError* error) override {
+    const std::optional<OpenFile> file = find(handle, error);
+    if (!file) return -1;
+    if (!file->sharing.writes) {
+      report(error, FileCondition::kAccessDenied);
+      return -1;
+    }
+    // One system call that finds the end and writes there under the inode's
+    // lock: a retry of the remainder could land after another process's line.
+    struct iovec piece = {const_cast<uint8_t*>(data), n};
+    ssize_t put;
+    do {
+      put = ::pwritev2(handle, &piece, 1, -1, RWF_APPEND);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+      put = appendWithFlag(handle, data, n);
+    }
+    if (put < 0) {
+      reportErrno(error, "", FileOperation::kWrite);
+      return -1;
+    }
+    if (static_cast<size_t>(put) < n) report(error, FileCondition::kShortWrite);
+    return put;
+  }
+
+  int64_t seek(int handle, int64_t offset, SeekFrom from, FileError* error) override {
+    if (!find(handle, error)) return -1;
+    const int whence = from == SeekFrom::kStart ? SEEK_SET
+                       : from == SeekFrom::kEnd ? SEEK_END
+                                                : SEEK_CUR;
+    const off_t position = ::lseek(handle, offset, whence);
+    if (position < 0) reportErrno(error, "", FileOperation::kOther);
+    return position;
+  }
+
+  bool sync(int handle, FileError* error) override {
+    if (!find(handle, error)) return false;
+    int result;
+    do {
+      result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) reportErrno(error, "", FileOperation::kWrite);
+    return result == 0;
+  }
+
+  bool close(int handle, FileError* error) override {
+    int lockFd;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto it = files_.find(handle);
+      if (it == files_.end()) {
+        report(error, FileCondition::kInvalidHandle);
+        return false;
+      }
+      lockFd = it->second.lockFd;
+      files_.erase(it);
+    }
+    if (lockFd != handle) ::close(lockFd);
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never retried.
+    if (::close(handle) != 0 && errno != EINTR) {
+      reportErrno(error, "", FileOperation::kWrite);
+      return false;
+    }
+    return true;
+  }
+
+  bool remove(const std::string& path, FileError* error) override {
+    if (::unlink(path.c_str()) != 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return false;
+    }
+    return true;
+  }
+
+  bool rename(const std::string& from, const std::string& to, FileError* error) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      // ENOENT is about whichever of the two is missing.
+      struct stat st;
+      const bool fromThere = ::stat(from.c_str(), &st) == 0;
+      reportErrno(error, fromThere ? to : from, FileOperation::kOther);
+      return false;
+    }
+    // The new name is durable only once its directory is on the disk too.
+    const int dir = openRetrying(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+
+  FileStatus status(const std::string& path) override {
+    FileStatus result;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return result;
+    result.exists = true;
+    result.isDirectory = S_ISDIR(st.st_mode);
+    result.isRegularFile = S_ISREG(st.st_mode);
+    result.readOnly = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    return result;
+  }
+
+  std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) override {
+    std::vector<DirectoryEntry> entries;
+    const std::string dirPath = directory.empty() ? "." : directory;
+    DIR* dir = ::opendir(dirPath.c_str());
+    if (!dir) {
+      // The directory is itself the missing part of the path of any entry.
+      reportErrno(error, dirPath + "/.", FileOperation::kOther);
+      return entries;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (!d) {
+        if (errno != 0) reportErrno(error, dirPath, FileOperation::kRead);
+        break;
+      }
+      const std::string name = d->d_name;
+      if (name == "." || name == "..") continue;
+      DirectoryEntry entry{name};
+      if (d->d_type == DT_REG || d->d_type == DT_DIR) {
+        entry.isRegularFile = d->d_type == DT_REG;
+        entry.isDirectory = d->d_type == DT_DIR;
+      } else {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0) {
+          entry.isRegularFile = S_ISREG(st.st_mode);
+          entry.isDirectory = S_ISDIR(st.st_mode);
+        }
+      }
+      entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
   }
 
  private:
-  static void fail(FileError* e) {
-    if (e) e->condition = FileCondition::kInvalidFunction;
+  struct OpenFile {
+    Sharing sharing;
+    int lockFd = -1;  // the open that holds the sharing locks: the handle itself, or a companion
+  };
+
+  std::optional<OpenFile> find(int handle, FileError* error) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = files_.find(handle);
+    if (it == files_.end()) {
+      report(error, FileCondition::kInvalidHandle);
+      return std::nullopt;
+    }
+    return it->second;
   }
+
+  // Takes a freshly opened descriptor into the table once it is a regular
+  // file above the standard handles whose sharing agrees with the opens
+  // already there; closes it otherwise.
+  int admit(int fd, const std::string& path, OpenMode mode, bool truncate, FileError* error) {
+    fd = raiseDescriptor(fd);
+    if (fd < 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      report(error, FileCondition::kAccessDenied);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    OpenFile file{sharingOf(mode), fd};
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+      file.sharing.reads = false;  // a file create() could only open for writing
+      file.lockFd = companionFor(fd, path);
+    }
+    if (!shareWithOthers(file)) {
+      if (file.lockFd != fd) ::close(file.lockFd);
+      ::close(fd);
+      report(error, FileCondition::kSharingViolation);
+      return -1;
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+      reportErrno(error, path, FileOperation::kWrite);
+      if (file.lockFd != fd) ::close(file.lockFd);
+      ::close(fd);
+      return -1;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    files_[fd] = file;
+    return fd;
+  }
+
+  // Shared locks need a descriptor open for reading; a write-only handle
+  // keeps them on a read-only companion of the same file. Without one (no
+  // read permission), its checks still run but others cannot see it.
+  static int companionFor(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int companion = openRetrying(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (companion < 0)
+      companion = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (companion >= 0) companion = raiseDescriptor(companion);
+    return companion >= 0 ? companion : fd;
+  }
+
+  // Locks first, checks after: of two opens racing each other at least one
+  // sees the other's locks, so both may fail but never both succeed where
+  // their modes clash. Nothing here waits.
+  static bool shareWithOthers(const OpenFile& file) {
+    const Sharing& s = file.sharing;
+    const int fd = file.lockFd;
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_WRONLY) {
+      const bool holds[] = {s.reads, s.writes, s.deniesRead, s.deniesWrite};
+      for (off_t byte = kReading; byte <= kDenyingWrite; ++byte) {
+        if (!holds[byte] || holdLock(fd, static_cast<LockByte>(byte))) continue;
+        // A file system without locks: sharing cannot be kept there.
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return true;
+        return false;  // another program holds the byte exclusively
+      }
+    }
+    return !((s.reads && heldByAnother(fd, kDenyingRead)) ||
+             (s.writes && heldByAnother(fd, kDenyingWrite)) ||
+             (s.deniesRead && heldByAnother(fd, kReading)) ||
+             (s.deniesWrite && heldByAnother(fd, kWriting)));
+  }
+
+  // For hosts whose pwritev2 lacks RWF_APPEND: O_APPEND for the one write.
+  static ssize_t appendWithFlag(int handle, const uint8_t* data, size_t n) {
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_APPEND) != 0) return -1;
+    ssize_t put;
+    do {
+      put = ::write(handle, data, n);
+    } while (put < 0 && errno == EINTR);
+    const int saved = errno;
+    ::fcntl(handle, F_SETFL, flags);
+    errno = saved;
+    return put;
+  }
+
+  std::mutex mutex_;
+  std::map<int, OpenFile> files_;
 };
 
 }  // namespace
+
+FileError fileErrorFromErrno(int errorNumber, const std::string& path, FileOperation operation) {
+  switch (errorNumber) {
+    case ENOENT:
+      return {path.empty() || isDirectory(directoryOf(path)) ? FileCondition::kFileNotFound
+                                                             : FileCondition::kPathNotFound};
+    case ENOTDIR:
+      return {FileCondition::kPathNotFound};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return {FileCondition::kAccessDenied};
+    case EMFILE:
+    case ENFILE:
+      return {FileCondition::kTooManyOpenFiles};
+    case EBADF:
+      return {FileCondition::kInvalidHandle};
+    case ENOSPC:
+    case EDQUOT:
+      return {FileCondition::kShortWrite};
+    case EIO:
+      return {FileCondition::kDevice, operation == FileOperation::kRead
+                                          ? DeviceError::kReadFault
+                                          : DeviceError::kGeneralFailure};
+    case EROFS:
+      return {FileCondition::kDevice, DeviceError::kWriteProtected};
+    case ENAMETOOLONG:
+      return {FileCondition::kBadName};
+    case EEXIST:
+      return {FileCondition::kFileExists};
+    case EXDEV:
+      return {FileCondition::kNotSameDevice};
+    default:
+      return {FileCondition::kOther};
+  }
+}
 
 std::unique_ptr<FileSystem> newPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

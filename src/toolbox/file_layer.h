@@ -4,10 +4,23 @@
 // text, size -1, count 0, a buffer partly filled. Nothing here throws, blocks
 // on a prompt or ends the program.
 //
-// Names are host paths. When the exact name is missing, a name that differs
-// only in letter case is used instead, as a DOS installation copied to Linux
-// expects. fileExists, countFiles and listFiles take DOS wildcards (* and ?)
-// in the last part of the name, matched as DOS matches them.
+// Names are host paths of 1 to 64 characters (fileExists: 79); others fail
+// with 64 before the host is asked, as do names holding a NUL byte. When the
+// exact name is missing, a name that differs only in letter case is used
+// instead (in the directories of the path too), as a DOS installation copied
+// to Linux expects; of several such, the first in byte order.
+//
+// fileExists, countFiles and listFiles take DOS wildcards (* and ?) in the
+// last part of the name, matched as DOS matches 8.3 names: the name and the
+// extension (after the last dot; empty without one) are matched separately,
+// '*' takes the rest of its part, '?' one character or nothing at the end of
+// its part, letters without regard to case. So "FIG*.PUZ" finds fig1.puz but
+// not FIG1.PUZ.BAK, and "*" only names without an extension ("*.*" finds
+// all). Only regular files match.
+//
+// Sharing modes bind other door processes and other opens of this one; they
+// are kept with advisory locks, never waited for: a clash fails at once
+// with 86.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +38,10 @@ using FileErrorCode = int16_t;
 // text (0, 127, negative, 128 and above) gives "Undefined error".
 std::string errorText(int code);
 
-// The code for a failure condition of the platform (the condition table), or
-// for a device failure (the device-error table).
+// The code for a failure condition of the platform (the condition table:
+// 2 -> 53, 3 -> 76, 5 -> 75, ...; conditions above 33 count as 33, 127), or
+// for a device failure (the device-error table: write-protected 70, read
+// fault 57, ...; device numbers above 12 give 127).
 FileErrorCode codeForError(const platform::FileError& error);
 
 class FileLayer {
@@ -35,15 +50,17 @@ class FileLayer {
 
   // Opens an existing file. access: 0 read, 1 write, 2 both; sharing: 0
   // compatibility, 1 deny read and write, 2 deny write, 3 deny read, 4 deny
-  // none. Returns the handle, or -1 (82 for a bad access or sharing value, 64
-  // for an empty name or one over 64 characters).
+  // none. Returns the handle (5 or above), or -1: 82 for a bad access or
+  // sharing value, 64 for a bad name, 53 file not found, 76 path not found,
+  // 75 access denied (a directory too), 86 a sharing clash.
   int openFile(const std::string& name, int access, int sharing);
 
   // One line of at most maxLength bytes. A line ends at CR (the byte after
   // the CR is consumed too, whatever it is) or at a bare LF. A trailing byte
   // 26 is dropped. 62 at the end of the file; 83 when maxLength bytes came
   // without a line end (the bytes are still returned and the next call goes
-  // on after them); 83 for maxLength 0.
+  // on after them); 83 for maxLength 0 or less. At most 32767 bytes are
+  // read, whatever maxLength says.
   std::string readLine(int handle, int maxLength);
 
   // Fills buffer with exactly buffer.size() bytes; fewer arriving leaves the
@@ -56,43 +73,60 @@ class FileLayer {
 
   // Writes all of data at the end of the file in one indivisible step, so
   // that two processes appending at once never interleave within a block.
+  // Empty data sets 83; 61 when the disk takes fewer.
   void appendBlock(int handle, std::string_view data);
 
-  // Handles 0 to 4 are never closed (52).
+  // Handles 0 to 4 are never closed (52); nor is a handle this layer's file
+  // system did not open (52).
   void closeFile(int handle);
 
-  // The file's size; the position is left where it was. -1 on failure.
+  // The file's size; the position is left where it was. -1 on failure. A
+  // size past 2 GiB reads as INT32_MAX.
   int32_t fileSize(int handle);
 
   // Moves to a byte offset from the start (0 is the first byte). Handle 0: 52.
   void seekFile(int handle, int32_t position);
 
   // Creates the file, or empties an existing one, and closes it. A read-only
-  // file fails with 87.
+  // file fails with 87, a directory that refuses a new file with 67, a file
+  // another door holds for writing or with deny write with 86 (and is left
+  // as it was).
   void createFile(const std::string& name);
 
   void deleteFile(const std::string& name);
 
-  // Writes a whole file through a temporary file beside it, renamed into
-  // place, so that a crash never leaves it half written.
+  // Writes a whole file (data may be empty) through a temporary file beside
+  // it ("name.~0", or ".~1" ... while another door is writing one), synced
+  // and renamed into place, so that a crash or a failing disk never leaves
+  // it half written: after any failure the file holds its old content, and
+  // the temporary file is removed where the disk allows. A read-only target
+  // fails with 87 and stays as it was.
   void replaceFile(const std::string& name, std::string_view data);
 
   // True when at least one regular file matches (directories never do).
-  // Leaves lastFileError() alone.
+  // Leaves lastFileError() alone. An empty name, or one longer than 79
+  // characters, is false.
   bool fileExists(const std::string& name);
 
-  // How many regular files match; 0 with no error when none does.
+  // How many regular files match; 0 with no error when none does; 0 with 76
+  // when the directory is missing, 64 for a bad name.
   int countFiles(const std::string& pattern);
 
   // The names of the matching files (name only, no directory), each padded
-  // with blanks to 12 characters, at most capacity of them, in a stable
-  // order (by name).
+  // with blanks to 12 characters (a longer host name is kept whole), at most
+  // capacity of them, in a stable order (by name). Errors as countFiles.
   std::vector<std::string> listFiles(const std::string& pattern, int capacity);
 
   FileErrorCode lastFileError() const { return lastError_; }
   bool fileFailed() const { return lastError_ != 0; }
 
  private:
+  void fail(const platform::FileError& error);
+  void fail(platform::FileCondition condition);
+  void failCreate(const std::string& path, const platform::FileError& error);
+  std::string resolve(const std::string& path);
+  std::vector<std::string> matchingFiles(const std::string& pattern, platform::FileError* error);
+
   platform::FileSystem& files_;
   FileErrorCode lastError_ = 0;
 };
