@@ -7,7 +7,8 @@
 
 namespace talvenik::toolbox {
 
-// Seconds since midnight of an HH:MM:SS text.
+// Seconds since midnight of an HH:MM:SS text (a ':' before each pair of
+// digits is skipped). Any other text gives some value, never a fault.
 int32_t secondsOfDay(std::string_view clockText);
 
 // HH:MM:SS of |seconds|. From 100 hours on the hours take as many digits as

@@ -34,7 +34,10 @@ int charCode(std::string_view text);
 void scrambleText(std::string& text, std::string_view key);
 
 // Sorts entries first .. first + count - 1 (0-based here) in place, bytes
-// compared unsigned and a prefix before the longer text.
+// compared unsigned and a prefix before the longer text; descending reverses
+// the order; no list is too long or too badly ordered for it. Nothing happens
+// for count < 1 or a first outside the list; a range that runs past the end
+// sorts the entries that are there.
 void sortTexts(std::vector<std::string>& list, int first, int count, bool descending);
 
 }  // namespace talvenik::toolbox
