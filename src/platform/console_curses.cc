@@ -1,29 +1,386 @@
-// Placeholder until the terminal console lands: a headless console.
-#include <array>
+// The sysop's console on the host: the video memory in process memory or in
+// a mapped screen file, shown on the door's terminal through ncursesw when it
+// has one of its own, headless otherwise.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console_render.h"
 #include "platform/host_platform.h"
 
 namespace talvenik::platform {
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// Video memory: 4000 bytes, in a mapped file when one is named, so that every
+// write is visible there at once.
+
+class VideoStore {
+ public:
+  explicit VideoStore(const std::string& screenFile) : video_(local_.data()) {
+    local_.fill(0);
+    if (!screenFile.empty()) mapFile(screenFile);
+    // A fresh screen: blanks in light grey on black.
+    for (int cell = 0; cell < kScreenCells; ++cell) video_.setCell(cell, ' ', 7);
+  }
+  ~VideoStore() {
+    if (mapped_ != nullptr) munmap(mapped_, kVideoBytes);
+  }
+  VideoStore(const VideoStore&) = delete;
+  VideoStore& operator=(const VideoStore&) = delete;
+
+  VideoMemory& video() { return video_; }
+
+ private:
+  void mapFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(kVideoBytes) &&
+        ftruncate(fd, static_cast<off_t>(kVideoBytes)) != 0) {
+      close(fd);
+      return;
+    }
+    void* bytes = mmap(nullptr, kVideoBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (bytes == MAP_FAILED) return;
+    mapped_ = bytes;
+    video_ = VideoMemory(static_cast<uint8_t*>(bytes));
+  }
+
+  std::array<uint8_t, kVideoBytes> local_{};
+  void* mapped_ = nullptr;
+  VideoMemory video_;
+};
+
 class HeadlessConsole : public Console {
  public:
-  HeadlessConsole() : video_(bytes_.data()) {}
-  VideoMemory& video() override { return video_; }
+  explicit HeadlessConsole(const std::string& screenFile) : store_(screenFile) {}
+  VideoMemory& video() override { return store_.video(); }
   void present() override {}
   std::optional<Key> readKey() override { return std::nullopt; }
   void setCursor(bool, int, int) override {}
 
  private:
-  std::array<uint8_t, kVideoBytes> bytes_{};
-  VideoMemory video_;
+  VideoStore store_;
+};
+
+// ---------------------------------------------------------------------------
+// Restoring the terminal at every exit. A signal handler can reach nothing
+// but globals, so what it needs lives here, written once before the terminal
+// is changed and read only by the restore.
+
+struct TerminalRestore {
+  volatile sig_atomic_t active = 0;
+  termios original{};
+  bool haveOriginal = false;
+  char reset[256] = {};
+  size_t resetLength = 0;
+};
+TerminalRestore terminalRestore;
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void restoreTerminalNow() {
+  if (!terminalRestore.active) return;
+  terminalRestore.active = 0;
+  if (terminalRestore.resetLength > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, terminalRestore.reset, terminalRestore.resetLength);
+    (void)ignored;
+  }
+  if (terminalRestore.haveOriginal) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+  }
+}
+
+extern "C" void restoreAndReraise(int signal) {
+  restoreTerminalNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+extern "C" void restoreAtExit() { restoreTerminalNow(); }
+
+// The signals that end the program by default. A signal that already has a
+// handler (the line's SIGHUP, which counts as carrier loss and ends the
+// session in order) or is ignored is left as it is.
+void installRestoreHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreAtExit);
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) continue;
+    struct sigaction action {};
+    action.sa_handler = restoreAndReraise;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void appendCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  const size_t length = std::strlen(value);
+  if (terminalRestore.resetLength + length > sizeof terminalRestore.reset) return;
+  std::memcpy(terminalRestore.reset + terminalRestore.resetLength, value, length);
+  terminalRestore.resetLength += length;
+}
+
+int64_t monotonicMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
+}
+
+// ---------------------------------------------------------------------------
+
+class CursesConsole : public Console {
+ public:
+  // Takes over the terminal; check ready() before use.
+  explicit CursesConsole(const std::string& screenFile) : store_(screenFile) {
+    std::setlocale(LC_ALL, "");
+    if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    unicode_ = utf8Locale();
+
+    terminalRestore.haveOriginal = tcgetattr(STDIN_FILENO, &terminalRestore.original) == 0;
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return;
+    set_term(screen_);
+    if (!hasCursorAddressing()) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return;
+    }
+    terminalRestore.resetLength = 0;
+    appendCapability("sgr0");
+    appendCapability("cnorm");
+    appendCapability("rmkx");
+    appendCapability("rmcup");
+    terminalRestore.active = 1;
+    installRestoreHandlers();
+
+    raw();  // Ctrl-C and Ctrl-Z are keys of the door, not signals
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+    setUpColours();
+    clearok(curscr, TRUE);
+  }
+
+  ~CursesConsole() override {
+    if (screen_ == nullptr) return;
+    endwin();
+    terminalRestore.active = 0;
+    if (terminalRestore.haveOriginal) {
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+    }
+    delscreen(screen_);
+  }
+
+  bool ready() const { return screen_ != nullptr; }
+
+  static bool hasCursorAddressing() {
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  }
+
+  VideoMemory& video() override { return store_.video(); }
+
+  void present() override {
+    // The terminal is much faster than the screens the animations were
+    // timed on; a short minimum between frames keeps each step visible.
+    const int64_t now = monotonicMicros();
+    if (now < nextPresent_) {
+      const int64_t wait = nextPresent_ - now;
+      timespec ts{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
+      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+      }
+    }
+    draw();
+    nextPresent_ = monotonicMicros() + kFrameMicros;
+  }
+
+  std::optional<Key> readKey() override {
+    for (;;) {
+      wint_t wch = 0;
+      const int kind = wget_wch(stdscr, &wch);
+      if (kind == ERR) return std::nullopt;
+      if (kind == KEY_CODE_YES) {
+        if (wch == KEY_RESIZE) {
+          hasLast_ = false;
+          clearok(curscr, TRUE);
+          draw();
+          continue;
+        }
+        if (std::optional<Key> key = functionKey(static_cast<int>(wch))) return key;
+        continue;  // a key the door has no code for
+      }
+      if (wch == '\n' || wch == '\r') return Key{13, 0};
+      if (wch == 127) return Key{8, 0};
+      if (wch < 0x80) return Key{static_cast<uint8_t>(wch), 0};
+      if (std::optional<uint8_t> byte = cp437Of(static_cast<char32_t>(wch))) return Key{*byte, 0};
+    }
+  }
+
+  void setCursor(bool visible, int row, int column) override {
+    cursorVisible_ = visible;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    curs_set(visible ? 1 : 0);
+    move(row - 1, column - 1);
+    refresh();
+  }
+
+  bool hasColours() const override { return colourMode_ != ColourMode::kNone; }
+
+  int waitDescriptor() const override { return STDIN_FILENO; }
+
+ private:
+  enum class ColourMode { kNone, kEight, kSixteen };
+  static constexpr int64_t kFrameMicros = 2800;
+
+  void setUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    // Every combination gets a pair of its own, so that the PC's light grey
+    // on black stays that even on a terminal with another default.
+    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+      colourMode_ = ColourMode::kSixteen;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) init_pair(short(1 + bg * 16 + fg), short(fg), short(bg));
+      }
+    } else if (COLORS >= 8 && COLOR_PAIRS > 56) {
+      // Too few pairs for all 64: a colour on itself is drawn as a blank.
+      colourMode_ = ColourMode::kEight;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 8; ++fg) {
+          if (fg != bg) init_pair(short(eightColourPair(fg, bg)), short(fg), short(bg));
+        }
+      }
+    }
+  }
+
+  static int eightColourPair(int foreground, int background) {
+    return 1 + background * 7 + (foreground < background ? foreground : foreground - 1);
+  }
+
+  void cellOf(uint8_t character, uint8_t attribute, cchar_t* out) const {
+    const CellStyle style = styleOf(attribute);
+    attr_t attrs = A_NORMAL;
+    int pair = 0;
+    switch (colourMode_) {
+      case ColourMode::kSixteen:
+        pair = 1 + style.background * 16 + style.foreground + (style.bright ? 8 : 0);
+        break;
+      case ColourMode::kEight:
+        if (style.bright) attrs |= A_BOLD;
+        if (style.foreground != style.background) {
+          pair = eightColourPair(style.foreground, style.background);
+        } else if (style.bright) {
+          pair = eightColourPair(style.background == 7 ? 0 : 7, style.background);
+        } else {
+          pair = eightColourPair(style.background == 7 ? 0 : 7, style.background);
+          character = ' ';
+        }
+        break;
+      case ColourMode::kNone:
+        if (style.bright) attrs |= A_BOLD;
+        if (style.background != 0 && style.foreground == 0) attrs |= A_REVERSE;
+        break;
+    }
+    if (style.blink) attrs |= A_BLINK;
+    wchar_t text[2] = {unicode_ ? static_cast<wchar_t>(cp437Glyph(character))
+                                : static_cast<wchar_t>(asciiGlyph(character)),
+                       0};
+    setcchar(out, text, attrs, static_cast<short>(pair), nullptr);
+  }
+
+  // Sends only the cells that changed since the last frame shown.
+  void draw() {
+    const uint8_t* next = store_.video().bytes();
+    std::array<cchar_t, 80> line{};
+    for (const CellRun& run : changedRuns(hasLast_ ? last_.data() : nullptr, next)) {
+      for (int i = 0; i < run.length; ++i) {
+        const int cell = run.row * 80 + run.column + i;
+        cellOf(next[cell * 2], next[cell * 2 + 1], &line[i]);
+      }
+      mvadd_wchnstr(run.row, run.column, line.data(), run.length);
+    }
+    std::memcpy(last_.data(), next, kVideoBytes);
+    hasLast_ = true;
+    if (cursorVisible_) move(cursorRow_ - 1, cursorColumn_ - 1);
+    refresh();
+  }
+
+  static std::optional<Key> functionKey(int code) {
+    struct Extended {
+      int curses;
+      uint8_t scan;
+    };
+    static const Extended kExtended[] = {
+        {KEY_UP, 72},  {KEY_DOWN, 80},   {KEY_LEFT, 75},   {KEY_RIGHT, 77}, {KEY_HOME, 71},
+        {KEY_END, 79}, {KEY_PPAGE, 73},  {KEY_NPAGE, 81},  {KEY_IC, 82},    {KEY_DC, 83},
+        {KEY_B2, 76},  {KEY_F(11), 133}, {KEY_F(12), 134},
+    };
+    if (code >= KEY_F(1) && code <= KEY_F(10)) {
+      return Key{0, static_cast<uint8_t>(59 + code - KEY_F(1))};
+    }
+    for (const Extended& e : kExtended) {
+      if (e.curses == code) return Key{0, e.scan};
+    }
+    if (code == KEY_ENTER) return Key{13, 0};
+    if (code == KEY_BACKSPACE) return Key{8, 0};
+    return std::nullopt;
+  }
+
+  VideoStore store_;
+  SCREEN* screen_ = nullptr;
+  bool unicode_ = true;
+  ColourMode colourMode_ = ColourMode::kNone;
+  std::array<uint8_t, kVideoBytes> last_{};
+  bool hasLast_ = false;
+  int64_t nextPresent_ = 0;
+  bool cursorVisible_ = false;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
 };
 
 }  // namespace
 
-std::unique_ptr<Console> newHostConsole(const HostConsoleOptions&) {
-  return std::make_unique<HeadlessConsole>();
+std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options) {
+  if (options.terminalAllowed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    auto console = std::make_unique<CursesConsole>(options.screenFile);
+    if (console->ready()) return console;
+  }
+  return std::make_unique<HeadlessConsole>(options.screenFile);
 }
 
 }  // namespace talvenik::platform
