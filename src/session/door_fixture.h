@@ -21,7 +21,7 @@
 namespace talvenik::session {
 
 class DoorFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("talvenik-door-" + std::to_string(getpid()) + "-" +

@@ -61,8 +61,16 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The DOS limit holds for the file's own name; the directories in front of
+// it are the installation's place on this host and may be as deep as the
+// host allows.
+constexpr size_t kMaxPath = 4095;
+
 bool validName(const std::string& name, size_t limit) {
-  return !name.empty() && name.size() <= limit && name.find('\0') == std::string::npos;
+  if (name.empty() || name.size() > kMaxPath || name.find('\0') != std::string::npos) return false;
+  const size_t slash = name.find_last_of('/');
+  const size_t ownLength = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+  return ownLength <= limit;
 }
 
 bool hasWildcards(std::string_view name) { return name.find_first_of("*?") != name.npos; }

@@ -4,8 +4,9 @@
 // text, size -1, count 0, a buffer partly filled. Nothing here throws, blocks
 // on a prompt or ends the program.
 //
-// Names are host paths of 1 to 64 characters (fileExists: 79); others fail
-// with 64 before the host is asked, as do names holding a NUL byte. When the
+// Names are host paths whose last part (the file's own name) has 1 to 64
+// characters (fileExists: 79) and whose whole length is at most 4095; others
+// fail with 64 before the host is asked, as do names holding a NUL byte. When the
 // exact name is missing, a name that differs only in letter case is used
 // instead (in the directories of the path too), as a DOS installation copied
 // to Linux expects; of several such, the first in byte order.

@@ -91,9 +91,21 @@ TEST(FileErrorTextTest, CodesOfConditionsAndDeviceErrors) {
   }
 }
 
+TEST_F(FileLayerTest, NameLimitIsTheFilesOwnNameNotItsDirectories) {
+  const std::string deep = path(std::string(60, 'd')) + "/" + std::string(60, 'e');
+  std::filesystem::create_directories(deep);
+  const std::string name = deep + "/" + std::string(64, 'n');
+  std::ofstream(name) << "x";
+  const int handle = files_.openFile(name, 0, 4);
+  EXPECT_EQ(0, files_.lastFileError());
+  files_.closeFile(handle);
+  EXPECT_EQ(-1, files_.openFile(deep + "/" + std::string(65, 'n'), 0, 4));
+  EXPECT_EQ(64, files_.lastFileError());
+}
+
 TEST_F(FileLayerTest, OpenRefusesBadArgumentsWithoutAskingTheSystem) {
   writeFile("A", "x");
-  const std::string tooLong = "/" + std::string(64, 'x');
+  const std::string tooLong = std::string(65, 'x');
   const struct {
     std::string name;
     int access, sharing;
@@ -401,16 +413,10 @@ TEST_F(FileLayerTest, FileExistsLeavesTheLastErrorAlone) {
 }
 
 TEST_F(FileLayerTest, FileExistsTakesNamesOfUpTo79Characters) {
-  fs::create_directories(path("d"));
-  // dir_/d/ followed by a name that brings the whole to 79, then 80.
-  const size_t room = 79 - path("d/").size();
-  ASSERT_GT(room, 3u);
-  const std::string name79 = "d/" + std::string(room, 'n');
-  const std::string name80 = "d/" + std::string(room + 1, 'n');
+  const std::string name79(79, 'n');
   writeFile(name79, "");
-  writeFile(name80, "");
   EXPECT_TRUE(files_.fileExists(path(name79)));
-  EXPECT_FALSE(files_.fileExists(path(name80)));
+  EXPECT_FALSE(files_.fileExists(path(name79 + "n")));
 }
 
 // One file in an empty directory, and whether the pattern finds it.
