@@ -40,6 +40,9 @@ constexpr Message kMessages[] = {
     {83, "Buffer too small"},      {84, "Current directory renamed"},
     {85, "Locking conflict"},      {86, "Sharing conflict"},
     {87, "Read-only conflict"},    {100, "Insufficient number of elements"},
+    // Not a code of the file layer itself: what a screen image loader reports
+    // for a file that is not an image, so that its log line says so.
+    {54, "Bad file mode"},
 };
 
 // Codes of conditions 0 to 33, in order.
