@@ -1,0 +1,127 @@
+#include "platform/line_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace talvenik::platform {
+
+namespace {
+
+// The one piece of mutable global state: a signal handler can reach nothing
+// else.
+volatile std::sig_atomic_t hangupFlag = 0;
+
+extern "C" void onHangup(int) { hangupFlag = 1; }
+
+bool isSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool wouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+int makeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+}  // namespace
+
+bool hangupSignalled() { return hangupFlag != 0; }
+
+void installLineSignals() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = onHangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a hang-up must end a wait in progress
+    sigaction(SIGHUP, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+DescriptorLine::DescriptorLine(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) {
+  installLineSignals();
+  inIsSocket_ = isSocket(in_);
+  outIsSocket_ = out_ == in_ ? inIsSocket_ : isSocket(out_);
+  // Both flags are read before either is changed: stdin and stdout often
+  // share one open file description, and restoring must give back the
+  // original value, not the non-blocking one.
+  savedInFlags_ = fcntl(in_, F_GETFL);
+  savedOutFlags_ = out_ == in_ ? savedInFlags_ : fcntl(out_, F_GETFL);
+  makeNonBlocking(in_);
+  if (out_ != in_) makeNonBlocking(out_);
+}
+
+DescriptorLine::~DescriptorLine() {
+  if (owned_) {
+    close(in_);
+    if (out_ != in_) close(out_);
+    return;
+  }
+  if (out_ != in_ && savedOutFlags_ >= 0) fcntl(out_, F_SETFL, savedOutFlags_);
+  if (savedInFlags_ >= 0) fcntl(in_, F_SETFL, savedInFlags_);
+}
+
+size_t DescriptorLine::receive(uint8_t* buffer, size_t max) {
+  // Read on after the far end has gone: what it sent before leaving is still
+  // there to be taken.
+  if (max == 0) return 0;
+  const ssize_t n = inIsSocket_ ? recv(in_, buffer, max, 0) : read(in_, buffer, max);
+  if (n > 0) return static_cast<size_t>(n);
+  if (n == 0) {
+    if (zeroReadIsEndOfFile_) present_ = false;
+    return 0;
+  }
+  if (!wouldBlock(errno)) present_ = false;
+  return 0;
+}
+
+bool DescriptorLine::transmitReady() {
+  if (!present_) return true;  // the byte goes nowhere, but nothing should wait for it
+  pollfd fd{out_, POLLOUT, 0};
+  if (poll(&fd, 1, 0) <= 0) return false;
+  if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) present_ = false;
+  return true;
+}
+
+bool DescriptorLine::transmit(uint8_t byte) {
+  if (!present_) return false;
+  for (;;) {
+    const ssize_t n = outIsSocket_ ? send(out_, &byte, 1, MSG_NOSIGNAL) : write(out_, &byte, 1);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    present_ = false;
+    return false;
+  }
+}
+
+bool DescriptorLine::farEndPresent() {
+  if (hangupSignalled()) return false;
+  if (!present_) return false;
+  short events = POLLIN;
+  if (inIsSocket_) events |= POLLRDHUP;
+  pollfd fd{in_, events, 0};
+  if (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) {
+    present_ = false;
+  }
+  return present_;
+}
+
+bool DescriptorLine::carrierPresent() { return farEndPresent(); }
+
+}  // namespace talvenik::platform

@@ -1,0 +1,97 @@
+// Pieces the host's line backends share: a line over POSIX descriptors and
+// the openers of each kind of host line. Only the host's line files include
+// this; everything else opens lines through openHostLine().
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+#include "platform/platform.h"
+
+namespace talvenik::platform {
+
+// True once the process has received SIGHUP since a host line was first
+// opened: the caller hung up. Async-signal-safe to set, never cleared.
+bool hangupSignalled();
+
+// Installs the line's signal handling once per process: SIGHUP sets the flag
+// above (and interrupts the platform's waits), SIGPIPE is ignored so that a
+// write to a vanished far end fails with EPIPE instead of ending the door.
+void installLineSignals();
+
+// A line over one descriptor for input and one for output (the same one for
+// a socket or device; 0 and 1 for stdio), both made non-blocking while the
+// line is open. The carrier is the far end's presence: end of file, a
+// hang-up or an I/O error lose it for good, and so does SIGHUP. No modem
+// lines: CTS is always true, RTS is only recorded. No line settings.
+class DescriptorLine : public Line {
+ public:
+  // owned: the line closes the descriptors when it is destroyed; otherwise it
+  // only puts their file status flags back as it found them.
+  DescriptorLine(int in, int out, bool owned);
+  ~DescriptorLine() override;
+
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  size_t receive(uint8_t* buffer, size_t max) override;
+  bool transmitReady() override;
+  bool transmit(uint8_t byte) override;
+  bool carrierPresent() override;
+  bool clearToSend() override { return true; }
+  void setRequestToSend(bool on) override { requestToSend_ = on; }
+  bool requestToSend() const override { return requestToSend_; }
+  bool applySettings(const LineSettings&) override { return true; }
+  std::optional<LineSettings> currentSettings() override { return std::nullopt; }
+  int waitDescriptor() const override { return in_; }
+
+ protected:
+  int in() const { return in_; }
+  // A terminal in non-canonical mode reads 0 bytes when nothing is there;
+  // anything else reading 0 bytes has reached end of file.
+  void setZeroReadIsEndOfFile(bool value) { zeroReadIsEndOfFile_ = value; }
+  // The far end is still there: no end of file, hang-up or I/O error seen,
+  // no SIGHUP.
+  bool farEndPresent();
+  void loseFarEnd() { present_ = false; }
+
+ private:
+  int in_;
+  int out_;
+  bool owned_;
+  bool inIsSocket_ = false;
+  bool outIsSocket_ = false;
+  int savedInFlags_ = -1;
+  int savedOutFlags_ = -1;
+  bool zeroReadIsEndOfFile_ = true;
+  bool present_ = true;
+  bool requestToSend_ = true;
+};
+
+// A terminal device by path. Fails with kNoDevice (missing, refused),
+// kInUse (busy) or kNotALine (not a terminal).
+std::unique_ptr<Line> openTerminalLine(const std::string& path, LineOpenError* error);
+
+// A terminal already open as in (and out, which may be the same); the
+// descriptors stay open after the line, their flags and the terminal's
+// settings put back as found.
+std::unique_ptr<Line> adoptTerminalLine(int in, int out);
+
+// Standard input and output (a board that hands the caller over on stdio).
+std::unique_ptr<Line> openStdioLine(LineOpenError* error);
+
+// An inherited descriptor, left open after the line. kNoDevice when it is
+// not open, kNotALine when it is a plain file.
+std::unique_ptr<Line> openInheritedLine(int fd, LineOpenError* error);
+
+// A TCP connection the door makes. Waits at most kConnectMicros for the far
+// end to accept; kNoDevice when no address answers.
+std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& port,
+                                  LineOpenError* error);
+inline constexpr Micros kConnectMicros = 5'000'000;
+
+// The same line, speaking telnet on it (see line_telnet.cc).
+std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line);
+
+}  // namespace talvenik::platform

@@ -1,0 +1,155 @@
+// Telnet over any host line. The door needs an 8-bit clean line (XMODEM
+// blocks and CP437 art), so it asks for BINARY both ways, escapes IAC on the
+// way out and undoes it on the way in; it also takes the echo and suppresses
+// go-ahead, which puts a telnet client in character mode. Negotiations are
+// answered here and never reach the door as data.
+// libtelnet.h uses size_t without including its definition.
+// clang-format off
+#include <stddef.h>
+#include <libtelnet.h>
+// clang-format on
+
+#include <deque>
+
+#include "platform/line_posix.h"
+
+namespace talvenik::platform {
+
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+
+constexpr telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
+
+class TelnetLine : public Line {
+ public:
+  explicit TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {
+    telnet_ = telnet_init(kOptions, &TelnetLine::onEvent, 0, this);
+    if (telnet_ == nullptr) {
+      broken_ = true;
+      return;
+    }
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    flush();
+  }
+
+  ~TelnetLine() override {
+    flush();
+    if (telnet_ != nullptr) telnet_free(telnet_);
+  }
+
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  size_t receive(uint8_t* buffer, size_t max) override {
+    flush();  // answers to negotiations go out as soon as the door looks
+    uint8_t raw[512];
+    while (input_.size() < max && telnet_ != nullptr) {
+      const size_t n = inner_->receive(raw, sizeof raw);
+      if (n == 0) break;
+      telnet_recv(telnet_, reinterpret_cast<const char*>(raw), n);
+    }
+    flush();
+    size_t n = 0;
+    while (n < max && !input_.empty()) {
+      buffer[n++] = input_.front();
+      input_.pop_front();
+    }
+    return n;
+  }
+
+  bool transmitReady() override {
+    flush();
+    return output_.empty() && inner_->transmitReady();
+  }
+
+  bool transmit(uint8_t byte) override {
+    if (broken_) return false;
+    telnet_send(telnet_, reinterpret_cast<const char*>(&byte), 1);
+    return flush();
+  }
+
+  bool carrierPresent() override { return !broken_ && inner_->carrierPresent(); }
+  bool clearToSend() override { return inner_->clearToSend(); }
+  void setRequestToSend(bool on) override { inner_->setRequestToSend(on); }
+  bool requestToSend() const override { return inner_->requestToSend(); }
+  bool applySettings(const LineSettings& s) override { return inner_->applySettings(s); }
+  std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
+  int waitDescriptor() const override { return inner_->waitDescriptor(); }
+
+ private:
+  static void onEvent(telnet_t*, telnet_event_t* event, void* self) {
+    static_cast<TelnetLine*>(self)->handle(*event);
+  }
+
+  void handle(const telnet_event_t& event) {
+    switch (event.type) {
+      case TELNET_EV_DATA:
+        for (size_t i = 0; i < event.data.size; ++i)
+          take(static_cast<uint8_t>(event.data.buffer[i]));
+        break;
+      case TELNET_EV_SEND:
+        output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
+        break;
+      case TELNET_EV_WILL:
+        if (event.neg.telopt == TELNET_TELOPT_BINARY) farEndBinary_ = true;
+        break;
+      case TELNET_EV_WONT:
+        if (event.neg.telopt == TELNET_TELOPT_BINARY) farEndBinary_ = false;
+        break;
+      case TELNET_EV_ERROR:
+        broken_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A far end that has not agreed to send binary speaks NVT, where CR NUL
+  // stands for a bare CR.
+  void take(uint8_t byte) {
+    const bool nulAfterCr = byte == 0 && afterCarriageReturn_ && !farEndBinary_;
+    afterCarriageReturn_ = byte == kCarriageReturn;
+    if (!nulAfterCr) input_.push_back(byte);
+  }
+
+  // Hands queued bytes to the line below as far as it takes them. False when
+  // the far end is gone.
+  bool flush() {
+    while (!output_.empty() && inner_->transmitReady()) {
+      if (!inner_->transmit(static_cast<uint8_t>(output_.front()))) {
+        if (!inner_->carrierPresent()) {
+          output_.clear();
+          return false;
+        }
+        break;
+      }
+      output_.pop_front();
+    }
+    return true;
+  }
+
+  std::unique_ptr<Line> inner_;
+  telnet_t* telnet_ = nullptr;
+  std::deque<char> output_;
+  std::deque<uint8_t> input_;
+  bool farEndBinary_ = false;
+  bool afterCarriageReturn_ = false;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line) {
+  return std::make_unique<TelnetLine>(std::move(line));
+}
+
+}  // namespace talvenik::platform

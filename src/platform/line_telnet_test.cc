@@ -1,0 +1,175 @@
+// Telnet lines over a socket pair, against a telnet client made with the
+// same library on the far side, and against raw bytes where the exact
+// protocol matters.
+// libtelnet.h uses size_t without including its definition.
+// clang-format off
+#include <stddef.h>
+#include <libtelnet.h>
+// clang-format on
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "platform/host_platform.h"
+
+namespace talvenik::platform {
+namespace {
+
+constexpr char kIac = '\xFF';
+constexpr char kWill = '\xFB';
+constexpr char kWont = '\xFC';
+constexpr char kDo = '\xFD';
+constexpr char kDont = '\xFE';
+
+// A telnet client as a caller's terminal program would be: it agrees to
+// binary both ways and lets the door echo.
+class TelnetClient {
+ public:
+  explicit TelnetClient(int fd) : fd_(fd) {
+    static const telnet_telopt_t kOptions[] = {
+        {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+        {TELNET_TELOPT_SGA, TELNET_WONT, TELNET_DO},
+        {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+        {-1, 0, 0},
+    };
+    telnet_ = telnet_init(kOptions, &TelnetClient::onEvent, 0, this);
+  }
+  ~TelnetClient() { telnet_free(telnet_); }
+
+  void pump() {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      char buffer[512];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      telnet_recv(telnet_, buffer, static_cast<size_t>(n));
+    }
+  }
+
+  void send(const std::string& bytes) { telnet_send(telnet_, bytes.data(), bytes.size()); }
+
+  std::string data;
+  std::set<int> willsSeen;  // options the door offered to do
+  std::set<int> dosSeen;    // options the door asked the client to do
+
+ private:
+  static void onEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto* client = static_cast<TelnetClient*>(self);
+    switch (event->type) {
+      case TELNET_EV_SEND:
+        ASSERT_EQ(static_cast<ssize_t>(event->data.size),
+                  write(client->fd_, event->data.buffer, event->data.size));
+        break;
+      case TELNET_EV_DATA:
+        client->data.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_WILL:
+        client->willsSeen.insert(event->neg.telopt);
+        break;
+      case TELNET_EV_DO:
+        client->dosSeen.insert(event->neg.telopt);
+        break;
+      default:
+        break;
+    }
+  }
+
+  int fd_;
+  telnet_t* telnet_;
+};
+
+class TelnetLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair_));
+    line_ = openHostLine("telnet:fd:" + std::to_string(pair_[0]), nullptr);
+    ASSERT_TRUE(line_);
+  }
+  void TearDown() override {
+    line_.reset();
+    close(pair_[0]);
+    close(pair_[1]);
+  }
+
+  // What the door receives within a few rounds, while a client is pumped.
+  std::string doorReceives(size_t expected, TelnetClient* client = nullptr) {
+    std::string got;
+    for (int round = 0; round < 50 && (got.size() < expected || round < 3); ++round) {
+      if (client) client->pump();
+      pollfd p{line_->waitDescriptor(), POLLIN, 0};
+      poll(&p, 1, 5);
+      uint8_t buffer[512];
+      got.append(reinterpret_cast<char*>(buffer), line_->receive(buffer, sizeof buffer));
+    }
+    return got;
+  }
+
+  std::string rawReceives() {
+    std::string got;
+    for (;;) {
+      pollfd p{pair_[1], POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) return got;
+      char buffer[512];
+      const ssize_t n = read(pair_[1], buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  void rawSend(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(pair_[1], bytes.data(), bytes.size()));
+  }
+
+  int pair_[2] = {-1, -1};
+  std::unique_ptr<Line> line_;
+};
+
+TEST_F(TelnetLineTest, EveryByteValueCrossesBothWaysUnchanged) {
+  TelnetClient client(pair_[1]);
+  EXPECT_EQ("", doorReceives(0, &client));  // negotiation only, no data
+  EXPECT_TRUE(client.willsSeen.count(TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(client.dosSeen.count(TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(client.willsSeen.count(TELNET_TELOPT_ECHO));
+  EXPECT_TRUE(client.willsSeen.count(TELNET_TELOPT_SGA));
+
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  all += std::string("\r\0\xFF\xFF", 4);  // pairs that NVT or IAC handling would change
+  client.send(all);
+  EXPECT_EQ(all, doorReceives(all.size(), &client));
+
+  for (char c : all) {
+    for (int tries = 0; tries < 100 && !line_->transmitReady(); ++tries) client.pump();
+    ASSERT_TRUE(line_->transmit(static_cast<uint8_t>(c)));
+  }
+  for (int round = 0; round < 20 && client.data.size() < all.size(); ++round) {
+    line_->transmitReady();
+    client.pump();
+  }
+  EXPECT_EQ(all, client.data);
+}
+
+TEST_F(TelnetLineTest, CommandsAreAnsweredAndNeverReachTheDoor) {
+  rawSend(std::string("a") + kIac + kDo + '\x18' + "b" + kIac + kWill + '\x1F' + "c" + kIac +
+          '\xF1' + "d");  // DO TTYPE, WILL NAWS, NOP
+  EXPECT_EQ("abcd", doorReceives(4));
+  const std::string answers = rawReceives();
+  EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kWont + '\x18'));
+  EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kDont + '\x1F'));
+}
+
+TEST_F(TelnetLineTest, CrNulIsABareCrUntilTheFarEndSendsBinary) {
+  rawSend(std::string("x\r\0y", 4));
+  EXPECT_EQ("x\ry", doorReceives(3));
+  rawSend(std::string() + kIac + kWill + '\x00');  // WILL BINARY
+  rawSend(std::string("x\r\0y", 4));
+  EXPECT_EQ(std::string("x\r\0y", 4), doorReceives(4));
+}
+
+}  // namespace
+}  // namespace talvenik::platform

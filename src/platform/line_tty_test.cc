@@ -1,0 +1,207 @@
+// The terminal backend on a real kernel pty: settings land in termios as the
+// device reports them, bytes pass untouched, and closing gives the device
+// back as it was found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/host_platform.h"
+
+namespace talvenik::platform {
+namespace {
+
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(0, grantpt(master_));
+    ASSERT_EQ(0, unlockpt(master_));
+    slavePath_ = ptsname(master_);
+    // A second holder of the slave, as the board would be, to look at the
+    // device from outside the line.
+    watcher_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher_, 0);
+  }
+
+  void TearDown() override {
+    if (watcher_ >= 0) close(watcher_);
+    if (master_ >= 0) close(master_);
+  }
+
+  std::unique_ptr<Line> openSlave() {
+    LineOpenError error = LineOpenError::kBadSpec;
+    std::unique_ptr<Line> line = openHostLine(slavePath_, &error);
+    EXPECT_EQ(LineOpenError::kNone, error);
+    return line;
+  }
+
+  termios deviceTermios() {
+    termios t{};
+    EXPECT_EQ(0, tcgetattr(watcher_, &t));
+    return t;
+  }
+
+  // Reads what arrives on fd until count bytes came or half a second passed.
+  static std::string readFrom(int fd, size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 500) <= 0) break;
+      char buffer[512];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  int master_ = -1;
+  int watcher_ = -1;
+  std::string slavePath_;
+};
+
+TEST_F(PtyTest, LineSettingsBecomeTheDevicesTermios) {
+  struct Case {
+    LineSettings settings;
+    speed_t speed;
+  };
+  const Case cases[] = {
+      {{2400, 'E', 7, 1}, B2400},
+      {{19200, 'N', 8, 1}, B19200},
+      {{2400, 'N', 8, 2}, B2400},
+  };
+  std::unique_ptr<Line> line = openSlave();
+  ASSERT_TRUE(line);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.baud * 10 + c.settings.stopBits);
+    ASSERT_TRUE(line->applySettings(c.settings));
+    const termios t = deviceTermios();
+    EXPECT_EQ(c.speed, cfgetospeed(&t));
+    EXPECT_EQ(c.speed, cfgetispeed(&t));
+    EXPECT_EQ(c.settings.stopBits == 2, (t.c_cflag & CSTOPB) != 0);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(t.c_iflag & (IXON | ICRNL));
+    // The kernel's pty keeps 8 bits without parity whatever it is told.
+    EXPECT_EQ(CS8, t.c_cflag & CSIZE);
+    EXPECT_FALSE(t.c_cflag & PARENB);
+    EXPECT_EQ((LineSettings{c.settings.baud, 'N', 8, c.settings.stopBits}),
+              line->currentSettings());
+  }
+}
+
+TEST_F(PtyTest, SpeedWithoutAClassicConstantIsAppliedExactly) {
+  std::unique_ptr<Line> line = openSlave();
+  ASSERT_TRUE(line);
+  const LineSettings odd{14400, 'N', 8, 1};
+  ASSERT_TRUE(line->applySettings(odd));
+  EXPECT_EQ(odd, line->currentSettings());
+}
+
+TEST_F(PtyTest, ClosingPutsTheDeviceBackAsFound) {
+  termios found = deviceTermios();
+  cfsetospeed(&found, B9600);
+  cfsetispeed(&found, B9600);
+  found.c_cflag |= HUPCL;
+  ASSERT_EQ(0, tcsetattr(watcher_, TCSANOW, &found));
+  found = deviceTermios();
+  {
+    std::unique_ptr<Line> line = openSlave();
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(deviceTermios().c_lflag & ICANON);
+    EXPECT_FALSE(deviceTermios().c_cflag & HUPCL);
+    ASSERT_TRUE(line->applySettings({2400, 'E', 7, 1}));
+  }
+  const termios after = deviceTermios();
+  EXPECT_EQ(found.c_iflag, after.c_iflag);
+  EXPECT_EQ(found.c_oflag, after.c_oflag);
+  EXPECT_EQ(found.c_cflag, after.c_cflag);
+  EXPECT_EQ(found.c_lflag, after.c_lflag);
+  EXPECT_EQ(0, std::memcmp(found.c_cc, after.c_cc, sizeof found.c_cc));
+  EXPECT_EQ(B9600, cfgetospeed(&after));
+}
+
+TEST_F(PtyTest, EveryByteValuePassesUnchangedBothWays) {
+  std::unique_ptr<Line> line = openSlave();
+  ASSERT_TRUE(line);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+
+  ASSERT_EQ(256, write(master_, all.data(), all.size()));
+  std::string received;
+  for (int tries = 0; tries < 100 && received.size() < all.size(); ++tries) {
+    pollfd p{line->waitDescriptor(), POLLIN, 0};
+    poll(&p, 1, 10);
+    uint8_t buffer[512];
+    const size_t n = line->receive(buffer, sizeof buffer);
+    received.append(reinterpret_cast<char*>(buffer), n);
+  }
+  EXPECT_EQ(all, received);
+
+  for (char c : all) {
+    ASSERT_TRUE(line->transmitReady());
+    ASSERT_TRUE(line->transmit(static_cast<uint8_t>(c)));
+  }
+  EXPECT_EQ(all, readFrom(master_, all.size()));
+}
+
+TEST_F(PtyTest, CarrierIsTheFarEndsPresence) {
+  std::unique_ptr<Line> line = openSlave();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->carrierPresent());
+  EXPECT_TRUE(line->clearToSend());  // no modem lines to hold it
+  line->setRequestToSend(false);
+  EXPECT_FALSE(line->requestToSend());
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(line->carrierPresent());
+}
+
+TEST_F(PtyTest, HangupSignalLosesTheCarrier) {
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<Line> line = openSlave();
+        if (!line || !line->carrierPresent()) std::_Exit(2);
+        std::raise(SIGHUP);
+        std::_Exit(line->carrierPresent() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HostLineTest, OpenFailuresSayWhy) {
+  char plain[] = "/tmp/talvenik-line-XXXXXX";
+  const int fd = mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  struct Case {
+    std::string spec;
+    LineOpenError error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/ttyS9", LineOpenError::kNoDevice},
+      {plain, LineOpenError::kNotALine},
+      {"", LineOpenError::kBadSpec},
+      {"fd:x", LineOpenError::kBadSpec},
+      {"fd:987", LineOpenError::kNoDevice},
+      {"tcp:nowhere", LineOpenError::kBadSpec},
+      {"telnet:", LineOpenError::kBadSpec},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    LineOpenError error = LineOpenError::kNone;
+    EXPECT_EQ(nullptr, openHostLine(c.spec, &error));
+    EXPECT_EQ(c.error, error);
+  }
+  unlink(plain);
+}
+
+}  // namespace
+}  // namespace talvenik::platform
