@@ -9,7 +9,9 @@
 namespace talvenik::platform {
 
 // One key of the local keyboard: a character, or (character 0) an extended
-// key with its PC scan code: F1 59, Up 72, Left 75, Right 77, Down 80.
+// key with its PC scan code: F1 to F10 59 to 68, F11 133, F12 134, Up 72,
+// Left 75, Right 77, Down 80, Home 71, End 79, PgUp 73, PgDn 81, Ins 82,
+// Del 83. Enter is character 13, Backspace 8, ESC alone 27.
 struct Key {
   uint8_t character = 0;
   uint8_t scanCode = 0;
