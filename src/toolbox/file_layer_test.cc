@@ -71,7 +71,6 @@ TEST(FileErrorTextTest, MessagesOfTheCodes) {
       {127, "Undefined error"},   {-1, "Undefined error"},
       {300, "Undefined error"},   {128 + 53, "Undefined error"},
       {54, "Bad file mode"},
-      {54, "Undefined error"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(text, errorText(code)) << code;
 }
