@@ -3,47 +3,140 @@
 // time-out of 90 ticks, and the carrier. The door uses record 1.
 //
 // The hardware's receive interrupt is a receive routine here: before each
-// operation the driver moves every byte the host line has delivered into the
-// ring buffer, with the same flow control and loss on a full buffer.
+// operation, and in each wait of sendText, the driver moves every byte the
+// host line has delivered into the ring buffer, with the same flow control
+// and loss on a full buffer.
 //
 // Every operation first sets lastSerialError() to 0; on a record that is not
 // open it fails with 52 and does nothing else (carrierPresent and
-// bytesWaiting give 0, readReceived empty text).
+// bytesWaiting give 0, readReceived empty text). The codes are those of
+// port_record.h: 5 bad argument, 7 no memory for the buffer, 24 transmit
+// time-out, 52 not open / already open / IRQ line taken, 54 no device,
+// 62 nothing to read.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "serial/port_record.h"
 
 namespace talvenik::serial {
 
 class SerialDriver {
  public:
-  explicit SerialDriver(platform::Platform& platform);
-  ~SerialDriver();  // closes every open port
+  // Receive buffers of all open records together may take at most this
+  // many bytes (the 16-bit buffer size allows 32767 a record); an open that
+  // would go past it fails with 7.
+  static constexpr size_t kDefaultBufferMemory = 4 * 32767;
+
+  explicit SerialDriver(platform::Platform& platform, size_t bufferMemory = kDefaultBufferMemory);
+  ~SerialDriver();  // closes every open port (closeAllPorts)
 
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
 
-  // Opens from an open string "COMn:baud,parity,data,stop[,RBsize][,option]".
+  // --- opening (port_opening.h has the grammar and the port table) ---
+
+  // Opens the current record from an open string
+  // "COMn:baud,parity,data,stop[,RBsize][,option]" and programs the line.
+  // Codes: 52 record already open or IRQ line taken by another record; 5
+  // empty string, bad field, port other than 1 to 4, baud below 2 or above
+  // 115200, parity other than N/E/O, data bits outside 5..8, stop bits other
+  // than 1 or 2, or settings the device refuses; 54 the port has no address
+  // or its device does not open as a line; 7 no memory for the buffer.
+  // COM0: is accepted only while TALVENIK_COM0 names a line (a board that
+  // hands the caller over on stdio); it has no address and no IRQ line.
+  // On failure the record stays closed and nothing is claimed.
   void openPort(std::string_view openString);
-  // Opens the port at a base address and IRQ, keeping the line's settings.
+
+  // Opens the current record on the device at a base I/O address with an
+  // IRQ line, keeping the device's speed and data format; 512-byte buffer,
+  // no flow control. The four standard bases are the devices of their COM
+  // ports (TALVENIK_COM1..4, default /dev/ttyS0..3); any other base is the
+  // device the setting TALVENIK_PORT_<base in upper-case hex> names, e.g.
+  // TALVENIK_PORT_2A8 for 0x2A8. Codes: 52 already open or IRQ line taken;
+  // 5 IRQ outside 1..7 and 10..15, or a base of 0; 54 no setting for the
+  // base, or the device does not open as a line; 7 no memory.
   void openPortAt(int base, int irq);
+
+  // Changes the flow control of the open record by the option word's first
+  // letter: N none, C or R RTS/CTS, X XON/XOFF; an empty word changes
+  // nothing. Codes: 52 not open, 5 another letter (nothing changes).
   void setFlowControl(std::string_view option);
 
+  // --- the session's operations on the current record ---
+
+  // The carrier (DCD, or the far end's presence on a line without modem
+  // lines).
   bool carrierPresent();
+  // Unread bytes in the receive buffer.
   int bytesWaiting();
+  // At most wanted bytes, oldest first; empty with 62 when none is waiting,
+  // empty when wanted <= 0. Resumes a paused far end once 32 or fewer bytes
+  // remain.
   std::string readReceived(int wanted);
+  // Sends the text byte by byte. Each byte waits until the line may take it
+  // (transmitter free, then CTS high with RTS/CTS, or no XOFF in force with
+  // XON/XOFF) for at most 90 ticks; past that the send stops with 24 on that
+  // byte. Sending the same text again continues from that byte; any other
+  // text starts at its first byte. On a line whose carrier is gone a byte
+  // that cannot go at once fails with 24 without waiting.
   void sendText(std::string_view text);
+  // Discards everything received so far and resumes a paused far end.
   void flushReceive();
+  // Closes the current record and puts its device back as found; a closed
+  // record is left alone (code 0).
   void closePort();
+  // Makes record 1..4 current; 5 otherwise.
   void selectPort(int record);
+  // Closes records 1 to 4; the current record stays what it was.
   void closeAllPorts();
 
-  int lastSerialError() const;
+  int lastSerialError() const { return lastSerialError_; }
 
-  // (The records, the ring buffer and the opening logic join with the driver.)
+  // --- for tests and the status line ---
+
+  // REQUIRES: 1 <= record <= 4.
+  const SerialPort& port(int record) const { return records_[record - 1]; }
+  int currentRecord() const { return current_; }
+
+ private:
+  SerialPort& current() { return records_[current_ - 1]; }
+  bool beginOperation();  // clears the code; false (52) when not open
+  // The receive routine: moves what the host delivered into the buffer.
+  // Returns the number of bytes the line gave.
+  size_t serviceReceive(SerialPort& port);
+  void storeReceived(SerialPort& port, uint8_t byte);
+  void resumeIfDue(SerialPort& port);
+  // Sends XON or raises RTS as the port's flow control has it; false when
+  // the XON could not go yet.
+  bool releaseFarEnd(SerialPort& port);
+  bool waitUntilSendable(SerialPort& port);
+  void pauseOneTick(SerialPort& port, bool forTransmitter);
+  int ticksNow();
+  // The opening's shared steps (port_opening.cc).
+  // Claims the IRQ line for the current record; false when another record
+  // holds it.
+  bool claimIrq(int irq);
+  // Takes the buffer and marks the current record open on line. Returns 0
+  // or 7.
+  int finishOpen(std::unique_ptr<platform::Line> line, int base, int bufferSize);
+  // Closes the current record: line, buffer and IRQ line given back.
+  void releaseCurrent();
+
+  platform::Platform& platform_;
+  size_t bufferMemory_;
+  size_t bufferMemoryInUse_ = 0;
+  std::array<SerialPort, kRecords> records_;
+  std::array<int, kRecords> claimedIrq_{};  // 0: none
+  int current_ = 1;
+  int lastSerialError_ = kSerialOk;
+  // The send that timed out, to be continued from its 1-based position.
+  int resumePosition_ = 1;
+  std::string resumeText_;
 };
 
 }  // namespace talvenik::serial

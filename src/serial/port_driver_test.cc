@@ -1,0 +1,289 @@
+#include "serial/port_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/simulated_line.h"
+
+namespace talvenik::serial {
+namespace {
+
+using platform::kTickMicros;
+using platform::Micros;
+
+// A driver on the simulated platform with one far end behind every device.
+struct Rig {
+  explicit Rig(platform::LocalTime start = platform::LocalTime{2026, 12, 22, 13, 5, 10, 0})
+      : platform(start) {}
+  platform::SimulatedPlatform platform;
+  std::shared_ptr<platform::SimulatedPeer> peer = platform::SimulatedPeer::attach(platform);
+  SerialDriver driver{platform};
+
+  void open(const std::string& options) {
+    driver.openPort("COM1:19200,N,8,1" + options);
+    ASSERT_EQ(0, driver.lastSerialError());
+  }
+};
+
+// n letters, none of them XON or XOFF, different from their neighbours.
+std::string letters(int n, int from = 0) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text.push_back(static_cast<char>('A' + (from + i) % 26));
+  return text;
+}
+
+class PortDriverTest : public ::testing::Test {
+ protected:
+  Rig rig_;
+  SerialDriver& driver_ = rig_.driver;
+  platform::SimulatedPeer& peer_ = *rig_.peer;
+};
+
+TEST_F(PortDriverTest, ReadTakesWhatIsWaitingUpToTheNumberWanted) {
+  rig_.open("");
+  peer_.deliver("abc");
+  EXPECT_EQ(3, driver_.bytesWaiting());
+  EXPECT_EQ("ab", driver_.readReceived(2));
+  EXPECT_EQ("", driver_.readReceived(0));
+  EXPECT_EQ(0, driver_.lastSerialError());
+  EXPECT_EQ("c", driver_.readReceived(10));
+  EXPECT_EQ("", driver_.readReceived(10));
+  EXPECT_EQ(62, driver_.lastSerialError());
+}
+
+TEST_F(PortDriverTest, BytesAcrossTheBufferEndComeBackInOrder) {
+  rig_.open(",RB128");
+  peer_.deliver(letters(100));
+  EXPECT_EQ(letters(100), driver_.readReceived(100));
+  peer_.deliver(letters(100, 7));  // 28 bytes to the end, 72 from index 0
+  EXPECT_EQ(letters(100, 7), driver_.readReceived(100));
+  EXPECT_EQ(72, driver_.port(1).tail);
+  EXPECT_EQ(72, driver_.port(1).head);
+}
+
+TEST_F(PortDriverTest, FullBufferLosesNewBytesAndKeepsTheOld) {
+  rig_.open(",RB128");
+  peer_.deliver(letters(130));
+  EXPECT_EQ(128, driver_.bytesWaiting());
+  EXPECT_EQ(letters(128), driver_.readReceived(200));
+}
+
+TEST_F(PortDriverTest, RtsDropsAboveTheHighWaterMarkAndRisesAtTheLowOne) {
+  rig_.open(",RB1024,RTS");
+  EXPECT_TRUE(peer_.requestToSend());
+  peer_.deliver(letters(960));
+  EXPECT_EQ(960, driver_.bytesWaiting());
+  EXPECT_TRUE(peer_.requestToSend());
+  peer_.deliver("x");
+  EXPECT_EQ(961, driver_.bytesWaiting());
+  EXPECT_FALSE(peer_.requestToSend());
+  driver_.readReceived(928);  // 33 left
+  EXPECT_FALSE(peer_.requestToSend());
+  driver_.readReceived(1);  // 32 left
+  EXPECT_TRUE(peer_.requestToSend());
+  EXPECT_FALSE(driver_.port(1).receiveThrottled);
+}
+
+TEST_F(PortDriverTest, FlushReleasesAPausedFarEnd) {
+  rig_.open(",RB128,RTS");
+  peer_.deliver(letters(100));
+  EXPECT_EQ(100, driver_.bytesWaiting());
+  EXPECT_FALSE(peer_.requestToSend());
+  driver_.flushReceive();
+  EXPECT_EQ(0, driver_.bytesWaiting());
+  EXPECT_TRUE(peer_.requestToSend());
+}
+
+TEST_F(PortDriverTest, XoffForEveryByteAboveTheMarkAndXonOnceDrained) {
+  rig_.open(",RB128,XON");
+  peer_.deliver(letters(64));
+  EXPECT_EQ(64, driver_.bytesWaiting());
+  EXPECT_EQ("", peer_.sentText());
+  peer_.deliver(letters(2));
+  EXPECT_EQ(66, driver_.bytesWaiting());
+  EXPECT_EQ("\x13\x13", peer_.takeSentText());
+  driver_.readReceived(33);  // 33 left
+  EXPECT_EQ("", peer_.sentText());
+  driver_.readReceived(1);
+  EXPECT_EQ("\x11", peer_.sentText());
+}
+
+TEST_F(PortDriverTest, XonWithoutXoffIsData) {
+  rig_.open(",XON");
+  peer_.deliver("\x11");
+  EXPECT_EQ("\x11", driver_.readReceived(1));
+}
+
+TEST_F(PortDriverTest, CtsLowHoldsTheSenderUntilItRises) {
+  rig_.open(",RTS");
+  peer_.setClearToSend(false);
+  peer_.setClearToSendAt(2'000'000, true);
+  driver_.sendText("go");
+  EXPECT_EQ(0, driver_.lastSerialError());
+  ASSERT_EQ("go", peer_.sentText());
+  EXPECT_GE(peer_.sent()[0].at, 2'000'000);
+  EXPECT_LE(peer_.sent()[0].at, 2'000'000 + kTickMicros);
+}
+
+TEST_F(PortDriverTest, CtsHeldLowTimesOutAfterNinetyTicks) {
+  rig_.open(",RTS");
+  peer_.setClearToSend(false);
+  // A key waiting on the local keyboard wakes every wait; the send must
+  // still run its time-out on the clock.
+  rig_.platform.simulatedConsole().pushKey({'k', 0});
+  const Micros start = rig_.platform.now();
+  driver_.sendText("go");
+  EXPECT_EQ(24, driver_.lastSerialError());
+  EXPECT_EQ("", peer_.sentText());
+  const Micros waited = rig_.platform.now() - start;
+  EXPECT_GE(waited, 89 * kTickMicros);
+  EXPECT_LE(waited, 91 * kTickMicros);
+}
+
+TEST(PortDriverMidnightTest, TransmitTimeOutIsNotCutShortByMidnight) {
+  Rig rig(platform::LocalTime{2026, 12, 31, 23, 59, 57, 0});
+  rig.open(",RTS");
+  rig.peer->setClearToSend(false);
+  const Micros start = rig.platform.now();
+  rig.driver.sendText("x");
+  EXPECT_EQ(24, rig.driver.lastSerialError());
+  EXPECT_GE(rig.platform.now() - start, 89 * kTickMicros);
+}
+
+TEST(PortDriverXoffTest, XoffHoldsTheSenderUntilXonOrAnyOtherByte) {
+  struct Case {
+    const char* release;  // nullptr: nothing comes
+    int error;
+    int stored;
+  };
+  const Case cases[] = {{"\x11", 0, 0}, {"z", 0, 1}, {nullptr, 24, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release ? c.release : "none");
+    Rig rig;
+    rig.open(",XON");
+    rig.peer->sendXoff();
+    if (c.release) rig.peer->deliverAt(1'000'000, c.release);
+    rig.driver.sendText("ab");
+    EXPECT_EQ(c.error, rig.driver.lastSerialError());
+    EXPECT_EQ(c.error == 0 ? "ab" : "", rig.peer->sentText());
+    if (c.error == 0) {
+      EXPECT_GE(rig.peer->sent()[0].at, 1'000'000);
+      EXPECT_LT(rig.peer->sent()[0].at, 1'000'000 + kTickMicros);
+    }
+    EXPECT_EQ(c.stored, rig.driver.bytesWaiting());
+  }
+}
+
+TEST_F(PortDriverTest, TimedOutSendContinuesOnlyWhenTheSameTextComesAgain) {
+  rig_.open(",RTS");
+  int sent = 0;
+  peer_.onTransmit([&](uint8_t) {
+    if (++sent == 4) peer_.setClearToSend(false);  // the fifth character cannot go
+  });
+  driver_.sendText("ABCDEFGH");
+  EXPECT_EQ(24, driver_.lastSerialError());
+  EXPECT_EQ("ABCD", peer_.sentText());
+  peer_.setClearToSend(true);
+  driver_.sendText("ABCDEFGH");
+  EXPECT_EQ(0, driver_.lastSerialError());
+  EXPECT_EQ("ABCDEFGH", peer_.takeSentText());
+
+  sent = 0;
+  driver_.sendText("ABCDEFGH");
+  EXPECT_EQ("ABCD", peer_.takeSentText());
+  peer_.setClearToSend(true);
+  driver_.sendText("0123456789");  // another text: whole, not from its fifth
+  EXPECT_EQ("0123456789", peer_.takeSentText());
+  driver_.sendText("ABCDEFGH");
+  EXPECT_EQ("ABCDEFGH", peer_.takeSentText());
+}
+
+TEST_F(PortDriverTest, PacedTransmitterIsWaitedForWithoutTimingOut) {
+  rig_.open("");
+  peer_.setTransmitPace(2400);
+  driver_.sendText("0123456789");
+  EXPECT_EQ(0, driver_.lastSerialError());
+  ASSERT_EQ("0123456789", peer_.sentText());
+  EXPECT_GE(peer_.sent().back().at, 9 * 4166);  // 10 bits at 2400 baud a byte
+}
+
+TEST_F(PortDriverTest, CarrierFollowsTheFarEnd) {
+  rig_.open(",RTS");
+  peer_.dropCarrierAt(1'000'000);
+  EXPECT_TRUE(driver_.carrierPresent());
+  rig_.platform.advance(1'000'000);
+  EXPECT_FALSE(driver_.carrierPresent());
+  // Nothing will release a held sender now: no 90-tick wait.
+  peer_.setClearToSend(false);
+  const Micros before = rig_.platform.now();
+  driver_.sendText("x");
+  EXPECT_EQ(24, driver_.lastSerialError());
+  EXPECT_EQ(before, rig_.platform.now());
+}
+
+TEST_F(PortDriverTest, ClosedRecordRefusesEveryOperation) {
+  const std::function<void()> operations[] = {
+      [&] { EXPECT_FALSE(driver_.carrierPresent()); },
+      [&] { EXPECT_EQ(0, driver_.bytesWaiting()); },
+      [&] { EXPECT_EQ("", driver_.readReceived(5)); },
+      [&] { driver_.sendText("x"); },
+      [&] { driver_.flushReceive(); },
+      [&] { driver_.setFlowControl("R"); },
+  };
+  for (const auto& operation : operations) {
+    operation();
+    EXPECT_EQ(52, driver_.lastSerialError());
+  }
+  EXPECT_TRUE(peer_.openedSpecs().empty());
+  driver_.closePort();
+  EXPECT_EQ(0, driver_.lastSerialError());
+}
+
+TEST_F(PortDriverTest, SelectPortTakesRecordsOneToFour) {
+  for (int bad : {0, 5, -1}) {
+    driver_.selectPort(bad);
+    EXPECT_EQ(5, driver_.lastSerialError());
+    EXPECT_EQ(1, driver_.currentRecord());
+  }
+  rig_.open("");
+  driver_.selectPort(2);
+  EXPECT_EQ(0, driver_.lastSerialError());
+  EXPECT_EQ(0, driver_.bytesWaiting());
+  EXPECT_EQ(52, driver_.lastSerialError());
+}
+
+TEST_F(PortDriverTest, ClosingGivesTheDeviceBackAsFoundAndAllowsAReopen) {
+  const platform::LineSettings found{9600, 'N', 8, 1};
+  peer_.setSettings(found);
+  driver_.openPort("COM1:2400,E,7,1,RTS");
+  ASSERT_EQ(0, driver_.lastSerialError());
+  EXPECT_EQ((platform::LineSettings{2400, 'E', 7, 1}), peer_.settings());
+  EXPECT_TRUE(peer_.requestToSend());
+  peer_.deliver("left over");
+  EXPECT_EQ(9, driver_.bytesWaiting());
+  driver_.closePort();
+  EXPECT_EQ(0, driver_.lastSerialError());
+  EXPECT_FALSE(peer_.lineOpen());
+  EXPECT_EQ(found, peer_.settings());
+  EXPECT_FALSE(peer_.requestToSend());
+  EXPECT_FALSE(driver_.port(1).isOpen);
+
+  rig_.open("");
+  EXPECT_EQ(0, driver_.bytesWaiting());  // a fresh, empty buffer
+}
+
+TEST(PortDriverLifetimeTest, DestroyingTheDriverClosesEveryPort) {
+  platform::SimulatedPlatform platform;
+  std::shared_ptr<platform::SimulatedPeer> peer = platform::SimulatedPeer::attach(platform);
+  {
+    SerialDriver driver(platform);
+    driver.openPort("COM1:2400,N,8,1");
+    ASSERT_TRUE(peer->lineOpen());
+  }
+  EXPECT_FALSE(peer->lineOpen());
+}
+
+}  // namespace
+}  // namespace talvenik::serial
