@@ -45,7 +45,7 @@ class CallerActivationTest : public DoorFixture {
     });
   }
 
-  std::string screenRow(int row) const {
+  std::string screenRow(int row) {
     const platform::VideoMemory& video = platform_.simulatedConsole().video();
     std::string text;
     for (int column = 1; column <= 80; ++column) {
@@ -68,13 +68,16 @@ TEST_F(CallerActivationTest, ActivationWordBringsTheAcknowledgement) {
 TEST_F(CallerActivationTest, BothScreensShowTheBoxAndTheCountdown) {
   peer_->deliverAt(5 * kSecond + 1, "TBOXRUN");
   std::string rowsAtFiftySix;
-  platform_.at(4 * kSecond + 500'000, [&] { rowsAtFiftySix = screenRow(12); });
+  int cornerAttribute = 0;
+  platform_.at(4 * kSecond + 500'000, [&] {
+    rowsAtFiftySix = screenRow(11) + screenRow(12);
+    cornerAttribute = platform_.simulatedConsole().video().attribute((11 - 1) * 80 + (7 - 1));
+  });
   activate();
+  EXPECT_EQ(kIntro.substr(19, 74), rowsAtFiftySix.substr(0, 74));
   EXPECT_EQ("      \xBA You have 56 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA",
-            rowsAtFiftySix.substr(0, 74));
-  const platform::VideoMemory& video = platform_.simulatedConsole().video();
-  EXPECT_EQ(15, video.attribute((11 - 1) * 80 + (7 - 1)));
-  EXPECT_EQ('\xD6', static_cast<char>(video.character((11 - 1) * 80 + (7 - 1))));
+            rowsAtFiftySix.substr(80, 74));
+  EXPECT_EQ(15, cornerAttribute);
 }
 
 TEST_F(CallerActivationTest, ActivationWordInPiecesStillCounts) {

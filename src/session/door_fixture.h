@@ -76,6 +76,20 @@ class DoorFixture : public ::testing::Test {
     writeLines("TALVENIK.CFG", configLines());
     writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(),
                                                   ProtocolConstants{}.scoreKey));
+    writeFile("UTIL4.TB", screenImageFile('T', 0x1E));
+    // The sysop's key that ends a local session after the title.
+    platform_.simulatedConsole().pushKey(platform::Key{' ', 0});
+  }
+
+  // A screen image file whose every cell holds the character and attribute.
+  static std::string screenImageFile(char character, uint8_t attribute) {
+    // Signature, segment, offset, length 4000.
+    std::string bytes("\xFD\0\xB8\0\0\xA0\x0F", 7);
+    for (int cell = 0; cell < 2000; ++cell) {
+      bytes += character;
+      bytes += static_cast<char>(attribute);
+    }
+    return bytes;
   }
 
   // Runs fn on a fresh door and returns how the session ended.

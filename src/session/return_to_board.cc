@@ -12,7 +12,7 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
 void returnToBoard(Door& door, const std::string& message) {
   if (door.remote()) {
     if (door.serial.carrierPresent()) {
-      door.platform.sleepFor(30 * platform::kTickMicros);
+      door.video.waitTicks(30);
       if (!message.empty()) door.serial.sendText("\x1b[23H\x1b[0C" + message);
     }
     door.serial.flushReceive();
