@@ -71,6 +71,16 @@ class DescriptorLine : public Line {
 
 // A terminal device by path. Fails with kNoDevice (missing, refused),
 // kInUse (busy) or kNotALine (not a terminal).
+//
+// While open the terminal is raw (no echo, no line editing, no character
+// translation, no kernel flow control, CLOCAL on, HUPCL off) and keeps the
+// speed and data format it had until applySettings(); DTR and RTS are
+// raised. Where the device has modem lines, CTS is read, RTS driven and DCD
+// is the carrier; a device without them (a pty) falls back to the far end's
+// presence. A pty always carries 8 bits without parity, so there
+// applySettings() sets speed and stop bits and accepts any data format.
+// Closing puts back the termios, DTR and RTS and the file status flags as
+// found; DTR is never dropped by the line itself.
 std::unique_ptr<Line> openTerminalLine(const std::string& path, LineOpenError* error);
 
 // A terminal already open as in (and out, which may be the same); the
