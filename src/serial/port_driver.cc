@@ -144,6 +144,9 @@ void SerialDriver::pauseOneTick(SerialPort& port, bool forTransmitter) {
 }
 
 bool SerialDriver::waitUntilSendable(SerialPort& port) {
+  // The hardware's receive interrupt would have caught an XOFF that came in
+  // while the text was going out; look before every byte.
+  serviceReceive(port);
   const auto start = static_cast<uint32_t>(ticksNow());
   for (;;) {
     const bool ready = port.line->transmitReady();

@@ -176,6 +176,20 @@ TEST(PortDriverXoffTest, XoffHoldsTheSenderUntilXonOrAnyOtherByte) {
   }
 }
 
+TEST_F(PortDriverTest, XoffArrivingDuringASendHoldsItsRest) {
+  rig_.open(",XON");
+  peer_.onTransmit([&](uint8_t byte) {
+    if (byte != 'b') return;
+    peer_.sendXoff();
+    peer_.deliverAt(rig_.platform.now() + 1'000'000, "\x11");
+  });
+  driver_.sendText("abcd");
+  EXPECT_EQ(0, driver_.lastSerialError());
+  ASSERT_EQ("abcd", peer_.sentText());
+  EXPECT_EQ(0, peer_.sent()[1].at);
+  EXPECT_GE(peer_.sent()[2].at, 1'000'000);
+}
+
 TEST_F(PortDriverTest, TimedOutSendContinuesOnlyWhenTheSameTextComesAgain) {
   rig_.open(",RTS");
   int sent = 0;
