@@ -3,9 +3,9 @@
 // time-out of 90 ticks, and the carrier. The door uses record 1.
 //
 // The hardware's receive interrupt is a receive routine here: before each
-// operation, and in each wait of sendText, the driver moves every byte the
-// host line has delivered into the ring buffer, with the same flow control
-// and loss on a full buffer.
+// operation, before each byte sendText writes and in each of its waits, the
+// driver moves every byte the host line has delivered into the ring buffer,
+// with the same flow control and loss on a full buffer.
 //
 // Every operation first sets lastSerialError() to 0; on a record that is not
 // open it fails with 52 and does nothing else (carrierPresent and
