@@ -150,6 +150,29 @@ TEST_F(StartUpTest, DropFileValues) {
   }
 }
 
+TEST_F(StartUpTest, LargeDropFilesReadUnlessAPassedLineIsHuge) {
+  // Boards may append lines of their own after line 18: the file is large,
+  // its lines are not.
+  auto drop = dropLines();
+  drop.insert(drop.end(), 4000, std::string(20, 'x'));
+  writeLines("DOOR.SYS", drop);
+  runDoor([](Door& door) {
+    readDropFile(door);
+    throw SessionEnded{};
+  });
+  EXPECT_EQ(3600, door_->drop.secondsLeft);
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+
+  drop = dropLines();
+  drop[1] = std::string(40000, 'x');  // a line passed over, longer than 32767 bytes
+  writeLines("DOOR.SYS", drop);
+  runDoor([](Door& door) {
+    readDropFile(door);
+    throw SessionEnded{};
+  });
+  EXPECT_EQ("12-22-2026 13:05:10 []: [DOOR.SYS (0) ] Buffer too small\r\n", readFile("ERROR.LOG"));
+}
+
 TEST_F(StartUpTest, ComZeroIsRemoteWhenItsLineIsConfigured) {
   auto drop = dropLines();
   drop[0] = "COM0:";
