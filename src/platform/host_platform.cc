@@ -60,11 +60,11 @@ bool lineMayUseOwnTerminal() {
   for (int n = 0; n <= 4; ++n) {
     const char* value = std::getenv(("TALVENIK_COM" + std::to_string(n)).c_str());
     if (value == nullptr) continue;
-    std::string spec = value;
-    if (spec.rfind("telnet:", 0) == 0) spec = spec.substr(7);
-    if (spec == "stdio" || spec == "fd:0" || spec == "fd:1" || spec == "fd:2") return true;
+    std::string lineName = value;
+    if (lineName.rfind("telnet:", 0) == 0) lineName = lineName.substr(7);
+    if (lineName == "stdio" || lineName == "fd:0" || lineName == "fd:1" || lineName == "fd:2") return true;
     struct stat device {};
-    if (stdinIsTty && !spec.empty() && spec[0] == '/' && stat(spec.c_str(), &device) == 0 &&
+    if (stdinIsTty && !lineName.empty() && lineName[0] == '/' && stat(lineName.c_str(), &device) == 0 &&
         S_ISCHR(device.st_mode) && device.st_rdev == in.st_rdev) {
       return true;
     }
@@ -162,8 +162,8 @@ Console& HostPlatform::console() {
   return *console_;
 }
 
-std::unique_ptr<Line> HostPlatform::openLine(const std::string& spec, LineOpenError* error) {
-  std::unique_ptr<Line> line = openHostLine(spec, error);
+std::unique_ptr<Line> HostPlatform::openLine(const std::string& lineName, LineOpenError* error) {
+  std::unique_ptr<Line> line = openHostLine(lineName, error);
   if (!line) return nullptr;
   auto tracked = std::make_unique<TrackedLine>(this, std::move(line));
   lines_.push_back(tracked.get());

@@ -21,7 +21,7 @@ struct HostConsoleOptions {
 
 // The host's pieces, each in a file of its own.
 std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options);
-std::unique_ptr<Line> openHostLine(const std::string& spec, LineOpenError* error);
+std::unique_ptr<Line> openHostLine(const std::string& lineName, LineOpenError* error);
 
 class HostPlatform : public Platform {
  public:
@@ -36,7 +36,7 @@ class HostPlatform : public Platform {
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
   Console& console() override;
-  std::unique_ptr<Line> openLine(const std::string& spec, LineOpenError* error) override;
+  std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override;

@@ -25,23 +25,23 @@ std::unique_ptr<Line> bad(LineOpenError* error) {
 
 }  // namespace
 
-std::unique_ptr<Line> openHostLine(const std::string& spec, LineOpenError* error) {
-  if (startsWith(spec, "telnet:")) {
-    const std::string inner = spec.substr(7);
+std::unique_ptr<Line> openHostLine(const std::string& lineName, LineOpenError* error) {
+  if (startsWith(lineName, "telnet:")) {
+    const std::string inner = lineName.substr(7);
     if (startsWith(inner, "telnet:")) return bad(error);
     std::unique_ptr<Line> line = openHostLine(inner, error);
     if (!line) return nullptr;
     return wrapTelnet(std::move(line));
   }
-  if (spec == "stdio") return openStdioLine(error);
-  if (startsWith(spec, "fd:")) {
-    const std::string number = spec.substr(3);
+  if (lineName == "stdio") return openStdioLine(error);
+  if (startsWith(lineName, "fd:")) {
+    const std::string number = lineName.substr(3);
     if (!allDigits(number)) return bad(error);
     return openInheritedLine(std::stoi(number), error);
   }
-  if (startsWith(spec, "tcp:")) {
+  if (startsWith(lineName, "tcp:")) {
     // HOST:PORT, the host in brackets when it is an IPv6 address.
-    const std::string rest = spec.substr(4);
+    const std::string rest = lineName.substr(4);
     const size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return bad(error);
     std::string host = rest.substr(0, colon);
@@ -50,8 +50,8 @@ std::unique_ptr<Line> openHostLine(const std::string& spec, LineOpenError* error
     }
     return openTcpLine(host, rest.substr(colon + 1), error);
   }
-  if (spec.empty()) return bad(error);
-  return openTerminalLine(spec, error);
+  if (lineName.empty()) return bad(error);
+  return openTerminalLine(lineName, error);
 }
 
 }  // namespace talvenik::platform

@@ -119,7 +119,7 @@ class TcpLineTest : public ::testing::Test {
   void TearDown() override {
     if (listener_ >= 0) close(listener_);
   }
-  std::string spec() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+  std::string lineName() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
   int listener_ = -1;
   int port_ = 0;
@@ -127,7 +127,7 @@ class TcpLineTest : public ::testing::Test {
 
 TEST_F(TcpLineTest, ConnectsAndLosesTheCarrierWhenTheFarEndHangsUp) {
   LineOpenError error = LineOpenError::kBadSpec;
-  std::unique_ptr<Line> line = openHostLine(spec(), &error);
+  std::unique_ptr<Line> line = openHostLine(lineName(), &error);
   ASSERT_TRUE(line);
   EXPECT_EQ(LineOpenError::kNone, error);
   const int far = accept(listener_, nullptr, nullptr);
@@ -146,7 +146,7 @@ TEST_F(TcpLineTest, RefusedConnectionIsNoDevice) {
   close(listener_);
   listener_ = -1;
   LineOpenError error = LineOpenError::kNone;
-  EXPECT_EQ(nullptr, openHostLine(spec(), &error));
+  EXPECT_EQ(nullptr, openHostLine(lineName(), &error));
   EXPECT_EQ(LineOpenError::kNoDevice, error);
 }
 

@@ -182,7 +182,7 @@ TEST(HostLineTest, OpenFailuresSayWhy) {
   ASSERT_GE(fd, 0);
   close(fd);
   struct Case {
-    std::string spec;
+    std::string lineName;
     LineOpenError error;
   };
   const Case cases[] = {
@@ -195,9 +195,9 @@ TEST(HostLineTest, OpenFailuresSayWhy) {
       {"telnet:", LineOpenError::kBadSpec},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.lineName);
     LineOpenError error = LineOpenError::kNone;
-    EXPECT_EQ(nullptr, openHostLine(c.spec, &error));
+    EXPECT_EQ(nullptr, openHostLine(c.lineName, &error));
     EXPECT_EQ(c.error, error);
   }
   unlink(plain);

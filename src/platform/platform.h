@@ -50,9 +50,9 @@ class Platform {
   virtual FileSystem& files() = 0;
   virtual Console& console() = 0;
 
-  // Opens the line that spec names: a device path, "stdio", "fd:N",
+  // Opens the line that lineName names: a device path, "stdio", "fd:N",
   // "tcp:HOST:PORT", or one of these after "telnet:".
-  virtual std::unique_ptr<Line> openLine(const std::string& spec, LineOpenError* error) = 0;
+  virtual std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) = 0;
 
   // A setting of the environment; nothing when it is not set.
   virtual std::optional<std::string> environment(const std::string& name) = 0;

@@ -73,14 +73,14 @@ std::shared_ptr<SimulatedPeer> SimulatedPeer::create(SimulatedPlatform& platform
 
 std::shared_ptr<SimulatedPeer> SimulatedPeer::attach(SimulatedPlatform& platform) {
   std::shared_ptr<SimulatedPeer> peer = create(platform);
-  platform.setLineFactory([peer](const std::string& spec, LineOpenError* error) {
-    return peer->openLine(spec, error);
+  platform.setLineFactory([peer](const std::string& lineName, LineOpenError* error) {
+    return peer->openLine(lineName, error);
   });
   return peer;
 }
 
-std::unique_ptr<Line> SimulatedPeer::openLine(const std::string& spec, LineOpenError* error) {
-  specs_.push_back(spec);
+std::unique_ptr<Line> SimulatedPeer::openLine(const std::string& lineName, LineOpenError* error) {
+  lineNames_.push_back(lineName);
   LineOpenError result = refusal_;
   if (result == LineOpenError::kNone && lineOpen_) result = LineOpenError::kInUse;
   if (error) *error = result;

@@ -50,11 +50,11 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   // The door's end of the line, for a line factory. Fails (nullptr) with
   // kInUse while a line of this far end is open, or with the error set by
   // refuseOpen(). Every text asked for is recorded, refused or not.
-  std::unique_ptr<Line> openLine(const std::string& spec, LineOpenError* error);
+  std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error);
   // kNone accepts again.
   void refuseOpen(LineOpenError error) { refusal_ = error; }
   bool lineOpen() const { return lineOpen_; }
-  const std::vector<std::string>& openedSpecs() const { return specs_; }
+  const std::vector<std::string>& openedLineNames() const { return lineNames_; }
 
   // --- the far end's actions ---
 
@@ -124,7 +124,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   std::function<void(uint8_t)> onTransmit_;
   std::deque<Answer> answers_;
   std::string sinceAnswer_;  // the door's output since the last answer fired
-  std::vector<std::string> specs_;
+  std::vector<std::string> lineNames_;
   std::vector<LineSettings> applied_;
   LineSettings settings_{38400, 'N', 8, 1};
   LineOpenError refusal_ = LineOpenError::kNone;

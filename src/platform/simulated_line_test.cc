@@ -80,7 +80,7 @@ TEST_F(SimulatedLineTest, OneLineAtATimeAndClosingRestoresTheDevice) {
   EXPECT_FALSE(peer_->lineOpen());
   EXPECT_EQ(found, peer_->settings());
   EXPECT_FALSE(peer_->requestToSend());
-  EXPECT_EQ(2u, peer_->openedSpecs().size());
+  EXPECT_EQ(2u, peer_->openedLineNames().size());
 }
 
 }  // namespace

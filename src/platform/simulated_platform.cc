@@ -132,12 +132,12 @@ void SimulatedPlatform::sleepFor(Micros duration) {
   runUntil(now_ + duration);
 }
 
-std::unique_ptr<Line> SimulatedPlatform::openLine(const std::string& spec, LineOpenError* error) {
+std::unique_ptr<Line> SimulatedPlatform::openLine(const std::string& lineName, LineOpenError* error) {
   if (!lineFactory_) {
     if (error) *error = LineOpenError::kNoDevice;
     return nullptr;
   }
-  return lineFactory_(spec, error);
+  return lineFactory_(lineName, error);
 }
 
 std::optional<std::string> SimulatedPlatform::environment(const std::string& name) {

@@ -65,7 +65,7 @@ class SimulatedPlatform : public Platform {
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
   Console& console() override { return console_; }
-  std::unique_ptr<Line> openLine(const std::string& spec, LineOpenError* error) override;
+  std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override { return entropy_; }
@@ -80,7 +80,7 @@ class SimulatedPlatform : public Platform {
   void setEntropy(uint32_t value) { entropy_ = value; }
 
   // Makes the lines that openLine() hands out.
-  using LineFactory = std::function<std::unique_ptr<Line>(const std::string& spec, LineOpenError*)>;
+  using LineFactory = std::function<std::unique_ptr<Line>(const std::string& lineName, LineOpenError*)>;
   void setLineFactory(LineFactory factory) { lineFactory_ = std::move(factory); }
 
   // Runs event when virtual time reaches when (now() clock). Events due at

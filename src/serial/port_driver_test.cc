@@ -250,7 +250,7 @@ TEST_F(PortDriverTest, ClosedRecordRefusesEveryOperation) {
     operation();
     EXPECT_EQ(52, driver_.lastSerialError());
   }
-  EXPECT_TRUE(peer_.openedSpecs().empty());
+  EXPECT_TRUE(peer_.openedLineNames().empty());
   driver_.closePort();
   EXPECT_EQ(0, driver_.lastSerialError());
 }

@@ -23,7 +23,7 @@ struct Rig {
   }
   const SerialPort& record() const { return driver.port(1); }
   std::string lastDevice() const {
-    return peer->openedSpecs().empty() ? "" : peer->openedSpecs().back();
+    return peer->openedLineNames().empty() ? "" : peer->openedLineNames().back();
   }
 };
 
@@ -166,7 +166,7 @@ TEST(OpenPortTest, PortWithoutAnAddressOrDeviceFailsWithFiftyFour) {
     rig.peer->refuseOpen(c.refusal);
     EXPECT_EQ(54, rig.open(c.text));
     EXPECT_FALSE(rig.record().isOpen);
-    EXPECT_EQ(c.deviceAsked, !rig.peer->openedSpecs().empty());
+    EXPECT_EQ(c.deviceAsked, !rig.peer->openedLineNames().empty());
   }
 }
 
@@ -228,8 +228,8 @@ TEST(OpenPortTest, RecordsCannotShareAnIrqLineOrOpenTwice) {
   platform::SimulatedPlatform platform;
   auto first = platform::SimulatedPeer::create(platform);
   auto second = platform::SimulatedPeer::create(platform);
-  platform.setLineFactory([&](const std::string& spec, LineOpenError* error) {
-    return (spec == "/dev/ttyS1" ? second : first)->openLine(spec, error);
+  platform.setLineFactory([&](const std::string& lineName, LineOpenError* error) {
+    return (lineName == "/dev/ttyS1" ? second : first)->openLine(lineName, error);
   });
   SerialDriver driver(platform);
   driver.openPort("COM1:2400,N,8,1");  // IRQ 4
@@ -242,7 +242,7 @@ TEST(OpenPortTest, RecordsCannotShareAnIrqLineOrOpenTwice) {
   driver.selectPort(2);
   driver.openPort("COM3:2400,N,8,1");  // IRQ 4 as well
   EXPECT_EQ(52, driver.lastSerialError());
-  EXPECT_EQ(1u, first->openedSpecs().size());
+  EXPECT_EQ(1u, first->openedLineNames().size());
   driver.openPort("COM2:2400,N,8,1");  // IRQ 3
   EXPECT_EQ(0, driver.lastSerialError());
   EXPECT_EQ(0x0B, driver.port(2).interruptVector);

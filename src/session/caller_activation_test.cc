@@ -146,7 +146,7 @@ TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
   peer_->deliverAt(platform_.now() + kSecond, "\x1b");
   activate();
   EXPECT_EQ((std::vector<std::string>{"/dev/caller-one", "/dev/caller-four"}),
-            peer_->openedSpecs());
+            peer_->openedLineNames());
 }
 
 TEST(BaseSettingTest, LastThreeCharactersReadAsHexadecimal) {
