@@ -1,6 +1,7 @@
 #include "display/screen_image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,11 @@ namespace fs = std::filesystem;
 class LoadScreenImageTest : public ::testing::Test {
  protected:
   LoadScreenImageTest() {
-    // Short: the file layer takes names of DOS length only.
-    static int serial = 0;
-    dir_ = fs::temp_directory_path() / ("tvimg" + std::to_string(++serial));
+    // One directory a test: the test cases run side by side in processes of
+    // their own.
+    dir_ = fs::temp_directory_path() /
+           ("talvenik-image-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (int i = 0; i < kImageBytes; ++i) image_.bytes[i] = static_cast<uint8_t>(0xA0 + i % 7);
