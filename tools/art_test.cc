@@ -1,0 +1,138 @@
+// The default installation as the door will read it: every image loads, and
+// the places the door writes into are left free in the drawings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "display/direct_video.h"
+#include "display/screen_image.h"
+#include "platform/simulated_platform.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik {
+namespace {
+
+class ArtTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) {
+    const char* dir = std::getenv("TALVENIK_BUILD_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+  }
+  display::ScreenImage load(const std::string& name) {
+    display::ScreenImage image;
+    EXPECT_EQ(0, display::loadScreenImage(video_, files_, path(name), image)) << name;
+    return image;
+  }
+  // Every cell of the rectangle is a blank on the background colour.
+  static void expectFree(const display::ScreenImage& image, int top, int left, int bottom,
+                         int right, int background, const char* what) {
+    for (int r = top; r <= bottom; ++r) {
+      for (int c = left; c <= right; ++c) {
+        const uint8_t* cell = image.cell(r, c);
+        EXPECT_EQ(' ', cell[0]) << what << " at " << r << "," << c;
+        EXPECT_EQ(background, cell[1] >> 4) << what << " at " << r << "," << c;
+      }
+    }
+  }
+
+  platform::SimulatedPlatform host_;
+  display::DirectVideo video_{host_};
+  toolbox::FileLayer files_{host_.files()};
+};
+
+constexpr int kBlue = 1;
+
+TEST_F(ArtTest, TitleLeavesRoomForVersionYearAndBoard) {
+  const display::ScreenImage title = load("UTIL4.TB");
+  expectFree(title, 9, 48, 9, 51, kBlue, "version");
+  expectFree(title, 11, 46, 11, 49, kBlue, "year");
+  expectFree(title, 16, 26, 16, 55, kBlue, "board name");
+}
+
+TEST_F(ArtTest, WinScreenLeavesRoomForTheBigDigits) {
+  const display::ScreenImage win = load("UTIL2.TB");
+  expectFree(win, 13, 9, 15, 25, kBlue, "year");
+  expectFree(win, 13, 51, 15, 77, kBlue, "time");
+}
+
+TEST_F(ArtTest, ClosingScreenFramesTheTables) {
+  const display::ScreenImage closing = load("UTIL3.TB");
+  expectFree(closing, 5, 7, 14, 74, kBlue, "table of all boards");
+  expectFree(closing, 17, 3, 17, 78, kBlue, "date, board and time");
+  expectFree(closing, 19, 5, 23, 38, kBlue, "this board, left");
+  expectFree(closing, 19, 42, 23, 75, kBlue, "this board, right");
+}
+
+TEST_F(ArtTest, PlayGraphicsHoldFourArrowsAndTheHelpBox) {
+  const display::ScreenImage play = load("UTIL1.TB");
+  std::set<std::string> arrows;
+  for (int a = 0; a < 4; ++a) {
+    std::string cells;
+    for (int r = 1; r <= 5; ++r) {
+      cells.append(reinterpret_cast<const char*>(play.cell(r, a * 10 + 1)), 20);
+    }
+    EXPECT_NE(std::string(), cells);
+    arrows.insert(cells);
+  }
+  EXPECT_EQ(4u, arrows.size()) << "four different arrows";
+  EXPECT_EQ(0xC9, *play.cell(6, 1));
+  EXPECT_EQ(0xBC, *play.cell(20, 60));
+  expectFree(play, 18, 5, 18, 56, kBlue, "user and time left");
+}
+
+TEST_F(ArtTest, PicturesHaveFortyDifferentColourfulTiles) {
+  for (const char* name : {"FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
+    const display::ScreenImage picture = load(name);
+    std::set<std::string> tiles;
+    std::set<uint8_t> attributes;
+    for (int t = 0; t < 40; ++t) {
+      std::string cells;
+      for (int r = 0; r < 5; ++r) {
+        cells.append(reinterpret_cast<const char*>(picture.cell(t / 8 * 5 + r + 1, t % 8 * 10 + 1)),
+                     20);
+      }
+      tiles.insert(cells);
+    }
+    for (int i = 0; i < 2000; ++i) attributes.insert(picture.bytes[i * 2 + 1]);
+    EXPECT_EQ(40u, tiles.size()) << name;
+    EXPECT_GE(attributes.size(), 12u) << name;
+  }
+}
+
+TEST_F(ArtTest, BulletinTemplatesReadAsTheDoorReadsThem) {
+  for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) {
+    const int handle = files_.openFile(path(name), 0, 4);
+    ASSERT_EQ(0, files_.lastFileError()) << name;
+    for (int line = 1; line <= 23; ++line) {
+      std::string text = files_.readLine(handle, 110);
+      ASSERT_EQ(0, files_.lastFileError()) << name << " line " << line;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (std::string(name) == "UTIL6.TB") continue;
+      // The plain ones are filled in place up to these columns.
+      const size_t reach = line >= 5 && line <= 14    ? 74
+                           : line == 16               ? 77
+                           : line >= 18 && line <= 22 ? 75
+                                                      : 0;
+      EXPECT_GT(text.size(), reach) << name << " line " << line;
+    }
+    files_.closeFile(handle);
+  }
+}
+
+TEST_F(ArtTest, ConfigurationHasEightLines) {
+  const int handle = files_.openFile(path("TALVENIK.CFG"), 0, 4);
+  ASSERT_EQ(0, files_.lastFileError());
+  std::string lines[8];
+  for (std::string& line : lines) {
+    line = files_.readLine(handle, 80);
+    EXPECT_EQ(0, files_.lastFileError());
+  }
+  files_.closeFile(handle);
+  EXPECT_EQ("30", lines[3]);
+  EXPECT_EQ("TALVENIK.ANS", lines[4]);
+}
+
+}  // namespace
+}  // namespace talvenik
