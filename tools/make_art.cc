@@ -419,7 +419,7 @@ Screen titleScreen() {
   s.box(7, 22, 18, 59, attr(kLightCyan, kBlue), true);
   s.centre(8, 23, 58, "the sliding picture puzzle", attr(kLightCyan, kBlue));
   s.text(9, 40, "Version", panel);
-  s.text(11, 34, "Winter of", panel);
+  s.text(11, 36, "Winter of", panel);
   s.centre(13, 23, 58, "forty tiles, one hole, no mercy", attr(kLightGreen, kBlue));
   s.centre(15, 23, 58, "played on", panel);
   s.fill(16, 26, 16, 55, ' ', field);
