@@ -11,6 +11,7 @@ using platform::DirectoryEntry;
 using platform::FileCondition;
 using platform::FileError;
 using platform::FileStatus;
+using platform::FileSystem;
 using platform::SeekFrom;
 
 constexpr size_t kMaxName = 64;
@@ -267,33 +268,25 @@ void FileLayer::readBlock(int handle, std::string& buffer) {
 }
 
 void FileLayer::writeBlock(int handle, std::string_view data) {
-  lastError_ = 0;
-  if (data.empty()) {
-    fail(FileCondition::kBufferTooSmall);
-    return;
-  }
-  FileError error;
-  const int64_t put =
-      files_.write(handle, reinterpret_cast<const uint8_t*>(data.data()), data.size(), &error);
-  if (put < 0) {
-    fail(error);
-  } else if (static_cast<size_t>(put) < data.size()) {
-    fail(error.failed() ? error : FileError{FileCondition::kShortWrite});
-  }
+  putBlock(handle, data, &FileSystem::write);
 }
 
 void FileLayer::appendBlock(int handle, std::string_view data) {
+  putBlock(handle, data, &FileSystem::append);
+}
+
+void FileLayer::putBlock(int handle, std::string_view data, PutCall put) {
   lastError_ = 0;
   if (data.empty()) {
     fail(FileCondition::kBufferTooSmall);
     return;
   }
   FileError error;
-  const int64_t put =
-      files_.append(handle, reinterpret_cast<const uint8_t*>(data.data()), data.size(), &error);
-  if (put < 0) {
+  const int64_t written =
+      (files_.*put)(handle, reinterpret_cast<const uint8_t*>(data.data()), data.size(), &error);
+  if (written < 0) {
     fail(error);
-  } else if (static_cast<size_t>(put) < data.size()) {
+  } else if (static_cast<size_t>(written) < data.size()) {
     fail(error.failed() ? error : FileError{FileCondition::kShortWrite});
   }
 }

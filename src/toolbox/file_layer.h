@@ -127,6 +127,10 @@ class FileLayer {
   void failCreate(const std::string& path, const platform::FileError& error);
   std::string resolve(const std::string& path);
   std::vector<std::string> matchingFiles(const std::string& pattern, platform::FileError* error);
+  using PutCall = int64_t (platform::FileSystem::*)(int, const uint8_t*, size_t,
+                                                    platform::FileError*);
+  // Writes all of data with the file system's write or append.
+  void putBlock(int handle, std::string_view data, PutCall put);
 
   platform::FileSystem& files_;
   FileErrorCode lastError_ = 0;
