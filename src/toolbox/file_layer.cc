@@ -25,22 +25,38 @@ struct Message {
 };
 
 constexpr Message kMessages[] = {
-    {7, "Out of memory"},          {14, "Out of string space"},
-    {25, "Device fault"},          {27, "Out of paper"},
-    {52, "Bad file number"},       {53, "File not found"},
-    {57, "Device I/O error"},      {58, "File already exists"},
-    {61, "Disk is full"},          {62, "Input past end"},
-    {64, "Bad filename"},          {67, "Directory is full"},
-    {68, "Device unavailable"},    {70, "Write protect violation"},
-    {71, "Drive not ready"},       {72, "Disk media error"},
-    {73, "Network not installed"}, {74, "Rename across disks"},
-    {75, "Access denied"},         {76, "Path not found"},
-    {77, "Invalid drive spec"},    {78, "Too many handles"},
-    {79, "Bad FAT image"},         {80, "Invalid time data"},
-    {81, "Invalid date data"},     {82, "Invalid parameter"},
-    {83, "Buffer too small"},      {84, "Current directory renamed"},
-    {85, "Locking conflict"},      {86, "Sharing conflict"},
-    {87, "Read-only conflict"},    {100, "Insufficient number of elements"},
+    {7, "Out of memory"},
+    {14, "Out of string space"},
+    {25, "Device fault"},
+    {27, "Out of paper"},
+    {52, "Bad file number"},
+    {53, "File not found"},
+    {57, "Device I/O error"},
+    {58, "File already exists"},
+    {61, "Disk is full"},
+    {62, "Input past end"},
+    {64, "Bad filename"},
+    {67, "Directory is full"},
+    {68, "Device unavailable"},
+    {70, "Write protect violation"},
+    {71, "Drive not ready"},
+    {72, "Disk media error"},
+    {73, "Network not installed"},
+    {74, "Rename across disks"},
+    {75, "Access denied"},
+    {76, "Path not found"},
+    {77, "Invalid drive spec"},
+    {78, "Too many handles"},
+    {79, "Bad FAT image"},
+    {80, "Invalid time data"},
+    {81, "Invalid date data"},
+    {82, "Invalid parameter"},
+    {83, "Buffer too small"},
+    {84, "Current directory renamed"},
+    {85, "Locking conflict"},
+    {86, "Sharing conflict"},
+    {87, "Read-only conflict"},
+    {100, "Insufficient number of elements"},
     // Not a code of the file layer itself: what a screen image loader reports
     // for a file that is not an image, so that its log line says so.
     {54, "Bad file mode"},
@@ -149,7 +165,9 @@ void FileLayer::fail(FileCondition condition) { fail(FileError{condition}); }
 
 // A name as the host spells it: the exact path when it is there, otherwise
 // the entry whose name differs only in letter case, directories included.
-std::string FileLayer::resolve(const std::string& path) {
+// Of several, one of the kind the path needs: a file named like a directory
+// of the path cannot lead on, and a directory cannot be opened.
+std::string FileLayer::resolve(const std::string& path, bool wantDirectory) {
   if (path.empty() || files_.status(path).exists) return path;
   SplitPath split = splitPath(path);
   if (split.last.empty()) return path;
@@ -157,14 +175,18 @@ std::string FileLayer::resolve(const std::string& path) {
   if (directory.size() > 1) {
     std::string parent = directory;
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    if (parent != "/" && !files_.status(parent).exists) directory = resolve(parent) + "/";
+    if (parent != "/" && !files_.status(parent).exists) directory = resolve(parent, true) + "/";
   }
   const std::string exact = directory + split.last;
   if (directory != split.directory && files_.status(exact).exists) return exact;
   std::string best;
+  bool bestFits = false;
   for (const DirectoryEntry& entry : files_.list(listable(directory), nullptr)) {
-    if (sameIgnoringCase(entry.name, split.last) && (best.empty() || entry.name < best)) {
+    if (!sameIgnoringCase(entry.name, split.last)) continue;
+    const bool fits = wantDirectory ? entry.isDirectory : entry.isRegularFile;
+    if (best.empty() || (fits && !bestFits) || (fits == bestFits && entry.name < best)) {
       best = entry.name;
+      bestFits = fits;
     }
   }
   return best.empty() ? exact : directory + best;
@@ -176,7 +198,7 @@ std::vector<std::string> FileLayer::matchingFiles(const std::string& pattern, Fi
   if (directory.size() > 1) {
     std::string parent = directory;
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    directory = resolve(parent) + "/";
+    directory = resolve(parent, true) + "/";
   }
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : files_.list(listable(directory), error)) {

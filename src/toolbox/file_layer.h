@@ -9,7 +9,9 @@
 // fail with 64 before the host is asked, as do names holding a NUL byte. When the
 // exact name is missing, a name that differs only in letter case is used
 // instead (in the directories of the path too), as a DOS installation copied
-// to Linux expects; of several such, the first in byte order.
+// to Linux expects; of several such, the first in byte order of those of the
+// right kind (a directory inside the path, a regular file at its end), else
+// the first of all.
 //
 // fileExists, countFiles and listFiles take DOS wildcards (* and ?) in the
 // last part of the name, matched as DOS matches 8.3 names: the name and the
@@ -125,7 +127,9 @@ class FileLayer {
   void fail(const platform::FileError& error);
   void fail(platform::FileCondition condition);
   void failCreate(const std::string& path, const platform::FileError& error);
-  std::string resolve(const std::string& path);
+  // directory: the path names a directory of a longer path, so a directory
+  // is the case variant it wants (otherwise a regular file).
+  std::string resolve(const std::string& path, bool directory = false);
   std::vector<std::string> matchingFiles(const std::string& pattern, platform::FileError* error);
   using PutCall = int64_t (platform::FileSystem::*)(int, const uint8_t*, size_t,
                                                     platform::FileError*);

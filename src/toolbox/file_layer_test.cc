@@ -156,6 +156,27 @@ TEST_F(FileLayerTest, FindsNamesWithoutRegardToCase) {
   EXPECT_TRUE(fs::is_empty(path("Pics")));
 }
 
+// Of the names that differ only in case, a directory of the path goes
+// through a directory and the file's own name is a file.
+TEST_F(FileLayerTest, CaseVariantsOfTheRightKind) {
+  writeFile("PICS", "not a directory");
+  fs::create_directory(path("Pics"));
+  writeFile("Pics/FIG1.PUZ", "picture");
+  fs::create_directory(path("Pics/CFG"));
+  writeFile("Pics/cfg", "config");
+
+  int handle = files_.openFile(path("pics/fig1.puz"), 0, 4);
+  EXPECT_EQ(0, files_.lastFileError());
+  EXPECT_EQ("picture", files_.readLine(handle, 80));
+  files_.closeFile(handle);
+  handle = files_.openFile(path("Pics/Cfg"), 0, 4);
+  EXPECT_EQ(0, files_.lastFileError());
+  EXPECT_EQ("config", files_.readLine(handle, 80));
+  files_.closeFile(handle);
+  EXPECT_EQ(1, files_.countFiles(path("pics/FIG*.PUZ")));
+  EXPECT_EQ(0, files_.lastFileError());
+}
+
 // Each case is a file and what successive readLine calls return.
 struct LineCase {
   const char* what;
