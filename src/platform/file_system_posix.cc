@@ -444,7 +444,10 @@ FileError fileErrorFromErrno(int errorNumber, const std::string& path, FileOpera
       return {FileCondition::kInvalidHandle};
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // the file can grow no further: full, as far as the door can tell
       return {FileCondition::kShortWrite};
+    case ETXTBSY:  // a running program's file, which cannot be opened for writing
+      return {FileCondition::kSharingViolation};
     case EIO:
       return {FileCondition::kDevice, operation == FileOperation::kRead
                                           ? DeviceError::kReadFault

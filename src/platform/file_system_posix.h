@@ -19,9 +19,9 @@ enum class FileOperation { kRead, kWrite, kOther };
 // path the call was about (empty when none): ENOENT is kPathNotFound when
 // its directory is missing, kFileNotFound otherwise. EIO is a device fault
 // (code 57 either way: a read fault while reading, a general failure
-// otherwise), EROFS a write-protected device, ENOSPC and EDQUOT a full disk
-// (kShortWrite). Numbers without a DOS counterpart give kOther; so does 0,
-// so that a failure is never reported as success.
+// otherwise), EROFS a write-protected device, ENOSPC, EDQUOT and EFBIG a full
+// disk (kShortWrite), ETXTBSY a sharing violation. Numbers without a DOS counterpart give kOther;
+// so does 0, so that a failure is never reported as success.
 FileError fileErrorFromErrno(int errorNumber, const std::string& path, FileOperation operation);
 
 }  // namespace talvenik::platform

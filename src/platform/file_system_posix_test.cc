@@ -65,6 +65,8 @@ TEST_F(PosixFileSystemTest, TranslatesHostErrors) {
       {EBADF, "", FileOperation::kRead, FileCondition::kInvalidHandle, {}},
       {ENOSPC, "", FileOperation::kWrite, FileCondition::kShortWrite, {}},
       {EDQUOT, "", FileOperation::kWrite, FileCondition::kShortWrite, {}},
+      {EFBIG, "", FileOperation::kWrite, FileCondition::kShortWrite, {}},
+      {ETXTBSY, present, FileOperation::kOther, FileCondition::kSharingViolation, {}},
       {EIO, "", FileOperation::kRead, FileCondition::kDevice, DeviceError::kReadFault},
       {EIO, "", FileOperation::kWrite, FileCondition::kDevice, DeviceError::kGeneralFailure},
       {EROFS, present, FileOperation::kOther, FileCondition::kDevice, DeviceError::kWriteProtected},
