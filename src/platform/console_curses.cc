@@ -163,7 +163,9 @@ class CursesConsole : public Console {
  public:
   // Takes over the terminal; check ready() before use.
   explicit CursesConsole(const std::string& screenFile) : store_(screenFile) {
-    std::setlocale(LC_ALL, "");
+    // Only the character type, which ncursesw needs for wide characters: the
+    // rest of the door reads numbers and texts in the C locale.
+    std::setlocale(LC_CTYPE, "");
     if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     unicode_ = utf8Locale();
 

@@ -150,6 +150,14 @@ TEST_F(ConsoleTerminalTest, KeysArriveAsCharactersAndScanCodes) {
       readFile(state).substr(readFile(state).find('\n') + 1));
 }
 
+// The door parses numbers from its files with the C library; a sysop's
+// locale with a decimal comma must not change how.
+TEST_F(ConsoleTerminalTest, OnlyTheCharacterTypeFollowsTheLocale) {
+  const std::string state = tmux_.start("locale", "locale");
+  ASSERT_TRUE(tmux_.dead("locale"));
+  EXPECT_EQ("numeric C\n", readFile(state));
+}
+
 // A mode of `stty -a` is set when its name appears without a leading "-".
 bool modeSet(const std::string& modes, const std::string& name) {
   std::istringstream words(modes);

@@ -3,12 +3,14 @@
 // at once or as a change from another scene, reports that it is ready, and
 // writes down the keys it reads until "q" or a time-out.
 //
-//   console_probe full|diff|ansi STATEFILE
+//   console_probe full|diff|ansi|locale STATEFILE
 //
-// ansi prints the scene with the plain ANSI renderer instead and waits.
+// ansi prints the scene with the plain ANSI renderer instead and waits;
+// locale opens the console and writes down the locale it left behind.
 #include <poll.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
   }
   talvenik::platform::HostConsoleOptions options;
   auto console = talvenik::platform::newHostConsole(options);
+  if (mode == "locale") {
+    report(state, std::string("numeric ") + std::setlocale(LC_NUMERIC, nullptr) + "\n");
+    return 0;
+  }
   if (mode == "diff") {
     drawOtherScene(console->video());
     console->present();
