@@ -191,6 +191,7 @@ TEST_F(FileLayerTest, ReadLineCutsLines) {
       {"CR LF", "AB\r\nCD", 80, {{"AB", 0}, {"CD", 0}, {"", 62}}},
       {"long line", hundred, 80, {{hundred.substr(0, 80), 83}, {hundred.substr(0, 20), 0}}},
       {"end mark", "AB\x1a\r\n", 80, {{"AB", 0}, {"", 62}}},
+      {"end mark inside", "A\x1a\x1a\r\n\x1a\r\n", 80, {{"A\x1a", 0}, {"", 0}, {"", 62}}},
       {"bare LF", "AB\nCD\n\nE", 80, {{"AB", 0}, {"CD", 0}, {"", 0}, {"E", 0}, {"", 62}}},
       {"CR takes any byte", "AB\rXCD", 80, {{"AB", 0}, {"CD", 0}}},
       {"CR LF split by the limit", "AB\r\nCD", 3, {{"AB", 0}, {"CD", 0}, {"", 62}}},

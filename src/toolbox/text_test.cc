@@ -28,7 +28,8 @@ TEST(TextTest, FindText) {
   } cases[] = {
       {1, "xyz", "?", 1},    {3, "ABAB", "AB", 3}, {4, "ABAB", "AB", 0}, {1, "OK", "ok", 0},
       {1, "ABAB", "B?B", 2}, {2, "ABC", "", 2},    {0, "ABC", "A", 0},   {4, "ABC", "", 0},
-      {1, "", "", 0},        {1, "AB", "ABC", 0},  {1, "a.b", ".", 2},
+      {1, "", "", 0},        {1, "AB", "ABC", 0},  {1, "a.b", ".", 2},   {3, "ABC", "C", 3},
+      {3, "ABC", "", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.position, findText(c.start, c.text, c.pattern))
