@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
@@ -86,6 +87,7 @@ TEST_F(ArtTest, PicturesHaveFortyDifferentColourfulTiles) {
   for (const char* name : {"FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
     const display::ScreenImage picture = load(name);
     std::set<std::string> tiles;
+    std::vector<std::string> inOrder;
     std::set<uint8_t> attributes;
     for (int t = 0; t < 40; ++t) {
       std::string cells;
@@ -94,10 +96,22 @@ TEST_F(ArtTest, PicturesHaveFortyDifferentColourfulTiles) {
                      20);
       }
       tiles.insert(cells);
+      inOrder.push_back(cells);
     }
     for (int i = 0; i < 2000; ++i) attributes.insert(picture.bytes[i * 2 + 1]);
     EXPECT_EQ(40u, tiles.size()) << name;
     EXPECT_GE(attributes.size(), 12u) << name;
+    // Two tiles of empty sky that differ in a star or two cannot be told
+    // apart: every pair differs in at least a fifth of its 50 cells.
+    for (int a = 0; a < 40; ++a) {
+      for (int b = a + 1; b < 40; ++b) {
+        int differing = 0;
+        for (int cell = 0; cell < 50; ++cell) {
+          differing += inOrder[a].compare(cell * 2, 2, inOrder[b], cell * 2, 2) != 0;
+        }
+        EXPECT_GE(differing, 10) << name << ": tiles " << a + 1 << " and " << b + 1;
+      }
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -473,6 +474,17 @@ Screen lakePicture() {
     c.triangle(tx, 22, 30, 3, kLightGreen);
     c.rect(tx, 31, tx, 32, kBrown);
   }
+  // Rocks on the western shore and flowers in the meadow by the lake.
+  c.ellipse(5, 35.5, 4, 1.6, kDarkGrey);
+  c.dot(3, 34, kGrey);
+  for (auto [fx, fy, fc] : std::vector<std::tuple<int, int, uint8_t>>{{40, 33, kYellow},
+                                                                      {42, 34, kLightMagenta},
+                                                                      {46, 33, kLightRed},
+                                                                      {48, 34, kYellow},
+                                                                      {41, 35, kLightRed},
+                                                                      {47, 35, kLightMagenta}}) {
+    c.dot(fx, fy, fc);
+  }
   // A red house with a lit window.
   c.rect(27, 28, 36, 35, kRed);
   c.triangle(31, 23, 28, 6, kBrown);
@@ -547,6 +559,15 @@ Screen spacePicture() {
            25 + static_cast<int>(std::lround(25 * std::sin(t))), kBlack);
   }
   c.disc(40, 25, 2, kBlack);
+  // A comet above the rocket's nose and a satellite between the planet and
+  // the moon, so that no tile of the sky is stars alone.
+  c.line(60, 9, 66, 3, kLightCyan);
+  c.line(61, 9, 66, 4, kCyan);
+  c.disc(67, 2.5, 1.6, kWhite);
+  c.rect(4, 22, 6, 27, kGrey);
+  c.rect(0, 24, 3, 25, kLightBlue);
+  c.rect(7, 24, 9, 25, kLightBlue);
+  c.line(5, 21, 5, 19, kWhite);
   // A ringed planet, a rocket, the moon and the earth in the corners.
   c.ellipse(8, 9, 12, 2.2, kYellow);
   c.disc(8, 9, 6, kBrown);
