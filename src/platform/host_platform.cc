@@ -62,10 +62,12 @@ bool lineMayUseOwnTerminal() {
     if (value == nullptr) continue;
     std::string lineName = value;
     if (lineName.rfind("telnet:", 0) == 0) lineName = lineName.substr(7);
-    if (lineName == "stdio" || lineName == "fd:0" || lineName == "fd:1" || lineName == "fd:2") return true;
+    if (lineName == "stdio" || lineName == "fd:0" || lineName == "fd:1" || lineName == "fd:2")
+      return true;
     struct stat device {};
-    if (stdinIsTty && !lineName.empty() && lineName[0] == '/' && stat(lineName.c_str(), &device) == 0 &&
-        S_ISCHR(device.st_mode) && device.st_rdev == in.st_rdev) {
+    if (stdinIsTty && !lineName.empty() && lineName[0] == '/' &&
+        stat(lineName.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+        device.st_rdev == in.st_rdev) {
       return true;
     }
   }
@@ -92,6 +94,12 @@ class HostPlatform::TrackedLine : public Line {
   bool applySettings(const LineSettings& s) override { return line_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return line_->currentSettings(); }
   int waitDescriptor() const override { return line_->waitDescriptor(); }
+
+  // Set once a wait has ended on this line's loss of carrier. A line whose
+  // far end is gone reports a hang-up or end of file at once on every poll;
+  // it ends one wait, and is not waited on again until the carrier is back,
+  // or a loop that does not look at the carrier would spin.
+  bool lossReported = false;
 
  private:
   HostPlatform* owner_;
@@ -125,17 +133,33 @@ void HostPlatform::pollUntil(Micros deadline, Line* writable) {
   std::vector<pollfd> fds;
   const int keyboard = console().waitDescriptor();
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
+  const size_t firstLine = fds.size();
+  std::vector<TrackedLine*> polled;
   for (TrackedLine* line : lines_) {
     const int fd = line->waitDescriptor();
     if (fd < 0) continue;
-    short events = POLLIN;
+    if (line->carrierPresent()) {
+      line->lossReported = false;
+    } else {
+      if (line->lossReported) continue;
+      // The loss is news: this wait ends at once.
+      line->lossReported = true;
+      return;
+    }
+    short events = POLLIN | POLLRDHUP;
     if (line == writable) events |= POLLOUT;
     fds.push_back({fd, events, 0});
+    polled.push_back(line);
   }
   const Micros left = std::max<Micros>(0, deadline - now());
   timespec timeout{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   // A signal (SIGHUP, a terminal resize) ends the wait early, as it should.
-  ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
+  for (size_t i = 0; i < polled.size(); ++i) {
+    if (fds[firstLine + i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
+      polled[i]->lossReported = true;
+    }
+  }
 }
 
 void HostPlatform::wait(Micros deadline) { pollUntil(deadline, nullptr); }
@@ -147,7 +171,8 @@ void HostPlatform::waitWritable(Line& line, Micros deadline) {
 
 void HostPlatform::sleepFor(Micros duration) {
   if (duration <= 0) return;
-  timespec ts{static_cast<time_t>(duration / 1000000), static_cast<long>(duration % 1000000) * 1000};
+  timespec ts{static_cast<time_t>(duration / 1000000),
+              static_cast<long>(duration % 1000000) * 1000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -174,6 +175,40 @@ TEST_F(PtyTest, HangupSignalLosesTheCarrier) {
         std::_Exit(line->carrierPresent() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A lost line reports its hang-up (or end of file) at once on every poll.
+// It may end one wait; after that a loop that is not looking at the carrier
+// must still sleep to its deadline rather than spin.
+TEST_F(PtyTest, PlatformWaitsDoNotSpinOnALostLine) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+  struct Case {
+    std::string lineName;
+    int* farEnd;
+  };
+  Case cases[] = {{slavePath_, &master_}, {"fd:" + std::to_string(pair[0]), &pair[1]}};
+  // No terminal of the test's own for the sysop's screen.
+  setenv("TALVENIK_COM0", "stdio", 1);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.lineName);
+    HostPlatform platform("");
+    LineOpenError error = LineOpenError::kBadSpec;
+    std::unique_ptr<Line> line = platform.openLine(c.lineName, &error);
+    ASSERT_TRUE(line);
+    close(*c.farEnd);
+    *c.farEnd = -1;
+    const Micros end = platform.now() + 200'000;
+    int passes = 0;
+    while (platform.now() < end && passes < 1000) {
+      platform.wait(end);
+      ++passes;
+    }
+    EXPECT_LE(passes, 3);
+    EXPECT_FALSE(line->carrierPresent());
+  }
+  unsetenv("TALVENIK_COM0");
+  close(pair[0]);
 }
 
 TEST(HostLineTest, OpenFailuresSayWhy) {
