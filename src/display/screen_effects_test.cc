@@ -87,8 +87,9 @@ class ScreenEffectsTest : public ::testing::Test {
 struct Effect {
   const char* name;
   std::function<void(DirectVideo&, const ScreenImage& oldImage, const ScreenImage& newImage)> run;
-  int units;  // delay units in all, -1 for none
-  int ticks;  // clock ticks waited in all
+  int units;   // delay units in all, -1 for none
+  int ticks;   // clock ticks waited in all
+  int frames;  // presents: one a step, and one more before each pause inside a step
 };
 
 // Delay units as DirectVideo sleeps them, one call at a time.
@@ -96,20 +97,23 @@ platform::Micros unitMicros(int count) { return platform::Micros{count} * 1000 *
 
 const std::vector<Effect>& allEffects() {
   static const std::vector<Effect> effects = {
-      {"revealSpiral", [](auto& v, auto&, auto& n) { revealSpiral(v, n); }, -1, 0},
+      {"revealSpiral", [](auto& v, auto&, auto& n) { revealSpiral(v, n); }, -1, 0, 182},
       {"revealGrowingBox", [](auto& v, auto&, auto& n) { revealGrowingBox(v, n, 1, 1, 25, 80); },
-       20 * 6, 0},
-      {"revealVerticalBlinds", [](auto& v, auto&, auto& n) { revealVerticalBlinds(v, n); }, -1, 10},
-      {"revealDissolve", [](auto& v, auto&, auto& n) { revealDissolve(v, n); }, -1, 0},
-      {"revealHorizontalBlinds", [](auto& v, auto&, auto& n) { revealHorizontalBlinds(v, n); }, -1,
+       20 * 6, 0, 21},
+      {"revealVerticalBlinds", [](auto& v, auto&, auto& n) { revealVerticalBlinds(v, n); }, -1, 10,
        10},
-      {"revealClockWipe", [](auto& v, auto&, auto& n) { revealClockWipe(v, n); }, -1, 0},
-      {"slideInFromRight", [](auto& v, auto&, auto& n) { slideInFromRight(v, n); }, -1, 0},
-      {"rollFromRight", [](auto& v, auto& o, auto& n) { rollFromRight(v, o, n); }, 79 * 9, 0},
-      {"slideInFromLeft", [](auto& v, auto&, auto& n) { slideInFromLeft(v, n); }, -1, 0},
-      {"slideInFromBottom", [](auto& v, auto&, auto& n) { slideInFromBottom(v, n); }, -1, 24},
-      {"slideOverFromLeft", [](auto& v, auto&, auto& n) { slideOverFromLeft(v, n); }, 40 * 10, 0},
-      {"openDoors", [](auto& v, auto& o, auto& n) { openDoors(v, o, n); }, 819, 0},
+      {"revealDissolve", [](auto& v, auto&, auto& n) { revealDissolve(v, n); }, -1, 0, 100},
+      {"revealHorizontalBlinds", [](auto& v, auto&, auto& n) { revealHorizontalBlinds(v, n); }, -1,
+       10, 5},
+      {"revealClockWipe", [](auto& v, auto&, auto& n) { revealClockWipe(v, n); }, -1, 0, 69},
+      {"slideInFromRight", [](auto& v, auto&, auto& n) { slideInFromRight(v, n); }, -1, 0, 39},
+      {"rollFromRight", [](auto& v, auto& o, auto& n) { rollFromRight(v, o, n); }, 79 * 9, 0,
+       2 * 79},
+      {"slideInFromLeft", [](auto& v, auto&, auto& n) { slideInFromLeft(v, n); }, -1, 0, 40},
+      {"slideInFromBottom", [](auto& v, auto&, auto& n) { slideInFromBottom(v, n); }, -1, 24, 25},
+      {"slideOverFromLeft", [](auto& v, auto&, auto& n) { slideOverFromLeft(v, n); }, 40 * 10, 0,
+       40},
+      {"openDoors", [](auto& v, auto& o, auto& n) { openDoors(v, o, n); }, 819, 0, 40},
   };
   return effects;
 }
@@ -120,7 +124,7 @@ TEST_F(ScreenEffectsTest, EveryEffectEndsWithTheNewImageFromAnyScreen) {
       show(*before);
       effect.run(video_, old_, new_);
       EXPECT_TRUE(screenShows(new_)) << effect.name << " from " << char(*before->cell(1, 1));
-      EXPECT_FALSE(frames_.empty()) << effect.name;
+      EXPECT_EQ(size_t(effect.frames), frames_.size()) << effect.name;
     }
   }
 }
@@ -273,6 +277,25 @@ TEST_F(ScreenEffectsTest, RollFromRightLeavesAColumnOfSpacesAtTheEdge) {
   ASSERT_NE(nullptr, step60);
   EXPECT_TRUE(columnsShow(*step60, 60, 80, new_, 60));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(' ', characterAt(*step60, row, 59));
+}
+
+TEST_F(ScreenEffectsTest, SlidesFromTheSidesPushTheOldScreenOneColumnAStep) {
+  const struct {
+    const char* name;
+    void (*slide)(DirectVideo&, const ScreenImage&);
+    int oldFrom, oldTo, oldShownFrom;  // screen columns of the old image after step 1
+    int newFrom, newTo, newShownFrom;  // and of the new image
+  } cases[] = {
+      {"slideInFromRight", slideInFromRight, 1, 76, 2, 77, 80, 1},
+      {"slideInFromLeft", slideInFromLeft, 3, 80, 2, 1, 2, 79},
+  };
+  for (const auto& c : cases) {
+    show(old_);
+    c.slide(video_, new_);
+    ASSERT_FALSE(frames_.empty()) << c.name;
+    EXPECT_TRUE(columnsShow(frames_[0], c.oldFrom, c.oldTo, old_, c.oldShownFrom)) << c.name;
+    EXPECT_TRUE(columnsShow(frames_[0], c.newFrom, c.newTo, new_, c.newShownFrom)) << c.name;
+  }
 }
 
 TEST_F(ScreenEffectsTest, SlideInFromBottomPushesTheOldScreenUp) {
