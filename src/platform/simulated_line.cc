@@ -11,9 +11,19 @@ class SimulatedLine : public Line {
         foundSettings_(peer_->settings_),
         foundRequestToSend_(peer_->requestToSend_) {
     peer_->lineOpen_ = true;
-    SimulatedPeer* far = peer_.get();
-    source_ =
-        peer_->platform_.addInputSource([far] { return !far->inbound_.empty() || !far->carrier_; });
+    // A lost carrier ends one wait, as a hang-up does on the host; as a
+    // standing condition it would end every wait at once without the
+    // virtual clock moving, and a loop not looking at the carrier would
+    // never finish.
+    source_ = peer_->platform_.addInputSource([this] {
+      if (!peer_->inbound_.empty()) return true;
+      if (peer_->carrier_ || lossReported_) {
+        lossReported_ = !peer_->carrier_;
+        return false;
+      }
+      lossReported_ = true;
+      return true;
+    });
   }
 
   ~SimulatedLine() override {
@@ -64,6 +74,7 @@ class SimulatedLine : public Line {
   std::shared_ptr<SimulatedPeer> peer_;
   LineSettings foundSettings_;
   bool foundRequestToSend_;
+  bool lossReported_ = false;
   int source_ = 0;
 };
 

@@ -34,6 +34,9 @@ TEST_F(SimulatedLineTest, ScriptedBytesAndCarrierLossEndTheWaitAtTheirTime) {
   platform_.wait(60'000'000);
   EXPECT_EQ(4'000'000, platform_.now());
   EXPECT_FALSE(line->carrierPresent());
+  // The loss ends that one wait; later ones run to their deadline.
+  platform_.wait(5'000'000);
+  EXPECT_EQ(5'000'000, platform_.now());
 }
 
 TEST_F(SimulatedLineTest, RecordsWhatTheDoorSentWithItsTimeAndAnswers) {
