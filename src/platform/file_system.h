@@ -71,6 +71,10 @@ struct FileError {
 struct OpenMode {
   int access = 0;
   int sharing = 4;
+  // Makes the file, empty, when it is missing; an existing one is kept as it
+  // is. One step, so that two processes opening a log at once never empty
+  // each other's lines.
+  bool createIfMissing = false;
 };
 
 struct DirectoryEntry {

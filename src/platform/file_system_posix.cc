@@ -117,8 +117,9 @@ class PosixFileSystem : public FileSystem {
     }
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
-    const int fd =
-        openRetrying(path.c_str(), kAccessFlags[mode.access] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int create = mode.createIfMissing ? O_CREAT : 0;
+    const int fd = openRetrying(
+        path.c_str(), kAccessFlags[mode.access] | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       reportErrno(error, path, FileOperation::kOther);
       return -1;

@@ -28,9 +28,10 @@ void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode 
   const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +
                            door.drop.nodeTag + "]: " + errorLogMessage(tag, code) + "\r\n";
   const std::string log = door.programDir + "ERROR.LOG";
-  // Logging never logs about itself: failures here are passed over.
-  if (!door.files.fileExists(log)) door.files.createFile(log);
-  const int handle = door.files.openFile(log, 2, 4);
+  // Logging never logs about itself: failures here are passed over. The
+  // log is made when missing in the same step as it is opened: a separate
+  // create could empty a line another node had just appended.
+  const int handle = door.files.openOrCreateFile(log, 2, 4);
   if (handle >= 0) {
     // One indivisible append in place of size, seek and write: two nodes
     // logging at once would otherwise write over each other's line.

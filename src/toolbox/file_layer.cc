@@ -209,6 +209,16 @@ std::vector<std::string> FileLayer::matchingFiles(const std::string& pattern, Fi
 }
 
 int FileLayer::openFile(const std::string& name, int access, int sharing) {
+  return open(name, platform::OpenMode{access, sharing, false});
+}
+
+int FileLayer::openOrCreateFile(const std::string& name, int access, int sharing) {
+  return open(name, platform::OpenMode{access, sharing, true});
+}
+
+int FileLayer::open(const std::string& name, platform::OpenMode mode) {
+  const int access = mode.access;
+  const int sharing = mode.sharing;
   lastError_ = 0;
   if (static_cast<unsigned>(access) > 2 || static_cast<unsigned>(sharing) > 4) {
     fail(FileCondition::kParameterOutOfRange);
@@ -219,7 +229,7 @@ int FileLayer::openFile(const std::string& name, int access, int sharing) {
     return -1;
   }
   FileError error;
-  const int handle = files_.open(resolve(name), platform::OpenMode{access, sharing}, &error);
+  const int handle = files_.open(resolve(name), mode, &error);
   if (handle < 0) {
     fail(error);
     return -1;

@@ -58,6 +58,11 @@ class FileLayer {
   // 75 access denied (a directory too), 86 a sharing clash.
   int openFile(const std::string& name, int access, int sharing);
 
+  // As openFile, but a missing file is first made, empty, in the same step;
+  // an existing one keeps its content. For the error log, which two nodes
+  // may open at once.
+  int openOrCreateFile(const std::string& name, int access, int sharing);
+
   // One line of at most maxLength bytes. A line ends at CR (the byte after
   // the CR is consumed too, whatever it is) or at a bare LF. A trailing byte
   // 26 is dropped. 62 at the end of the file; 83 when maxLength bytes came
@@ -124,6 +129,7 @@ class FileLayer {
   bool fileFailed() const { return lastError_ != 0; }
 
  private:
+  int open(const std::string& name, platform::OpenMode mode);
   void fail(const platform::FileError& error);
   void fail(platform::FileCondition condition);
   void failCreate(const std::string& path, const platform::FileError& error);

@@ -302,6 +302,19 @@ TEST_F(FileLayerTest, FileSizeLeavesThePositionAlone) {
   EXPECT_EQ(52, files_.lastFileError());
 }
 
+TEST_F(FileLayerTest, OpenOrCreateMakesAMissingFileAndKeepsAnExistingOne) {
+  int handle = files_.openOrCreateFile(path("LOG"), 2, 4);
+  ASSERT_FALSE(files_.fileFailed());
+  files_.appendBlock(handle, "one\r\n");
+  files_.closeFile(handle);
+  handle = files_.openOrCreateFile(path("LOG"), 2, 4);
+  files_.appendBlock(handle, "two\r\n");
+  files_.closeFile(handle);
+  EXPECT_EQ("one\r\ntwo\r\n", readFile("LOG"));
+  EXPECT_EQ(-1, files_.openOrCreateFile(path("NODIR/LOG"), 2, 4));
+  EXPECT_EQ(76, files_.lastFileError());
+}
+
 TEST_F(FileLayerTest, CreateEmptiesAnExistingFile) {
   writeFile("F", "old");
   files_.createFile(path("F"));
