@@ -157,7 +157,11 @@ TEST_F(TelnetLineTest, EveryByteValueCrossesBothWaysUnchanged) {
 TEST_F(TelnetLineTest, CommandsAreAnsweredAndNeverReachTheDoor) {
   rawSend(std::string("a") + kIac + kDo + '\x18' + "b" + kIac + kWill + '\x1F' + "c" + kIac +
           '\xF1' + "d");  // DO TTYPE, WILL NAWS, NOP
-  EXPECT_EQ("abcd", doorReceives(4));
+  // A subnegotiation (NAWS 80 x 255, its 0xFF doubled) split across reads.
+  rawSend(std::string("e") + kIac + '\xFA' + '\x1F' + std::string("\0P\0", 3));
+  EXPECT_EQ("abcde", doorReceives(5));
+  rawSend(std::string() + kIac + kIac + kIac + '\xF0' + "f");
+  EXPECT_EQ("f", doorReceives(1));
   const std::string answers = rawReceives();
   EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kWont + '\x18'));
   EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kDont + '\x1F'));

@@ -285,6 +285,15 @@ TEST(OpenPortAtTest, OpensAtABaseKeepingTheDevicesSettings) {
   }
 }
 
+TEST(OpenPortAtTest, IrqLinesMapToTheirVectors) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 0x09},  {7, 0x0F},  {8, 0},
+                                       {9, 0}, {10, 0x72}, {15, 0x77}, {16, 0}};
+  for (const auto& [irq, vector] : cases) {
+    SCOPED_TRACE(irq);
+    EXPECT_EQ(vector, interruptVectorFor(irq));
+  }
+}
+
 TEST(OpenPortAtTest, BadIrqBaseOrDeviceFail) {
   struct Case {
     int base;
