@@ -1,6 +1,8 @@
 // The built door on a kernel pty, against a scripted remote client.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/door_process.h"
 
 namespace talvenik::tests {
@@ -66,6 +68,13 @@ TEST_F(CallerActivationPtyTest, HangingUpEndsTheDoorWithinASecond) {
   door_.start();
   ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
   door_.hangUp();
+  EXPECT_EQ(0, door_.waitForExit(1s));
+}
+
+TEST_F(CallerActivationPtyTest, TerminationSignalEndsTheSessionInOrder) {
+  door_.start();
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  door_.signal(SIGTERM);
   EXPECT_EQ(0, door_.waitForExit(1s));
 }
 

@@ -127,6 +127,10 @@ void DoorProcess::hangUp() {
   master_ = -1;
 }
 
+void DoorProcess::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 int DoorProcess::waitForExit(milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -40,6 +40,8 @@ class DoorProcess {
   void send(const std::string& bytes);
   // The client hangs up: closes the master side of the pty.
   void hangUp();
+  // Sends the door a signal, as a board that ends it would.
+  void signal(int number);
 
   // Waits for the door to end; returns its exit status, or -1 when it did
   // not end in time (or ended by a signal).

@@ -44,6 +44,11 @@ void installLineSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a hang-up must end a wait in progress
     sigaction(SIGHUP, &action, nullptr);
+    // A board or sysop that ends the door while a caller is on the line
+    // gets the same orderly end as a hang-up: the line and the terminal are
+    // put back and the door exits with status 0.
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

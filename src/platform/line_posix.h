@@ -15,8 +15,8 @@ namespace talvenik::platform {
 // opened: the caller hung up. Async-signal-safe to set, never cleared.
 bool hangupSignalled();
 
-// Installs the line's signal handling once per process: SIGHUP sets the flag
-// above (and interrupts the platform's waits), SIGPIPE is ignored so that a
+// Installs the line's signal handling once per process: SIGHUP, SIGTERM and
+// SIGINT set the flag above (and interrupt the platform's waits), SIGPIPE is ignored so that a
 // write to a vanished far end fails with EPIPE instead of ending the door.
 void installLineSignals();
 
