@@ -87,5 +87,28 @@ TEST_F(CallerActivationPtyTest, CountdownRunningOutReturnsToTheBoard) {
   EXPECT_EQ(0, door_.waitForExit(3s));
 }
 
+TEST_F(CallerActivationPtyTest, CallerOnStandardInputAndOutput) {
+  door_.writeDropFile("COM0:");
+  door_.startOnStdio({{"TALVENIK_COM0", "stdio"}});
+  ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
+  door_.send("TBOXRUN");
+  const std::string got = door_.readUntil("TBOXGO", 3s);
+  EXPECT_TRUE(got.ends_with("TBOXGO")) << got;
+  door_.hangUp();
+  EXPECT_EQ(0, door_.waitForExit(3s));
+}
+
+TEST_F(CallerActivationPtyTest, CallerOverTelnet) {
+  door_.startOverTelnet();
+  const std::string got = door_.readUntil(kIntro, 5s);
+  ASSERT_TRUE(got.ends_with(kIntro)) << got;
+  // Telnet's own bytes inside the word are not part of it.
+  door_.send(std::string("TBO\xff\xfb\x00XRUN", 10));
+  const std::string ack = door_.readUntil("TBOXGO", 3s);
+  EXPECT_TRUE(ack.ends_with("TBOXGO")) << ack;
+  door_.send("\x1b");
+  EXPECT_EQ(0, door_.waitForExit(5s));
+}
+
 }  // namespace
 }  // namespace talvenik::tests

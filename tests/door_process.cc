@@ -1,9 +1,12 @@
 #include "tests/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,16 +78,51 @@ void DoorProcess::start(const std::map<std::string, std::string>& settings) {
     throw std::runtime_error("no pty");
   }
   slaveName_ = ptsname(master_);
+  std::map<std::string, std::string> all = settings;
+  all.emplace("TALVENIK_COM1", slaveName_);
+  launch(all, -1);
+}
+
+void DoorProcess::startOnStdio(const std::map<std::string, std::string>& settings) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw std::runtime_error("socketpair");
+  }
+  master_ = pair[0];
+  launch(settings, pair[1]);
+  close(pair[1]);
+}
+
+void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& settings) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no listening socket");
+  }
+  std::map<std::string, std::string> all = settings;
+  all.emplace("TALVENIK_COM1", "telnet:tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  launch(all, -1);
+  pollfd fd{listener, POLLIN, 0};
+  if (poll(&fd, 1, 5000) == 1) master_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  if (master_ < 0) throw std::runtime_error("the door did not connect");
+}
+
+void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine) {
   const std::string program = (dir_ / "talvenik").string();
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(127);
     const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(devNull, 1);
+    dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
+    dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
     dup2(devNull, 2);
     setsid();  // no controlling terminal: the door runs headless
-    setenv("TALVENIK_COM1", slaveName_.c_str(), 1);
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);

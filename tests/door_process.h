@@ -1,7 +1,8 @@
 // The built door run as the board runs it: in an installation of its own (a
 // temporary directory with a link to the binary and the default files),
-// its caller's line a kernel pty whose master side the test holds as the
-// caller's remote client.
+// its caller's line a kernel pty (or its standard input and output, or a
+// telnet connection) whose other end the test holds as the caller's remote
+// client.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +32,12 @@ class DoorProcess {
   // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
   // and the extra settings given.
   void start(const std::map<std::string, std::string>& settings = {});
+  // Starts the door with its caller on its standard input and output (a
+  // socket pair), as a board that hands the connection over on stdio does.
+  void startOnStdio(const std::map<std::string, std::string>& settings = {});
+  // Starts the door with COM1 a telnet connection that the door makes to a
+  // port this test listens on.
+  void startOverTelnet(const std::map<std::string, std::string>& settings = {});
 
   // Reads from the pty until the bytes read end with expected, or until the
   // time-out. Returns everything read.
@@ -50,6 +57,10 @@ class DoorProcess {
   std::string slaveName() const { return slaveName_; }
 
  private:
+  // Forks and runs the door; stdioLine, when not -1, becomes its standard
+  // input and output.
+  void launch(const std::map<std::string, std::string>& settings, int stdioLine);
+
   std::filesystem::path dir_;
   int master_ = -1;
   pid_t pid_ = -1;
