@@ -101,6 +101,11 @@ std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& po
                                   LineOpenError* error);
 inline constexpr Micros kConnectMicros = 5'000'000;
 
+// The termios control flags (size, parity, stop bits) of a data format, and
+// the format (baud left 0) that control flags describe.
+unsigned termiosFormatFlags(const LineSettings& settings);
+LineSettings formatOfTermiosFlags(unsigned flags);
+
 // The same line, speaking telnet on it (see line_telnet.cc).
 std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line);
 

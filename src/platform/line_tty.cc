@@ -7,12 +7,43 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/line_posix.h"
 
 namespace talvenik::platform {
+
+unsigned termiosFormatFlags(const LineSettings& s) {
+  constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
+  unsigned flags = kSizes[std::clamp(s.dataBits, 5, 8) - 5];
+  if (s.parity != 'N') flags |= PARENB;
+  if (s.parity == 'O') flags |= PARODD;
+  if (s.stopBits == 2) flags |= CSTOPB;
+  return flags;
+}
+
+LineSettings formatOfTermiosFlags(unsigned flags) {
+  LineSettings s;
+  switch (flags & CSIZE) {
+    case CS5:
+      s.dataBits = 5;
+      break;
+    case CS6:
+      s.dataBits = 6;
+      break;
+    case CS7:
+      s.dataBits = 7;
+      break;
+    default:
+      s.dataBits = 8;
+      break;
+  }
+  s.parity = !(flags & PARENB) ? 'N' : (flags & PARODD) ? 'O' : 'E';
+  s.stopBits = (flags & CSTOPB) ? 2 : 1;
+  return s;
+}
 
 namespace {
 
@@ -119,11 +150,7 @@ class TerminalLine : public DescriptorLine {
     t.c_cflag &= ~(CBAUD | CIBAUD | CSIZE | PARENB | PARODD | CSTOPB);
     t.c_cflag |= codeOf(s.baud);
     t.c_ispeed = t.c_ospeed = static_cast<speed_t>(s.baud);
-    constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= kSizes[s.dataBits - 5];
-    if (s.parity != 'N') t.c_cflag |= PARENB;
-    if (s.parity == 'O') t.c_cflag |= PARODD;
-    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+    t.c_cflag |= termiosFormatFlags(s);
     if (ioctl(fd_, TCSETS2, &t) != 0) return false;
 
     std::optional<LineSettings> now = currentSettings();
@@ -141,24 +168,8 @@ class TerminalLine : public DescriptorLine {
   std::optional<LineSettings> currentSettings() override {
     termios2 t{};
     if (ioctl(fd_, TCGETS2, &t) != 0) return std::nullopt;
-    LineSettings s;
+    LineSettings s = formatOfTermiosFlags(static_cast<unsigned>(t.c_cflag));
     s.baud = baudOf(t);
-    switch (t.c_cflag & CSIZE) {
-      case CS5:
-        s.dataBits = 5;
-        break;
-      case CS6:
-        s.dataBits = 6;
-        break;
-      case CS7:
-        s.dataBits = 7;
-        break;
-      default:
-        s.dataBits = 8;
-        break;
-    }
-    s.parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
-    s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
     return s;
   }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/host_platform.h"
+#include "platform/line_posix.h"
 
 namespace talvenik::platform {
 namespace {
@@ -69,6 +70,26 @@ class PtyTest : public ::testing::Test {
   int watcher_ = -1;
   std::string slavePath_;
 };
+
+// A pty keeps 8 bits without parity whatever it is told, so the data format
+// reaches a real serial device through these flags alone.
+TEST(TermiosFormatTest, DataFormatsBecomeControlFlagsAndBack) {
+  struct Case {
+    LineSettings format;
+    unsigned flags;
+  };
+  const Case cases[] = {
+      {{0, 'E', 7, 1}, CS7 | PARENB},
+      {{0, 'N', 8, 1}, CS8},
+      {{0, 'O', 5, 2}, CS5 | PARENB | PARODD | CSTOPB},
+      {{0, 'N', 6, 2}, CS6 | CSTOPB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.format.parity) + std::to_string(c.format.dataBits));
+    EXPECT_EQ(c.flags, termiosFormatFlags(c.format));
+    EXPECT_EQ(c.format, formatOfTermiosFlags(c.flags));
+  }
+}
 
 TEST_F(PtyTest, LineSettingsBecomeTheDevicesTermios) {
   struct Case {
