@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     micros.push_back(std::chrono::duration<double, std::micro>(returned - sent).count());
   }
   std::sort(micros.begin(), micros.end());
-  std::printf("waitForReply after the reply's last byte, %d rounds: median %.0f us, p99 %.0f us, max %.0f us\n",
-              rounds, micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.back());
+  std::printf(
+      "waitForReply after the reply's last byte, %d rounds: median %.0f us, p99 %.0f us, max %.0f "
+      "us\n",
+      rounds, micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.back());
   return micros[micros.size() * 99 / 100] < 1000 ? 0 : 1;
 }

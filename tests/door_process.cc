@@ -42,7 +42,8 @@ DoorProcess::DoorProcess() {
   std::filesystem::create_symlink(build / "talvenik", dir_ / "talvenik");
   for (const auto& entry : std::filesystem::directory_iterator(build)) {
     const std::string name = entry.path().filename().string();
-    const bool installed = name == "TALVENIK.CFG" || name.ends_with(".TB") || name.ends_with(".PUZ");
+    const bool installed =
+        name == "TALVENIK.CFG" || name.ends_with(".TB") || name.ends_with(".PUZ");
     if (installed && entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / name);
   }
 }
@@ -64,9 +65,9 @@ void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
 std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
 
 void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft) {
-  const char* lines[] = {port.c_str(), "19200", "8", "1", "19200", "Y", "Y", "Y", "Y",
-                         "Ann Caller", "Town", "555", "555", "0", "1", "0", "60",
-                         secondsLeft.c_str()};
+  const char* lines[] = {port.c_str(), "19200", "8", "1",          "19200", "Y",
+                         "Y",          "Y",     "Y", "Ann Caller", "Town",  "555",
+                         "555",        "0",     "1", "0",          "60",    secondsLeft.c_str()};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
   writeFile("DOOR.SYS", text);
@@ -133,8 +134,8 @@ std::string DoorProcess::readUntil(const std::string& expected, milliseconds tim
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!got.ends_with(expected)) {
-    const auto left = std::chrono::duration_cast<milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;

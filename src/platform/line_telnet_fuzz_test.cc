@@ -1,8 +1,8 @@
+#include "platform/line_telnet_fuzz.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "platform/line_telnet_fuzz.h"
 
 namespace talvenik::platform {
 namespace {

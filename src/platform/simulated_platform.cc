@@ -58,11 +58,10 @@ SimulatedPlatform::SimulatedPlatform(LocalTime start)
     : start_(start), files_(newPosixFileSystem()) {}
 
 LocalTime SimulatedPlatform::localTime() {
-  const int64_t startMicros =
-      (daysFromCivil(start_.year, start_.month, start_.day) * 86400 +
-       (int64_t{start_.hour} * 60 + start_.minute) * 60 + start_.second) *
-          1000000 +
-      start_.microsecond;
+  const int64_t startMicros = (daysFromCivil(start_.year, start_.month, start_.day) * 86400 +
+                               (int64_t{start_.hour} * 60 + start_.minute) * 60 + start_.second) *
+                                  1000000 +
+                              start_.microsecond;
   const int64_t total = startMicros + now_;
   const int64_t seconds = total / 1000000;
   LocalTime t;
@@ -132,7 +131,8 @@ void SimulatedPlatform::sleepFor(Micros duration) {
   runUntil(now_ + duration);
 }
 
-std::unique_ptr<Line> SimulatedPlatform::openLine(const std::string& lineName, LineOpenError* error) {
+std::unique_ptr<Line> SimulatedPlatform::openLine(const std::string& lineName,
+                                                  LineOpenError* error) {
   if (!lineFactory_) {
     if (error) *error = LineOpenError::kNoDevice;
     return nullptr;

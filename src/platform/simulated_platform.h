@@ -80,7 +80,8 @@ class SimulatedPlatform : public Platform {
   void setEntropy(uint32_t value) { entropy_ = value; }
 
   // Makes the lines that openLine() hands out.
-  using LineFactory = std::function<std::unique_ptr<Line>(const std::string& lineName, LineOpenError*)>;
+  using LineFactory =
+      std::function<std::unique_ptr<Line>(const std::string& lineName, LineOpenError*)>;
   void setLineFactory(LineFactory factory) { lineFactory_ = std::move(factory); }
 
   // Runs event when virtual time reaches when (now() clock). Events due at

@@ -30,7 +30,10 @@ TEST(SimulatedPlatformTest, ClockCrossesMidnightIntoTheNextDay) {
 TEST(SimulatedPlatformTest, SleepRunsEventsButDoesNotStopForInput) {
   SimulatedPlatform p;
   int fired = 0;
-  p.at(1000, [&] { ++fired; p.simulatedConsole().pushKey(Key{'a', 0}); });
+  p.at(1000, [&] {
+    ++fired;
+    p.simulatedConsole().pushKey(Key{'a', 0});
+  });
   p.sleepFor(5000);
   EXPECT_EQ(1, fired);
   EXPECT_EQ(5000, p.now());

@@ -41,7 +41,8 @@ std::string twoDigits(int value) {
 // match, so no more than that is kept and scanned again.
 class GrowingText {
  public:
-  explicit GrowingText(size_t longestPattern) : keep_(longestPattern > 0 ? longestPattern - 1 : 0) {}
+  explicit GrowingText(size_t longestPattern)
+      : keep_(longestPattern > 0 ? longestPattern - 1 : 0) {}
 
   void append(const std::string& bytes) {
     searchFrom_ = text_.size();
@@ -73,10 +74,14 @@ int baseFromSetting(const std::string& text) {
   int value = 0;
   for (char c : last) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      break;
     value = value * 16 + digit;
   }
   return value;

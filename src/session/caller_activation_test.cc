@@ -15,7 +15,8 @@ constexpr platform::Micros kSecond = 1'000'000;
 
 const std::string kIntro =
     "\x0C\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-    "      \xD6" + std::string(66, '\xC4') + "\xB7\r\n" +
+    "      \xD6" +
+    std::string(66, '\xC4') + "\xB7\r\n" +
     "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA\r\n" +
     "      \xBA If this is your first time to play Talvenik Box then you need to \xBA\r\n" +
     "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +

@@ -42,8 +42,8 @@ class DoorFixture : public ::testing::Test {
 
   static std::vector<std::string> dropLines() {
     // Lines 1..18: port, speed, data bits, node, port speed, ... name, ... seconds left.
-    return {"COM2:", "19200", "8", "1", "38400", "Y", "Y", "Y", "Y", "Ann Caller", "Town",
-            "555", "555", "0", "1", "0", "60", "3600"};
+    return {"COM2:",      "19200", "8",   "1",   "38400", "Y", "Y", "Y",  "Y",
+            "Ann Caller", "Town",  "555", "555", "0",     "1", "0", "60", "3600"};
   }
 
   static std::vector<std::string> configLines() {
@@ -74,8 +74,8 @@ class DoorFixture : public ::testing::Test {
     drop[0] = port;
     writeLines("DOOR.SYS", drop);
     writeLines("TALVENIK.CFG", configLines());
-    writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(),
-                                                  ProtocolConstants{}.scoreKey));
+    writeFile("UTIL5.TB",
+              puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
     writeFile("UTIL4.TB", screenImageFile('T', 0x1E));
     // The sysop's key that ends a local session after the title.
     platform_.simulatedConsole().pushKey(platform::Key{' ', 0});

@@ -22,8 +22,7 @@ void showTitle(Door& door) {
   door.video.printAt(kDoorVersion, 9, 48, kTitleAttribute);
   const std::string board = toolbox::trimBlanks(door.config.boardName);
   const int lead = board.size() < 30 ? static_cast<int>(30 - board.size()) / 2 : 0;
-  door.video.printAt(std::string(lead, ' ') + board.substr(0, 55 - lead), 16, 26,
-                     kTitleAttribute);
+  door.video.printAt(std::string(lead, ' ') + board.substr(0, 55 - lead), 16, 26, kTitleAttribute);
 }
 
 // The sysop's key after the title; 300 seconds without one end the session.

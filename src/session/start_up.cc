@@ -14,7 +14,8 @@ namespace talvenik::session {
 
 std::string programDirOf(const std::string& programPath) {
   if (programPath.empty()) return "";
-  const int slash = toolbox::findTextBackward(static_cast<int>(programPath.size()), programPath, "/");
+  const int slash =
+      toolbox::findTextBackward(static_cast<int>(programPath.size()), programPath, "/");
   return slash == 0 ? "" : programPath.substr(0, slash);
 }
 

@@ -109,7 +109,14 @@ TEST_F(StartUpTest, LocalSessionGetsPastTheStartUp) {
 TEST_F(StartUpTest, FilesWithBareLineFeedsAndLowerCaseNamesRead) {
   writeInstallation("COM0:");
   std::filesystem::remove(dir_ / "DOOR.SYS");
-  writeLines("door.sys", [] { auto d = dropLines(); d[0] = "COM0:"; return d; }(), "\n");
+  writeLines(
+      "door.sys",
+      [] {
+        auto d = dropLines();
+        d[0] = "COM0:";
+        return d;
+      }(),
+      "\n");
   writeLines("TALVENIK.CFG", configLines(), "\n");
   runDoor([](Door& door) { startDoor(door); });
   EXPECT_EQ("", readFile("ERROR.LOG"));
@@ -192,7 +199,7 @@ TEST_F(StartUpTest, OnlineTimeIsCappedByThePlayLimit) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"0", "5400", 5400}, {"", "5400", 5400},    {"10", "1500", 600}, {"10", "300", 300},
+      {"0", "5400", 5400}, {"", "5400", 5400},   {"10", "1500", 600}, {"10", "300", 300},
       {"1.5", "5400", 90}, {"60", "5400", 3600}, {"-5", "900", 900},  {"", "180.5", 180},
   };
   for (const Case& c : cases) {
