@@ -1,0 +1,79 @@
+// The door's side of a block transfer: receiveFile and sendFile move one
+// file over the open serial port with XMODEM (128-byte blocks, checksum or
+// CRC as the receiver asks), after the "send"/"rec" announcement, and report
+// progress on one row of the sysop's screen.
+//
+// Each call is self-contained: nothing survives it but the file on disk and
+// the last status text on the screen. The four numbers after the caption
+// (text attribute, bar attribute, row, width) go unchanged to showStatusLine
+// with every status text; a width of 0 shows nothing. The status texts are the caption and
+// one of these endings, n being the current block number (blocks stored or
+// acknowledged so far plus one) and b a byte value:
+//   " \xFE Header Error Block n"    receiver: block-number bytes missing or wrong
+//   " \xFE Data Error Block n"      receiver: data bytes missing
+//   " \xFE Check Error Block n"     receiver: check bytes missing
+//   " \xFE CheckSum Error Block n"  receiver: check differs; sender: NAK
+//   " \xFE Block n Received"        receiver: new block stored
+//   " \xFE SOH Error Block n: b"    receiver: block start neither SOH, EOT
+//                                    nor CAN (b 0 when nothing came)
+//   " \xFE Block n Sent"            sender: block acknowledged
+//   " \xFE EOT Not Acknowledge"     sender: EOT not acknowledged
+// Nothing is shown before the first block or error, nor at the end.
+//
+// Every wait ends each pass in Platform::wait with its own deadline, so a
+// waiting transfer uses no CPU and wakes at once when a byte arrives.
+#pragma once
+
+#include <string>
+
+#include "display/direct_video.h"
+#include "platform/platform.h"
+#include "serial/port_driver.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik::transfer {
+
+// What a transfer works through. All must outlive the call; the serial
+// driver's current record must be the open caller's line.
+struct TransferServices {
+  serial::SerialDriver& serial;
+  toolbox::FileLayer& files;
+  display::DirectVideo& video;
+  platform::Platform& platform;
+};
+
+// The carrier was lost, or the other side's announcement did not come
+// within 60 seconds: the session cannot go on, and the caller ends it with
+// nothing more sent (session/file_transfer.h does). Blocks stored so far
+// stay in a received file.
+inline constexpr int kTransferAbandoned = -1;
+
+// Results of receiveFile.
+inline constexpr int kReceiveComplete = 0;       // EOT came; the file is complete and closed
+inline constexpr int kReceiveCannotCreate = 1;   // the file cannot be created (or opened)
+inline constexpr int kReceiveTooManyErrors = 3;  // 11 errors in a row; 5 CAN sent
+inline constexpr int kReceiveCancelled = 5;      // the sender sent CAN
+
+// Results of sendFile.
+inline constexpr int kSendComplete = 0;        // the receiver acknowledged EOT
+inline constexpr int kSendNoFile = 1;          // no such file (or it cannot be opened)
+inline constexpr int kSendTimedOut = 2;        // no reply within 1080 ticks; no CAN sent
+inline constexpr int kSendTooManyRetries = 3;  // 10 NAKs for a block or 10 failed EOTs; 5 CAN sent
+inline constexpr int kSendCancelled = 4;       // the receiver cancelled with CAN
+
+// Waits up to 60 seconds for the sender's 4-byte announcement (not
+// examined), answers "rec", replaces the file with an empty one and stores
+// every new good block whole (filler included), so the file's length is a
+// multiple of 128. The blocks stored before a cancel stay in the file.
+// Returns one of kReceive... or kTransferAbandoned.
+int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
+                int textAttribute, int barAttribute, int row, int width);
+
+// Sends "send", waits up to 60 seconds for the receiver's 3-byte answer (not
+// examined), then sends the file in blocks, the last one filled up with SUB
+// (an empty file as one block of 128 SUB). A missing file is found only
+// after the announcement. Returns one of kSend... or kTransferAbandoned.
+int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
+             int textAttribute, int barAttribute, int row, int width);
+
+}  // namespace talvenik::transfer
