@@ -1,0 +1,179 @@
+// sendFile against a scripted receiver on virtual time.
+#include <gtest/gtest.h>
+
+#include "transfer/transfer_fixture.h"
+
+namespace talvenik::transfer {
+namespace {
+
+class SendFileTest : public TransferTest {
+ protected:
+  ScriptedReceiver& receiver(char request) {
+    receiver_ = std::make_unique<ScriptedReceiver>(platform_, *peer_, request);
+    crcBlocks_ = request == kCrcRequest;
+    return *receiver_;
+  }
+  std::unique_ptr<ScriptedReceiver> receiver_;
+};
+
+TEST_F(SendFileTest, SendsBlocksFilledWithSubInEitherCheck) {
+  for (char request : {kCrcRequest, kNak}) {
+    for (size_t size : {0, 1, 128, 129, 257 * 128}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, request " << int{request});
+      peer_->takeSentText();
+      writeFile("OUT.TB", pattern(size));
+      ScriptedReceiver& r = receiver(request);
+      EXPECT_EQ(kSendComplete, send());
+      EXPECT_EQ(padded(pattern(size)), r.received());
+      EXPECT_EQ(1, r.eots());
+      const std::string sent = peer_->sentText();
+      EXPECT_EQ("send", sent.substr(0, 4));
+      EXPECT_EQ(r.numbers().size() * (3 + 128 + checkSize(request == kCrcRequest)) + 5,
+                sent.size());
+    }
+  }
+  // Numbers wrap after 255.
+  const std::vector<int>& numbers = receiver_->numbers();
+  EXPECT_EQ(1, numbers[0]);
+  EXPECT_EQ(255, numbers[254]);
+  EXPECT_EQ(0, numbers[255]);
+  EXPECT_EQ(1, numbers[256]);
+  EXPECT_EQ("Sending score file \xFE Block 257 Sent", statuses_.back());
+}
+
+// A missing file is found only after the announcement, which the door
+// still waits for.
+TEST_F(SendFileTest, MissingFileStillAnnouncesAndWaits) {
+  peer_->answer("send", "rec", 30'000'000);
+  EXPECT_EQ(kSendNoFile, send("NONE.TB"));
+  EXPECT_GE(platform_.now(), 30'000'000);
+  EXPECT_EQ("send", peer_->sentText());
+
+  peer_->takeSentText();
+  const Micros start = platform_.now();
+  EXPECT_EQ(kTransferAbandoned, send("NONE.TB"));
+  EXPECT_GT(platform_.now() - start, 60'000'000);
+  EXPECT_EQ("send", peer_->sentText());
+}
+
+TEST_F(SendFileTest, FirstRequestCanOrSilence) {
+  writeFile("OUT.TB", "x");
+  receiver(kCan);
+  EXPECT_EQ(kSendCancelled, send());
+  EXPECT_EQ("send", peer_->sentText());
+
+  peer_->takeSentText();
+  receiver(0);
+  const Micros start = platform_.now();
+  EXPECT_EQ(kSendTimedOut, send());
+  EXPECT_EQ("send", peer_->sentText());
+  EXPECT_GT(platform_.now() - start, 1080 * kTickMicros);
+  EXPECT_LT(platform_.now() - start, 1082 * kTickMicros);
+}
+
+// What the receiver answers to the transmissions of block 1 (one letter a
+// transmission: A ACK, N NAK, X CAN, x a stray byte, - silence).
+TEST_F(SendFileTest, RepliesToABlock) {
+  struct Case {
+    std::string replies;
+    int result;
+    std::string controls;  // the door's bytes after the announcement
+  } cases[] = {
+      {"A", kSendComplete, "SE"},
+      {"xA", kSendComplete, "SE"},    // stray bytes are dropped
+      {"XA", kSendComplete, "SE"},    // one CAN then ACK counts as ACK
+      {"XNA", kSendComplete, "SSE"},  // CAN then NAK counts as NAK
+      {"XX", kSendCancelled, "S"},
+      {"X-", kSendTimedOut, "S"},
+      {"-", kSendTimedOut, "S"},
+      {"NNNNNNNNNA", kSendComplete, "SSSSSSSSSSE"},
+      {"NNNNNNNNNN", kSendTooManyRetries, "SSSSSSSSSSXXXXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replies);
+    peer_->takeSentText();
+    statuses_.clear();
+    writeFile("OUT.TB", "x");
+    ScriptedReceiver& r = receiver(kCrcRequest);
+    // Splits the replies at transmissions: a CAN goes with what follows it.
+    std::vector<std::string> answers;
+    for (char letter : c.replies) {
+      const char byte = letter == 'A' ? kAck : letter == 'N' ? kNak : letter == 'X' ? kCan : 'x';
+      if (!answers.empty() && (answers.back() == std::string(1, kCan) || answers.back() == "x"))
+        answers.back() += letter == '-' ? "" : std::string(1, byte);
+      else
+        answers.push_back(letter == '-' ? "" : std::string(1, byte));
+    }
+    r.reply = [answers](int index, int attempt, bool) -> std::string {
+      if (index < 0) return std::string(1, kAck);
+      return attempt < static_cast<int>(answers.size()) ? answers[attempt] : "";
+    };
+    EXPECT_EQ(c.result, send());
+    EXPECT_EQ(c.controls, doorControls());
+    const size_t naks = std::count(c.replies.begin(), c.replies.end(), 'N');
+    if (naks > 0) {
+      EXPECT_EQ("Sending score file \xFE CheckSum Error Block 1", statuses_.at(0));
+    }
+    if (c.result == kSendComplete) {
+      EXPECT_EQ("Sending score file \xFE Block 1 Sent", statuses_.back());
+    }
+  }
+}
+
+// EOT is sent until it is acknowledged; a CAN, a NAK or silence is a
+// failed EOT, and the tenth cancels.
+TEST_F(SendFileTest, EndOfFile) {
+  struct Case {
+    std::string replies;  // to the EOTs
+    int result;
+    int eots;
+  } cases[] = {
+      {"XA", kSendComplete, 2},
+      {"N-A", kSendComplete, 3},
+      {"NNNNNNNNNN", kSendTooManyRetries, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replies);
+    peer_->takeSentText();
+    statuses_.clear();
+    writeFile("OUT.TB", "x");
+    ScriptedReceiver& r = receiver(kNak);
+    r.reply = [&c](int index, int attempt, bool) -> std::string {
+      if (index >= 0) return std::string(1, kAck);
+      const char letter = attempt < static_cast<int>(c.replies.size()) ? c.replies[attempt] : '-';
+      return letter == 'A'   ? std::string(1, kAck)
+             : letter == 'N' ? std::string(1, kNak)
+             : letter == 'X' ? std::string(1, kCan)
+                             : "";
+    };
+    EXPECT_EQ(c.result, send());
+    EXPECT_EQ(c.eots, r.eots());
+    EXPECT_EQ(c.result == kSendTooManyRetries, peer_->sentText().ends_with(std::string(kCancel)));
+    EXPECT_EQ("Sending score file \xFE EOT Not Acknowledge", statuses_.back());
+  }
+}
+
+TEST_F(SendFileTest, LostCarrierAbandons) {
+  writeFile("OUT.TB", pattern(300));
+  ScriptedReceiver& r = receiver(kCrcRequest);
+  r.reply = [this](int index, int, bool) -> std::string {
+    if (index == 1) {
+      peer_->dropCarrierAt(platform_.now() + 100 * kTickMicros);
+      return "";
+    }
+    return std::string(1, kAck);
+  };
+  EXPECT_EQ(kTransferAbandoned, send());
+  EXPECT_EQ(1u, r.numbers().size());
+  EXPECT_LT(platform_.now(), 110 * kTickMicros);
+}
+
+TEST_F(SendFileTest, NothingShownWithWidthZero) {
+  writeFile("OUT.TB", "x");
+  receiver(kCrcRequest);
+  EXPECT_EQ(kSendComplete, sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0));
+  EXPECT_TRUE(statuses_.empty());
+}
+
+}  // namespace
+}  // namespace talvenik::transfer
