@@ -1,0 +1,134 @@
+// The door's XMODEM side against lrzsz's sx and rx on a kernel pty, in both
+// directions, with the CRC and (door sending) the checksum.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "display/direct_video.h"
+#include "lrzsz_peer.h"
+#include "platform/host_platform.h"
+#include "serial/port_driver.h"
+#include "toolbox/file_layer.h"
+#include "transfer/file_transfer.h"
+
+namespace talvenik::tests {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string pattern(size_t n) {
+  std::string text(n, '\0');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
+  return text;
+}
+
+std::string padded(const std::string& data) {
+  std::string text = data;
+  text.resize(data.empty() ? 128 : (data.size() + 127) / 128 * 128, '\x1A');
+  return text;
+}
+
+class LrzszTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("sx") || !onPath("rx")) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("talvenik-lrzsz-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+
+  // Every case on a line of its own, as a caller's call is.
+  void openLine() {
+    serial_.closePort();
+    pty_ = std::make_unique<PtyPair>();
+    ASSERT_FALSE(pty_->slave.empty());
+    setenv("TALVENIK_COM1", pty_->slave.c_str(), 1);
+    serial_.openPort("COM1:19200,N,8,1,RB1024,RTS");
+    ASSERT_EQ(0, serial_.lastSerialError());
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string readFile(const std::string& name) {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  transfer::TransferServices services() { return {serial_, files_, video_, platform_}; }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<PtyPair> pty_;
+  platform::HostPlatform platform_{"/proc/self/exe"};
+  serial::SerialDriver serial_{platform_};
+  toolbox::FileLayer files_{platform_.files()};
+  display::DirectVideo video_{platform_};
+};
+
+const size_t kSizes[] = {0, 1, 128, 129, 5000};
+
+TEST_F(LrzszTransferTest, DoorSendsToRx) {
+  for (bool crc : {true, false}) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, " << (crc ? "CRC" : "checksum"));
+      openLine();
+      const auto start = std::chrono::steady_clock::now();
+      writeFile("OUT.TB", pattern(size));
+      std::filesystem::remove(path("got"));
+      int rxStatus = -2;
+      std::thread farEnd([&] {
+        if (!readUntil(pty_->master, "send", milliseconds(3000))) return;
+        writeAll(pty_->master, "rec");
+        // Lets the door take the answer and clear its buffer before rx asks.
+        usleep(100'000);
+        std::vector<std::string> argv = {"rx", "-X", "-U", "-q", "-t", "30"};
+        if (crc) argv.push_back("-c");
+        argv.push_back(path("got"));
+        rxStatus = runOnLine(argv, pty_->master, milliseconds(8000));
+      });
+      const int result = transfer::sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0);
+      farEnd.join();
+      EXPECT_EQ(transfer::kSendComplete, result);
+      EXPECT_EQ(0, rxStatus);
+      EXPECT_TRUE(padded(pattern(size)) == readFile("got")) << readFile("got").size() << " bytes";
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+  }
+}
+
+TEST_F(LrzszTransferTest, DoorReceivesFromSx) {
+  // sx refuses to send an empty file, so the door's empty case is sent only.
+  for (size_t size : {1, 128, 129, 5000}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    openLine();
+    const auto start = std::chrono::steady_clock::now();
+    writeFile("sent", pattern(size));
+    int sxStatus = -2;
+    std::thread farEnd([&] {
+      writeAll(pty_->master, "send");
+      if (!readUntil(pty_->master, "rec", milliseconds(3000))) return;
+      sxStatus = runOnLine({"sx", "-X", "-q", path("sent")}, pty_->master, milliseconds(8000));
+    });
+    const int result = transfer::receiveFile(services(), path("IN.TB"), "", 0, 0, 0, 0);
+    farEnd.join();
+    EXPECT_EQ(transfer::kReceiveComplete, result);
+    EXPECT_EQ(0, sxStatus);
+    EXPECT_TRUE(padded(pattern(size)) == readFile("IN.TB")) << readFile("IN.TB").size() << " bytes";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::tests
