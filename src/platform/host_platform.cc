@@ -87,6 +87,8 @@ class HostPlatform::TrackedLine : public Line {
   size_t receive(uint8_t* buffer, size_t max) override { return line_->receive(buffer, max); }
   bool transmitReady() override { return line_->transmitReady(); }
   bool transmit(uint8_t byte) override { return line_->transmit(byte); }
+  bool takesRuns() const override { return line_->takesRuns(); }
+  size_t transmitRun(const uint8_t* data, size_t n) override { return line_->transmitRun(data, n); }
   bool carrierPresent() override { return line_->carrierPresent(); }
   bool clearToSend() override { return line_->clearToSend(); }
   void setRequestToSend(bool on) override { line_->setRequestToSend(on); }

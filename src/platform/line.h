@@ -41,6 +41,23 @@ class Line {
   // byte could not be written (the far end is gone).
   virtual bool transmit(uint8_t byte) = 0;
 
+  // True when the line may take a run of bytes at once: a line without a
+  // wire of its own (a pty, a socket, stdio), where nothing is gained by
+  // pacing bytes one by one and much is lost by waking the far end for each.
+  virtual bool takesRuns() const { return false; }
+
+  // Writes up to n bytes without blocking and returns how many the line
+  // took: all of them when the far end is gone (they go nowhere), 0 when it
+  // cannot take one now. Only for lines that takesRuns().
+  virtual size_t transmitRun(const uint8_t* data, size_t n) {
+    size_t taken = 0;
+    while (taken < n && transmitReady()) {
+      transmit(data[taken]);
+      ++taken;
+    }
+    return taken;
+  }
+
   // The carrier: DCD on a terminal device; on a pty, socket or stdio line,
   // the far end's presence (end of file, hang-up or an I/O error lose it, and
   // so does SIGHUP).

@@ -115,6 +115,18 @@ bool DescriptorLine::transmit(uint8_t byte) {
   }
 }
 
+size_t DescriptorLine::transmitRun(const uint8_t* data, size_t n) {
+  if (!present_) return n;
+  for (;;) {
+    const ssize_t put = outIsSocket_ ? send(out_, data, n, MSG_NOSIGNAL) : write(out_, data, n);
+    if (put >= 0) return static_cast<size_t>(put);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    present_ = false;
+    return n;
+  }
+}
+
 bool DescriptorLine::farEndPresent() {
   if (hangupSignalled()) return false;
   if (!present_) return false;

@@ -38,6 +38,8 @@ class DescriptorLine : public Line {
   size_t receive(uint8_t* buffer, size_t max) override;
   bool transmitReady() override;
   bool transmit(uint8_t byte) override;
+  bool takesRuns() const override { return true; }
+  size_t transmitRun(const uint8_t* data, size_t n) override;
   bool carrierPresent() override;
   bool clearToSend() override { return true; }
   void setRequestToSend(bool on) override { requestToSend_ = on; }

@@ -85,6 +85,22 @@ TEST(StreamLineTest, FarEndClosingLosesTheCarrierAfterItsLastBytes) {
   close(pair[0]);
 }
 
+TEST(StreamLineTest, RunsGoOutInOneWriteAndVanishWithTheFarEnd) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+  std::unique_ptr<Line> line = openHostLine("fd:" + std::to_string(pair[0]), nullptr);
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(line->takesRuns());
+  const std::string block(133, '\x5A');
+  EXPECT_EQ(133u, line->transmitRun(reinterpret_cast<const uint8_t*>(block.data()), block.size()));
+  EXPECT_EQ(block, readSocket(pair[1], 133));
+  close(pair[1]);
+  // Bytes for a far end that is gone are taken and go nowhere.
+  EXPECT_EQ(3u, line->transmitRun(reinterpret_cast<const uint8_t*>("xyz"), 3));
+  line.reset();
+  close(pair[0]);
+}
+
 TEST(StreamLineTest, StdioToAVanishedReaderDoesNotEndTheProcess) {
   EXPECT_EXIT(
       {

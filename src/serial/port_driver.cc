@@ -171,14 +171,23 @@ void SerialDriver::sendText(std::string_view text) {
   // sent whole, from its first character.
   size_t position = 1;
   if (resumePosition_ > 1 && text == resumeText_) position = static_cast<size_t>(resumePosition_);
-  for (; position <= text.size(); ++position) {
+  // A line without a wire takes the rest of the text in runs, unless an
+  // XOFF from the far end must be able to stop it between two bytes.
+  const bool runs = port.line->takesRuns() && port.flowControl != kFlowSoftware;
+  while (position <= text.size()) {
     if (!waitUntilSendable(port)) {
       lastSerialError_ = kSerialTimeOut;
       resumePosition_ = static_cast<int>(position);
       resumeText_ = std::string(text);
       return;
     }
-    port.line->transmit(static_cast<uint8_t>(text[position - 1]));
+    if (runs) {
+      position += port.line->transmitRun(
+          reinterpret_cast<const uint8_t*>(text.data()) + position - 1, text.size() - position + 1);
+    } else {
+      port.line->transmit(static_cast<uint8_t>(text[position - 1]));
+      ++position;
+    }
   }
   resumePosition_ = 1;
   resumeText_.clear();
