@@ -1,0 +1,71 @@
+#include "session/file_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/simulated_line.h"
+#include "session/door_fixture.h"
+
+namespace talvenik::session {
+namespace {
+
+constexpr platform::Micros kSecond = 1'000'000;
+
+class SessionFileTransferTest : public DoorFixture {
+ public:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    peer_ = platform::SimulatedPeer::attach(platform_);
+  }
+
+  // Runs fn on a door whose caller's line is open, and returns how the
+  // session ended ("returned" when fn came back with its result in *result).
+  template <typename Fn>
+  SessionEnded run(Fn fn, int* result) {
+    return runDoor([&](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      door.config.boardName = "Test Board";
+      door.serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+      *result = fn(door);
+      throw SessionEnded{"returned"};
+    });
+  }
+
+  std::shared_ptr<platform::SimulatedPeer> peer_;
+};
+
+TEST_F(SessionFileTransferTest, AnnouncementThatNeverComesEndsTheSessionSilently) {
+  int result = -99;
+  SessionEnded end = run(
+      [&](Door& door) { return receiveFile(door, dir_ / "IN.TB", "Receiving", 10, 96, 24, 79); },
+      &result);
+  EXPECT_EQ("", end.message);
+  EXPECT_EQ(-99, result);
+  EXPECT_EQ("", peer_->sentText());  // nothing, not even a farewell
+  EXPECT_GT(platform_.now(), 60 * kSecond);
+}
+
+TEST_F(SessionFileTransferTest, CarrierLossWhileSendingEndsTheSessionSilently) {
+  writeFile("OUT.TB", std::string(300, 'x'));
+  peer_->answer("send", "rec");
+  peer_->dropCarrierAt(2 * kSecond);
+  int result = -99;
+  SessionEnded end =
+      run([&](Door& door) { return sendFile(door, dir_ / "OUT.TB", "Sending", 10, 96, 24, 79); },
+          &result);
+  EXPECT_EQ("", end.message);
+  EXPECT_EQ(-99, result);
+}
+
+TEST_F(SessionFileTransferTest, OtherResultsComeBackToTheCaller) {
+  // A file that is not there is the transfer's own result: the session goes on.
+  peer_->answer("send", "rec");
+  int result = -99;
+  SessionEnded end = run(
+      [&](Door& door) { return sendFile(door, dir_ / "MISSING.TB", "Sending", 10, 96, 24, 79); },
+      &result);
+  EXPECT_EQ("returned", end.message);
+  EXPECT_EQ(1, result);  // no such file, found after the announcement
+}
+
+}  // namespace
+}  // namespace talvenik::session
