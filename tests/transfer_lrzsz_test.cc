@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "display/direct_video.h"
 #include "lrzsz_peer.h"
 #include "platform/host_platform.h"
+#include "platform/scratch_directory.h"
 #include "serial/port_driver.h"
 #include "toolbox/file_layer.h"
 #include "transfer/file_transfer.h"
@@ -32,15 +31,10 @@ std::string padded(const std::string& data) {
   return text;
 }
 
-class LrzszTransferTest : public ::testing::Test {
+class LrzszTransferTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
   void SetUp() override {
     if (!onPath("sx") || !onPath("rx")) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
-    dir_ = std::filesystem::temp_directory_path() /
-           ("talvenik-lrzsz-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
   }
 
   // Every case on a line of its own, as a caller's call is.
@@ -53,23 +47,8 @@ class LrzszTransferTest : public ::testing::Test {
     ASSERT_EQ(0, serial_.lastSerialError());
   }
 
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   transfer::TransferServices services() { return {serial_, files_, video_, platform_}; }
 
-  std::filesystem::path dir_;
   std::unique_ptr<PtyPair> pty_;
   platform::HostPlatform platform_{"/proc/self/exe"};
   serial::SerialDriver serial_{platform_};

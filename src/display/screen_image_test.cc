@@ -1,34 +1,25 @@
 #include "display/screen_image.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "display/direct_video.h"
+#include "platform/scratch_directory.h"
 #include "platform/simulated_platform.h"
 
 namespace talvenik::display {
 namespace {
 
-namespace fs = std::filesystem;
 
-class LoadScreenImageTest : public ::testing::Test {
+class LoadScreenImageTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
   LoadScreenImageTest() {
-    // One directory a test: the test cases run side by side in processes of
-    // their own.
-    dir_ = fs::temp_directory_path() /
-           ("talvenik-image-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     for (int i = 0; i < kImageBytes; ++i) image_.bytes[i] = static_cast<uint8_t>(0xA0 + i % 7);
     before_ = image_;
   }
-  ~LoadScreenImageTest() override { fs::remove_all(dir_); }
 
   // A file with the header's fields as given and count data bytes of cells
   // 'x' in attribute 1Eh.
@@ -41,15 +32,14 @@ class LoadScreenImageTest : public ::testing::Test {
                          static_cast<char>(length & 0xFF),
                          static_cast<char>(length >> 8)};
     for (int i = 0; i < count; ++i) bytes += i % 2 == 0 ? 'x' : '\x1E';
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
+    writeFile(name, bytes);
+    return path(name);
   }
   int load(const std::string& path) { return loadScreenImage(video_, files_, path, image_); }
 
   platform::SimulatedPlatform host_;
   DirectVideo video_{host_};
   toolbox::FileLayer files_{host_.files()};
-  fs::path dir_;
   ScreenImage image_;
   ScreenImage before_;
 };
@@ -89,7 +79,7 @@ TEST_F(LoadScreenImageTest, MonochromeDisplayGetsGreyCells) {
 
 TEST_F(LoadScreenImageTest, FindsTheNameWithoutRegardToCase) {
   write("fig1.puz", 0xFD, 4000, 4000);
-  EXPECT_EQ(0, load((dir_ / "FIG1.PUZ").string()));
+  EXPECT_EQ(0, load(path("FIG1.PUZ")));
   EXPECT_EQ('x', image_.bytes[0]);
 }
 
@@ -109,7 +99,7 @@ TEST_F(LoadScreenImageTest, FailuresLeaveTheImageAndReturnTheCode) {
     EXPECT_EQ(c.code, load(path)) << c.name;
     EXPECT_EQ(before_, image_) << c.name;
   }
-  EXPECT_EQ(53, load((dir_ / "MISSING.TB").string()));
+  EXPECT_EQ(53, load(path("MISSING.TB")));
   EXPECT_EQ(before_, image_);
 }
 

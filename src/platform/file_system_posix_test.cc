@@ -14,33 +14,13 @@
 #include <sstream>
 
 #include "platform/faulty_file_system.h"
+#include "platform/scratch_directory.h"
 
 namespace talvenik::platform {
 namespace {
 
-class PosixFileSystemTest : public ::testing::Test {
+class PosixFileSystemTest : public ::testing::Test, public ScratchDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/talvenik-fs-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::string readFile(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string dir_;
   std::unique_ptr<FileSystem> fs_ = newPosixFileSystem();
 };
 
@@ -319,7 +299,7 @@ TEST_F(PosixFileSystemTest, RenameStatusAndList) {
   EXPECT_TRUE(fs_->status(path("sub")).isDirectory);
 
   std::map<std::string, DirectoryEntry> seen;
-  for (const DirectoryEntry& entry : fs_->list(dir_, &e)) seen[entry.name] = entry;
+  for (const DirectoryEntry& entry : fs_->list(dir_.string(), &e)) seen[entry.name] = entry;
   ASSERT_EQ(3u, seen.size());  // old, sub and the dangling link; no "." or ".."
   EXPECT_TRUE(seen["old"].isRegularFile);
   EXPECT_TRUE(seen["sub"].isDirectory);

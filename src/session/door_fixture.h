@@ -4,15 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory.h"
 #include "platform/simulated_platform.h"
 #include "puzzle/score_file.h"
 #include "session/door.h"
@@ -20,14 +18,9 @@
 
 namespace talvenik::session {
 
-class DoorFixture : public ::testing::Test {
+class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
  public:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("talvenik-door-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     previous_ = std::filesystem::current_path();
     // The board writes DOOR.SYS into the current directory; the installation
     // is the program's directory. Here both are the same temporary folder.
@@ -35,10 +28,7 @@ class DoorFixture : public ::testing::Test {
     platform_.setProgramPath((dir_ / "talvenik").string());
   }
 
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   static std::vector<std::string> dropLines() {
     // Lines 1..18: port, speed, data bits, node, port speed, ... name, ... seconds left.
@@ -55,17 +45,6 @@ class DoorFixture : public ::testing::Test {
     std::string text;
     for (const std::string& line : lines) text += line + end;
     writeFile(name, text);
-  }
-
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
 
   // A complete installation for a caller on COM2 (or the given first line).
@@ -105,7 +84,6 @@ class DoorFixture : public ::testing::Test {
     return {};
   }
 
-  std::filesystem::path dir_;
   std::filesystem::path previous_;
   platform::SimulatedPlatform platform_;
   std::unique_ptr<Door> door_;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
+#include "platform/scratch_directory.h"
 
 namespace talvenik::toolbox {
 namespace {
@@ -21,31 +21,8 @@ namespace fs = std::filesystem;
 
 // A file layer over the real files of a fresh temporary directory, through a
 // fault injector that forwards everything until told otherwise.
-class FileLayerTest : public ::testing::Test {
+class FileLayerTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = (fs::temp_directory_path() / ("talvenik-toolbox-" + std::to_string(random()))).string();
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::string readFile(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   // Whether permissions bind this process (they do not for root).
   bool permissionsBind() {
     writeFile("probe", "");
@@ -55,7 +32,6 @@ class FileLayerTest : public ::testing::Test {
     return bind;
   }
 
-  std::string dir_;
   std::unique_ptr<platform::FileSystem> real_ = platform::newPosixFileSystem();
   FaultyFileSystem faulty_{*real_};
   FileLayer files_{faulty_};

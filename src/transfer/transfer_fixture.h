@@ -5,18 +5,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "display/direct_video.h"
+#include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
 #include "serial/port_driver.h"
 #include "toolbox/file_layer.h"
@@ -216,14 +214,9 @@ class ScriptedReceiver {
 // The door's services on the simulated platform with its line open as the
 // door opens it, files in a temporary directory, and every status text the
 // sysop saw on row 24.
-class TransferTest : public ::testing::Test {
+class TransferTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("talvenik-transfer-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     serial_.openPort("COM1:19200,N,8,1,RB1024,RTS");
     ASSERT_EQ(0, serial_.lastSerialError());
     platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
@@ -239,20 +232,7 @@ class TransferTest : public ::testing::Test {
     });
   }
 
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   TransferServices services() { return {serial_, files_, video_, platform_}; }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
 
   int receive(const std::string& caption = "Receiving Score File") {
     return receiveFile(services(), path("IN.TB"), caption, 10, 96, 24, 79);
@@ -299,7 +279,6 @@ class TransferTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
   platform::SimulatedPlatform platform_;
   std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
   serial::SerialDriver serial_{platform_};
