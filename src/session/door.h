@@ -12,9 +12,9 @@
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 #include "platform/platform.h"
+#include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
-#include "session/protocol_constants.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -43,7 +43,7 @@ struct Door {
   toolbox::RandomGenerator random;
   display::DirectVideo video;
   serial::SerialDriver serial;
-  ProtocolConstants protocol;
+  puzzle::ProtocolConstants protocol;
 
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;
