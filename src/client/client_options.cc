@@ -199,7 +199,8 @@ std::string lineName(const ClientOptions& options) {
   switch (options.kind) {
     case ClientOptions::LineKind::kTelnet: {
       const bool v6 = options.host.find(':') != std::string::npos;
-      return "telnet:tcp:" + (v6 ? "[" + options.host + "]" : options.host) + ":" + options.port;
+      return "telnet-caller:tcp:" + (v6 ? "[" + options.host + "]" : options.host) + ":" +
+             options.port;
     }
     case ClientOptions::LineKind::kDevice:
       return options.device;

@@ -13,10 +13,10 @@ struct LineCase {
 
 TEST(ClientOptionsTest, TheBoardComesFromTheCommandLine) {
   const LineCase cases[] = {
-      {{"bbs.example.org"}, "telnet:tcp:bbs.example.org:23"},
-      {{"bbs.example.org:2323"}, "telnet:tcp:bbs.example.org:2323"},
-      {{"[::1]:2323"}, "telnet:tcp:[::1]:2323"},
-      {{"[::1]"}, "telnet:tcp:[::1]:23"},
+      {{"bbs.example.org"}, "telnet-caller:tcp:bbs.example.org:23"},
+      {{"bbs.example.org:2323"}, "telnet-caller:tcp:bbs.example.org:2323"},
+      {{"[::1]:2323"}, "telnet-caller:tcp:[::1]:2323"},
+      {{"[::1]"}, "telnet-caller:tcp:[::1]:23"},
       {{"--line", "/dev/ttyUSB0"}, "/dev/ttyUSB0"},
       {{"--line=/dev/pts/3", "--speed", "2400"}, "/dev/pts/3"},
       {{"--stdio"}, "stdio"},
