@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +91,8 @@ struct TerminalRestore {
   bool haveOriginal = false;
   char reset[256] = {};
   size_t resetLength = 0;
+  int in = STDIN_FILENO;  // the terminal's descriptors
+  int out = STDOUT_FILENO;
 };
 TerminalRestore terminalRestore;
 
@@ -98,11 +101,12 @@ void restoreTerminalNow() {
   if (!terminalRestore.active) return;
   terminalRestore.active = 0;
   if (terminalRestore.resetLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, terminalRestore.reset, terminalRestore.resetLength);
+    ssize_t ignored =
+        write(terminalRestore.out, terminalRestore.reset, terminalRestore.resetLength);
     (void)ignored;
   }
   if (terminalRestore.haveOriginal) {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+    tcsetattr(terminalRestore.in, TCSADRAIN, &terminalRestore.original);
   }
 }
 
@@ -161,16 +165,20 @@ bool utf8Locale() {
 
 class CursesConsole : public Console {
  public:
-  // Takes over the terminal; check ready() before use.
-  explicit CursesConsole(const std::string& screenFile) : store_(screenFile) {
+  // Takes over the terminal on in and out (stdin and stdout, or a terminal
+  // device opened for it); check ready() before use.
+  CursesConsole(const std::string& screenFile, FILE* in, FILE* out)
+      : store_(screenFile), in_(in), out_(out) {
     // Only the character type, which ncursesw needs for wide characters: the
     // rest of the door reads numbers and texts in the C locale.
     std::setlocale(LC_CTYPE, "");
     if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     unicode_ = utf8Locale();
 
-    terminalRestore.haveOriginal = tcgetattr(STDIN_FILENO, &terminalRestore.original) == 0;
-    screen_ = newterm(nullptr, stdout, stdin);
+    terminalRestore.in = fileno(in_);
+    terminalRestore.out = fileno(out_);
+    terminalRestore.haveOriginal = tcgetattr(terminalRestore.in, &terminalRestore.original) == 0;
+    screen_ = newterm(nullptr, out_, in_);
     if (screen_ == nullptr) return;
     set_term(screen_);
     if (!hasCursorAddressing()) {
@@ -199,13 +207,16 @@ class CursesConsole : public Console {
   }
 
   ~CursesConsole() override {
-    if (screen_ == nullptr) return;
-    endwin();
-    terminalRestore.active = 0;
-    if (terminalRestore.haveOriginal) {
-      tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+    if (screen_ != nullptr) {
+      endwin();
+      terminalRestore.active = 0;
+      if (terminalRestore.haveOriginal) {
+        tcsetattr(terminalRestore.in, TCSADRAIN, &terminalRestore.original);
+      }
+      delscreen(screen_);
     }
-    delscreen(screen_);
+    if (in_ != stdin) fclose(in_);
+    if (out_ != stdout) fclose(out_);
   }
 
   bool ready() const { return screen_ != nullptr; }
@@ -264,7 +275,7 @@ class CursesConsole : public Console {
 
   bool hasColours() const override { return colourMode_ != ColourMode::kNone; }
 
-  int waitDescriptor() const override { return STDIN_FILENO; }
+  int waitDescriptor() const override { return fileno(in_); }
 
  private:
   enum class ColourMode { kNone, kEight, kSixteen };
@@ -364,6 +375,8 @@ class CursesConsole : public Console {
   }
 
   VideoStore store_;
+  FILE* in_;
+  FILE* out_;
   SCREEN* screen_ = nullptr;
   bool unicode_ = true;
   ColourMode colourMode_ = ColourMode::kNone;
@@ -378,8 +391,25 @@ class CursesConsole : public Console {
 }  // namespace
 
 std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options) {
-  if (options.terminalAllowed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    auto console = std::make_unique<CursesConsole>(options.screenFile);
+  if (!options.terminalDevice.empty() && options.terminalAllowed) {
+    // A terminal of its own beside the line on stdio: both streams on it.
+    const int in = open(options.terminalDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int out = in >= 0 ? dup(in) : -1;
+    FILE* inFile = in >= 0 && isatty(in) ? fdopen(in, "r") : nullptr;
+    FILE* outFile = out >= 0 && inFile != nullptr ? fdopen(out, "w") : nullptr;
+    if (outFile != nullptr) {
+      auto console = std::make_unique<CursesConsole>(options.screenFile, inFile, outFile);
+      if (console->ready()) return console;
+    } else {
+      if (inFile != nullptr) {
+        fclose(inFile);
+      } else if (in >= 0) {
+        close(in);
+      }
+      if (out >= 0) close(out);
+    }
+  } else if (options.terminalAllowed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    auto console = std::make_unique<CursesConsole>(options.screenFile, stdin, stdout);
     if (console->ready()) return console;
   }
   return std::make_unique<HeadlessConsole>(options.screenFile);

@@ -180,6 +180,7 @@ void HostPlatform::sleepFor(Micros duration) {
 }
 
 Console& HostPlatform::console() {
+  if (!console_ && consoleOptions_) console_ = newHostConsole(*consoleOptions_);
   if (!console_) {
     HostConsoleOptions options;
     if (const char* screen = std::getenv("TALVENIK_SCREEN")) options.screenFile = screen;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct HostConsoleOptions {
   // False when the door's terminal may be the caller's line: then the
   // console never draws on it and never reads keys from it.
   bool terminalAllowed = true;
+  // A terminal device (such as /dev/tty) to draw on and read keys from
+  // instead of standard input and output, or empty.
+  std::string terminalDevice;
 };
 
 // The host's pieces, each in a file of its own.
@@ -28,6 +32,11 @@ class HostPlatform : public Platform {
   // argv0 is the program's argv[0], from which programPath() is made.
   explicit HostPlatform(std::string argv0);
   ~HostPlatform() override;
+
+  // The console console() makes on first use, in place of the one the
+  // door's settings (TALVENIK_SCREEN, TALVENIK_COMn) choose. REQUIRES: no
+  // call of console() yet.
+  void setConsoleOptions(HostConsoleOptions options) { consoleOptions_ = std::move(options); }
 
   LocalTime localTime() override;
   Micros now() override;
@@ -48,6 +57,7 @@ class HostPlatform : public Platform {
 
   std::string programPath_;
   std::unique_ptr<FileSystem> files_;
+  std::optional<HostConsoleOptions> consoleOptions_;
   std::unique_ptr<Console> console_;  // made on first use
   std::vector<TrackedLine*> lines_;
 };
