@@ -10,7 +10,7 @@ Door::Door(platform::Platform& host)
       random(host.entropy()),
       video(host),
       serial(host),
-      protocol(puzzle::ProtocolConstants::fromEnvironment(host)) {}
+      protocol(ProtocolConstants::fromEnvironment(host)) {}
 
 int32_t Door::secondsNow() {
   return toolbox::secondsOfDay(platform::timeText(platform.localTime()));

@@ -20,6 +20,9 @@
 
 namespace talvenik::session {
 
+// The words and keys live with the game's rules, which the client shares.
+using puzzle::ProtocolConstants;
+
 // What the board's drop file tells the door about the caller and the line.
 struct DropFileInfo {
   std::string commSpec;    // "COM2:19200,N,8,1", or "LOCAL"
@@ -43,7 +46,7 @@ struct Door {
   toolbox::RandomGenerator random;
   display::DirectVideo video;
   serial::SerialDriver serial;
-  puzzle::ProtocolConstants protocol;
+  ProtocolConstants protocol;
 
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;

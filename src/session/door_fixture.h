@@ -53,8 +53,8 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
     drop[0] = port;
     writeLines("DOOR.SYS", drop);
     writeLines("TALVENIK.CFG", configLines());
-    writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(),
-                                                  puzzle::ProtocolConstants{}.scoreKey));
+    writeFile("UTIL5.TB",
+              puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
     writeFile("UTIL4.TB", screenImageFile('T', 0x1E));
     // The sysop's key that ends a local session after the title.
     platform_.simulatedConsole().pushKey(platform::Key{' ', 0});
