@@ -7,9 +7,7 @@
 namespace talvenik::client {
 
 BoardTerminal::BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol)
-    : reader_(reader),
-      protocol_(protocol),
-      terminal_(reader.platform().console().video()) {}
+    : reader_(reader), protocol_(protocol), terminal_(reader.platform().console().video()) {}
 
 TerminalExit BoardTerminal::run() {
   platform::Platform& platform = reader_.platform();

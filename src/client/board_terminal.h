@@ -19,7 +19,7 @@ enum class TerminalExit {
   kDoorAnswered,  // the door sent its acknowledgement: the game's dialogue begins
 };
 
-inline constexpr uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+inline constexpr uint8_t kLeaveKey = 0x1D;        // Ctrl-]
 inline constexpr uint8_t kActivateScanCode = 68;  // F10
 
 class BoardTerminal {

@@ -33,7 +33,8 @@ class DoorReader {
 
   // Reads until what arrived ends with text. Everything read (text
   // included) is in *seen when it is not null.
-  ReadResult waitFor(const std::string& text, platform::Micros timeout, std::string* seen = nullptr);
+  ReadResult waitFor(const std::string& text, platform::Micros timeout,
+                     std::string* seen = nullptr);
 
   // Exactly n bytes.
   ReadResult take(size_t n, platform::Micros timeout, std::string* bytes);
