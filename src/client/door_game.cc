@@ -6,6 +6,7 @@
 
 #include "client/board_terminal.h"
 #include "client/client_art.h"
+#include "display/big_digits.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
 #include "puzzle/commands.h"
@@ -46,28 +47,6 @@ std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
-}
-
-// The big digits of the win screen: three rows of three cells.
-void drawBigChar(display::DirectVideo& video, char c, int row, int column, int attribute) {
-  static const char* const kDigits[10][3] = {
-      {"\xDB\xDF\xDB", "\xDB \xDB", "\xDF\xDF\xDF"},
-      {" \xDB ", " \xDB ", " \xDF "},
-      {"\xDF\xDF\xDB", "\xDB\xDF\xDF", "\xDF\xDF\xDF"},
-      {"\xDF\xDF\xDB", "\xDF\xDF\xDB", "\xDF\xDF\xDF"},
-      {"\xDB \xDB", "\xDF\xDF\xDB", "  \xDF"},
-      {"\xDB\xDF\xDF", "\xDF\xDF\xDB", "\xDF\xDF\xDF"},
-      {"\xDB\xDF\xDF", "\xDB\xDF\xDB", "\xDF\xDF\xDF"},
-      {"\xDF\xDF\xDB", "\xDB\xDF\xDF", "\xDF  "},
-      {"\xDB\xDF\xDB", "\xDB\xDF\xDB", "\xDF\xDF\xDF"},
-      {"\xDB\xDF\xDB", "\xDF\xDF\xDB", "\xDF\xDF\xDF"},
-  };
-  if (c == ':') {
-    video.printAt("\xFE", row, column, attribute);
-    video.printAt("\xFE", row + 1, column, attribute);
-  } else if (c >= '0' && c <= '9') {
-    for (int i = 0; i < 3; ++i) video.printAt(kDigits[c - '0'][i], row + i, column, attribute);
-  }
 }
 
 // A screen image from the bytes of its file (header checked by the caller).
@@ -694,11 +673,11 @@ class DoorGame {
     const std::string year = platform::dateText(platform_.localTime()).substr(6, 4);
     const int yearColumns[4] = {9, 13, 18, 23};
     for (int i = 0; i < 4; ++i)
-      drawBigChar(video_, year[i], 13, yearColumns[i], kBigDigitAttribute);
+      display::drawBigChar(video_, year[i], 13, yearColumns[i], kBigDigitAttribute);
     const std::string time = toolbox::secondsToClock(elapsed);
     const int timeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
     for (int i = 0; i < 8; ++i)
-      drawBigChar(video_, time[i], 13, timeColumns[i], kBigDigitAttribute);
+      display::drawBigChar(video_, time[i], 13, timeColumns[i], kBigDigitAttribute);
     display::ScreenImage saved;
     video_.getBlock(1, 1, 25, 80, saved.bytes.data());
     // The game is over: the saved puzzle is spent.
