@@ -103,7 +103,12 @@ int main(int argc, char** argv) {
     serial::SerialDriver serial(platform);
     serial.openPort(client::ClientPlatform::openString(options.speed));
     if (serial.lastSerialError() != 0) {
-      std::cerr << "talvenik-client: cannot call " << client::lineName(options) << ": "
+      const std::string where = options.kind == client::ClientOptions::LineKind::kTelnet
+                                    ? options.host + " port " + options.port
+                                : options.kind == client::ClientOptions::LineKind::kDevice
+                                    ? options.device
+                                    : "standard input";
+      std::cerr << "talvenik-client: cannot call " << where << ": "
                 << openFailure(serial.lastSerialError()) << "\n";
       return 1;
     }
