@@ -364,7 +364,8 @@ class DoorGame {
   bool anyKeyWait() {
     std::string got;
     for (;;) {
-      if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+      // What came before a hang-up is read first: the door's last line.
+      const bool carrier = serial_.carrierPresent();
       while (serial_.bytesWaiting() > 0) {
         const std::string one = serial_.readReceived(1);
         if (one.empty()) break;
@@ -375,6 +376,7 @@ class DoorGame {
         if (got.ends_with(kLastLineStart)) return lastLine();
         if (got.size() > 64) got.erase(0, 32);
       }
+      if (!carrier) return fail(GameEnd::kLineLost, "");
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
         send(" ");
@@ -498,7 +500,7 @@ class DoorGame {
         drawClock();
         nextClock = platform_.now() + kSecond;
       }
-      if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+      const bool carrier = serial_.carrierPresent();
       while (serial_.bytesWaiting() > 0) {
         const std::string one = serial_.readReceived(1);
         if (one.empty()) break;
@@ -513,6 +515,7 @@ class DoorGame {
         }
         // ">" announces the last line; anything else is not for this wait.
       }
+      if (!carrier) return fail(GameEnd::kLineLost, "");
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
         if (std::optional<char> letter = letterForKey(*key)) {

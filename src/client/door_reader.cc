@@ -11,7 +11,8 @@ ReadResult DoorReader::nextByte(platform::Micros deadline, char* byte) {
         return ReadResult::kOk;
       }
     }
-    if (!serial_.carrierPresent()) return ReadResult::kLineLost;
+    // Bytes that came with the hang-up are read before it counts.
+    if (!serial_.carrierPresent() && serial_.bytesWaiting() == 0) return ReadResult::kLineLost;
     if (platform_.now() >= deadline) return ReadResult::kTimedOut;
     platform_.wait(deadline);
   }
