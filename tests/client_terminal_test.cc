@@ -19,27 +19,13 @@
 #include <thread>
 
 #include "tests/door_process.h"
+#include "tests/tmux_pane.h"
 
 namespace talvenik::tests {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string run(const std::string& command) { return runCommand(command); }
+std::string contents(const std::filesystem::path& path) { return fileContents(path.string()); }
 
 bool waitForFile(const std::filesystem::path& path, milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;

@@ -55,6 +55,8 @@ class DoorProcess {
   int waitForExit(milliseconds timeout);
 
   std::string slaveName() const { return slaveName_; }
+  // The test's end of the caller's line (pty master, socket), to relay it.
+  int lineDescriptor() const { return master_; }
 
  private:
   // Forks and runs the door; stdioLine, when not -1, becomes its standard
