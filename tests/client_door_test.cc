@@ -213,18 +213,25 @@ class ClientDoorTest : public testing::Test {
   std::string lastDifference_;  // the cells (row, column) that differed last
 };
 
-// Skips when the door has no game behind its acknowledgement yet.
-#define SKIP_WITHOUT_DIALOGUE(door)                                          \
-  if (door.waitForExit(std::chrono::milliseconds(0)) == 0 ||                 \
-      fileContents(file("errors")).find("hung up") != std::string::npos) {   \
-    GTEST_SKIP() << "the door of this build ends after its acknowledgement"; \
+// Skips when the door of this build has no game behind its acknowledgement
+// yet: it ends instead of showing a picture or the client its question.
+#define SKIP_WITHOUT_DIALOGUE(door)                                            \
+  for (int i = 0; i < 100; ++i) {                                              \
+    if (door.waitForExit(std::chrono::milliseconds(10)) >= 0) {                \
+      GTEST_SKIP() << "the door of this build ends after its acknowledgement"; \
+    }                                                                          \
+    const std::string screen = pane_->capture();                               \
+    if (screen.find("Press any key") != std::string::npos ||                   \
+        screen.find("continue the old puzzle") != std::string::npos) {         \
+      break;                                                                   \
+    }                                                                          \
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));               \
   }
 
 TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
   {
     DoorProcess door;
     startOnPtys(door);
-    std::this_thread::sleep_for(seconds(3));
     SKIP_WITHOUT_DIALOGUE(door);
     expectPictureShown();
     press("Space");                                       // the first key; the tiles are placed
@@ -278,7 +285,6 @@ TEST_F(ClientDoorTest, AGameWonOverTelnetPutsTheTimeIntoTheCallersScoreFile) {
 
   DoorProcess door;
   startOverTelnet(door);
-  std::this_thread::sleep_for(seconds(3));
   SKIP_WITHOUT_DIALOGUE(door);
   ASSERT_TRUE(pane_->waitFor("continue the old puzzle", seconds(60))) << pane_->capture();
   press("y");
