@@ -16,7 +16,8 @@ class SimulatedLine : public Line {
     // virtual clock moving, and a loop not looking at the carrier would
     // never finish.
     source_ = peer_->platform_.addInputSource([this] {
-      if (!peer_->inbound_.empty()) return true;
+      const bool held = !peer_->wire_ && !peer_->requestToSend_;
+      if (!peer_->inbound_.empty() && !held) return true;
       if (peer_->carrier_ || lossReported_) {
         lossReported_ = !peer_->carrier_;
         return false;
@@ -56,6 +57,7 @@ class SimulatedLine : public Line {
     return true;
   }
 
+  bool hasWire() const override { return peer_->wire_; }
   bool carrierPresent() override { return peer_->carrier_; }
   bool clearToSend() override { return peer_->clearToSend_; }
   void setRequestToSend(bool on) override { peer_->requestToSend_ = on; }

@@ -75,6 +75,11 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   void dropCarrier() { setCarrier(false); }
   void dropCarrierAt(Micros when) { setCarrierAt(when, false); }
 
+  // A line without a wire (as a pty or socket is on the host): RTS then
+  // reaches nobody, and while it is low the platform's waits do not wake for
+  // delivered bytes. With a wire, the default, RTS is only recorded.
+  void setWire(bool wire) { wire_ = wire; }
+
   // CTS is high from the start.
   void setClearToSend(bool on) { clearToSend_ = on; }
   void setClearToSendAt(Micros when, bool on);
@@ -133,6 +138,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   bool carrier_ = true;
   bool clearToSend_ = true;
   bool requestToSend_ = false;
+  bool wire_ = true;
   int32_t paceBaud_ = 0;
   Micros busyUntil_ = 0;
 };
