@@ -35,6 +35,13 @@ class SimulatedLine : public Line {
   }
 
   size_t receive(uint8_t* buffer, size_t max) override {
+    if (!peer_->unannounced_.empty()) {
+      auto& early = peer_->unannounced_;
+      const size_t n = std::min(max, early.size());
+      std::copy_n(early.begin(), n, buffer);
+      early.erase(early.begin(), early.begin() + static_cast<long>(n));
+      return n;
+    }
     const size_t n = std::min(max, peer_->inbound_.size());
     std::copy_n(peer_->inbound_.begin(), n, buffer);
     peer_->inbound_.erase(peer_->inbound_.begin(), peer_->inbound_.begin() + static_cast<long>(n));
@@ -58,7 +65,12 @@ class SimulatedLine : public Line {
   }
 
   bool hasWire() const override { return peer_->wire_; }
-  bool carrierPresent() override { return peer_->carrier_; }
+  bool carrierPresent() override {
+    peer_->unannounced_.insert(peer_->unannounced_.end(), peer_->atCarrierCheck_.begin(),
+                               peer_->atCarrierCheck_.end());
+    peer_->atCarrierCheck_.clear();
+    return peer_->carrier_;
+  }
   bool clearToSend() override { return peer_->clearToSend_; }
   void setRequestToSend(bool on) override { peer_->requestToSend_ = on; }
   bool requestToSend() const override { return peer_->requestToSend_; }
