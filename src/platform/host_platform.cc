@@ -1,7 +1,5 @@
 #include "platform/host_platform.h"
 
-#include "platform/line_posix.h"
-
 #include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/line_posix.h"
 
 namespace talvenik::platform {
 

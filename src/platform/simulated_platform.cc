@@ -121,7 +121,8 @@ void SimulatedPlatform::waitFor(Micros deadline, bool keys) {
   if (emptyWaitsAt_ != now_) emptyWaits_ = 0;
   emptyWaitsAt_ = now_;
   if (++emptyWaits_ >= kSpinLimit) {
-    throw std::logic_error("a waiting loop spins: its wait returns at once for input it never takes");
+    throw std::logic_error(
+        "a waiting loop spins: its wait returns at once for input it never takes");
   }
 }
 

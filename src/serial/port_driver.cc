@@ -234,9 +234,9 @@ void SerialDriver::sendTexts(std::initializer_list<std::string_view> texts) {
   std::string joined;
   for (std::string_view text : texts) joined += text;
   size_t taken =
-      joined.empty() ? 0
-                     : port.line->transmitRun(reinterpret_cast<const uint8_t*>(joined.data()),
-                                              joined.size());
+      joined.empty()
+          ? 0
+          : port.line->transmitRun(reinterpret_cast<const uint8_t*>(joined.data()), joined.size());
   // The text the line stopped in goes on as its own sendText would, and the
   // ones after it are sent one by one.
   auto text = texts.begin();

@@ -147,7 +147,10 @@ TEST_F(PortDriverTest, TextsGoOutAsTheirSendsWould) {
   rig_.open(",RB1024,RTS");
   driver_.sendTexts({"\x01\x02", "", "data", "ck"});
   EXPECT_EQ(0, driver_.lastSerialError());
-  EXPECT_EQ("\x01\x02" "datack", peer_.takeSentText());
+  EXPECT_EQ(
+      "\x01\x02"
+      "datack",
+      peer_.takeSentText());
 }
 
 TEST_F(PortDriverTest, FlushReleasesAPausedFarEnd) {

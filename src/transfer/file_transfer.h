@@ -52,13 +52,13 @@ struct TransferServices {
 inline constexpr int kTransferAbandoned = -1;
 
 // Results of receiveFile.
-inline constexpr int kReceiveComplete = 0;       // EOT came; the file is complete and closed
+inline constexpr int kReceiveComplete = 0;  // EOT came; the file is complete and closed
 // The file cannot be created, or a block cannot be written to it (then 5
 // CAN are sent and the file is closed; the block is not acknowledged).
 inline constexpr int kReceiveCannotCreate = 1;
 // 11 errors in a row, or the file would pass the size limit; 5 CAN sent.
 inline constexpr int kReceiveTooManyErrors = 3;
-inline constexpr int kReceiveCancelled = 5;      // the sender sent CAN
+inline constexpr int kReceiveCancelled = 5;  // the sender sent CAN
 
 // Results of sendFile.
 inline constexpr int kSendComplete = 0;        // the receiver acknowledged EOT
