@@ -110,8 +110,7 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
     serial.closePort();
     run.ok = result == 0 && relayed.status == 0;
   }
-  run.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string expected = readWhole(dir / "data");
   expected.resize((size + 127) / 128 * 128, '\x1A');
   run.ok = run.ok && readWhole(got) == expected;
@@ -154,8 +153,8 @@ std::pair<double, double> callsPerBlock(Pair pair, const char* self, size_t size
   fs::remove_all(traces);
   fs::create_directories(traces);
   const std::string command = "strace -f -ff -qq -o " + (traces / "t").string() + " " + self +
-                              " --one " + std::to_string(pair) + " " + std::to_string(size) +
-                              " " + dir.string() + " > " + (dir / "pids").string();
+                              " --one " + std::to_string(pair) + " " + std::to_string(size) + " " +
+                              dir.string() + " > " + (dir / "pids").string();
   if (std::system(command.c_str()) != 0) return {-1, -1};
   long first = 0;
   long second = 0;
@@ -183,8 +182,8 @@ int main(int argc, char** argv) {
   // The counted run of one pair, under strace.
   if (argc == 5 && std::string(argv[1]) == "--one") {
     std::string pids;
-    const Run run = runPair(static_cast<Pair>(std::stoi(argv[2])), argv[4],
-                            std::stoul(argv[3]), &pids);
+    const Run run =
+        runPair(static_cast<Pair>(std::stoi(argv[2])), argv[4], std::stoul(argv[3]), &pids);
     std::printf("%s\n", pids.c_str());
     return run.ok ? 0 : 1;
   }
