@@ -21,14 +21,35 @@ std::string currentDirectory() {
   return buffer;
 }
 
+// The program file that is running, symlinks resolved; empty when the
+// kernel does not say.
+std::string runningProgram() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return "";
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // The program file as started: argv[0] made absolute without resolving
-// symlinks, so that a link to the binary keeps the link's directory.
+// symlinks, so that a link to the binary keeps the link's directory. A bare
+// name is looked up on PATH, but a hit counts only when it is the program
+// that runs (a board may exec the door by full path with argv[0] its bare
+// name); otherwise the running program's own path is taken.
 std::string programPathFrom(const std::string& argv0) {
-  if (argv0.empty()) return "";
   if (argv0.find('/') != std::string::npos) {
     if (argv0[0] == '/') return argv0;
     return currentDirectory() + "/" + argv0;
   }
+  const std::string running = runningProgram();
+  if (argv0.empty()) return running;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
@@ -37,13 +58,13 @@ std::string programPathFrom(const std::string& argv0) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + argv0;
-    if (access(candidate.c_str(), X_OK) == 0) {
+    const std::string candidate = dir + "/" + argv0;
+    if (access(candidate.c_str(), X_OK) == 0 && sameFile(candidate, running)) {
       return candidate[0] == '/' ? candidate : currentDirectory() + "/" + candidate;
     }
     start = end + 1;
   }
-  return argv0;
+  return running;
 }
 
 Micros monotonicMicros() {
