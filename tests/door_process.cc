@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (boardEnd_ >= 0) close(boardEnd_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -91,7 +93,7 @@ void DoorProcess::startOnStdio(const std::map<std::string, std::string>& setting
   }
   master_ = pair[0];
   launch(settings, pair[1]);
-  close(pair[1]);
+  boardEnd_ = pair[1];
 }
 
 void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& settings) {
@@ -123,7 +125,9 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
     dup2(devNull, 2);
-    setsid();  // no controlling terminal: the door runs headless
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // tests end doors by signals that dump core
+    setsid();                         // no controlling terminal: the door runs headless
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -177,6 +181,7 @@ int DoorProcess::waitForExit(milliseconds timeout) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       pid_ = -1;
+      endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     usleep(5000);

@@ -53,6 +53,13 @@ class DoorProcess {
   // Waits for the door to end; returns its exit status, or -1 when it did
   // not end in time (or ended by a signal).
   int waitForExit(milliseconds timeout);
+  // The signal that ended the door, once waitForExit has seen it end; 0
+  // when it exited.
+  int endingSignal() const { return endingSignal_; }
+
+  // The board's own end of the caller's line after startOnStdio: the same
+  // open socket as the door's standard input and output.
+  int boardEnd() const { return boardEnd_; }
 
   std::string slaveName() const { return slaveName_; }
 
@@ -65,6 +72,8 @@ class DoorProcess {
   int master_ = -1;
   pid_t pid_ = -1;
   std::string slaveName_;
+  int boardEnd_ = -1;
+  int endingSignal_ = 0;
 };
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).

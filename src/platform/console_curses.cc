@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/console_render.h"
+#include "platform/fatal_signals_posix.h"
 #include "platform/host_platform.h"
 
 namespace talvenik::platform {
@@ -106,35 +107,14 @@ void restoreTerminalNow() {
   }
 }
 
-extern "C" void restoreAndReraise(int signal) {
-  restoreTerminalNow();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
-}
-
 extern "C" void restoreAtExit() { restoreTerminalNow(); }
 
-// The signals that end the program by default. A signal that already has a
-// handler (the line's SIGHUP, which counts as carrier loss and ends the
-// session in order) or is ignored is left as it is.
 void installRestoreHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(restoreAtExit);
-  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) continue;
-    struct sigaction action {};
-    action.sa_handler = restoreAndReraise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
+  addFatalSignalRestore(restoreTerminalNow);
 }
 
 void appendCapability(const char* name) {
