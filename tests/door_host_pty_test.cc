@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/door_process.h"
 
@@ -15,6 +18,31 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kCountdownStart = "\x1b[11H\x1b[17C60";
+
+// A door started by hand in a terminal that is also the caller's line, by
+// whatever name the line is given: the caller sees the door's own bytes
+// and nothing of the sysop's screen.
+TEST(DoorOnItsOwnTerminal, TheSysopsScreenIsNotDrawnOnTheCallersLine) {
+  const std::vector<std::map<std::string, std::string>> lines = {
+      {{"TALVENIK_COM1", "/dev/tty"}},
+      {{"TALVENIK_COM1", "fd:3"}},
+      {{"TALVENIK_COM1", "telnet:fd:0"}},
+      {{"WCBASEID", "2A8"}, {"WCIRQID", "5"}, {"TALVENIK_PORT_2A8", "/dev/tty"}},
+  };
+  for (const auto& settings : lines) {
+    const std::string name = settings.rbegin()->second;
+    DoorProcess door;
+    door.writeDropFile();
+    door.startOnOwnTerminal(settings);
+    std::string got = door.readUntil(kCountdownStart, 5s);
+    EXPECT_TRUE(got.ends_with(kCountdownStart)) << name;
+    EXPECT_EQ(std::string::npos, got.find("\x1b[?1049h")) << name << ": " << got.substr(0, 40);
+    EXPECT_EQ(std::string::npos, got.find("\x1b[0;")) << name << ": colours drawn";
+    door.send("\x1b");
+    got = door.readFor(300ms);
+    EXPECT_EQ(std::string::npos, got.find("\x1b[?1049l")) << name;
+  }
+}
 
 struct FatalSignal {
   const char* name;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -56,6 +57,7 @@ DoorProcess::~DoorProcess() {
   }
   if (master_ >= 0) close(master_);
   if (boardEnd_ >= 0) close(boardEnd_);
+  if (sysopMaster_ >= 0) close(sysopMaster_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -75,15 +77,35 @@ void DoorProcess::writeDropFile(const std::string& port, const std::string& seco
   writeFile("DOOR.SYS", text);
 }
 
-void DoorProcess::start(const std::map<std::string, std::string>& settings) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+int DoorProcess::openPty(std::string* slave) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pty");
   }
-  slaveName_ = ptsname(master_);
+  *slave = ptsname(master);
+  return master;
+}
+
+void DoorProcess::start(const std::map<std::string, std::string>& settings) {
+  master_ = openPty(&slaveName_);
   std::map<std::string, std::string> all = settings;
   all.emplace("TALVENIK_COM1", slaveName_);
-  launch(all, -1);
+  launch(all, -1, sysopSlave_);
+}
+
+void DoorProcess::startOnOwnTerminal(const std::map<std::string, std::string>& settings) {
+  master_ = openPty(&slaveName_);
+  launch(settings, -1, slaveName_);
+}
+
+int DoorProcess::giveSysopTerminal() {
+  sysopMaster_ = openPty(&sysopSlave_);
+  return sysopMaster_;
+}
+
+void DoorProcess::hangUpSysopTerminal() {
+  close(sysopMaster_);
+  sysopMaster_ = -1;
 }
 
 void DoorProcess::startOnStdio(const std::map<std::string, std::string>& settings) {
@@ -116,7 +138,8 @@ void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& sett
   if (master_ < 0) throw std::runtime_error("the door did not connect");
 }
 
-void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine) {
+void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine,
+                         const std::string& terminal) {
   const std::string program = (dir_ / "talvenik").string();
   pid_ = fork();
   if (pid_ == 0) {
@@ -125,9 +148,20 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
     dup2(devNull, 2);
+    // Tests end doors by signals that dump core.
     const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);  // tests end doors by signals that dump core
-    setsid();                         // no controlling terminal: the door runs headless
+    setrlimit(RLIMIT_CORE, &noCore);
+    setsid();  // no controlling terminal unless one is given: the door runs headless
+    if (!terminal.empty()) {
+      // The first terminal a session leader opens controls it.
+      const int tty = open(terminal.c_str(), O_RDWR);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(127);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 3);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+    }
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);

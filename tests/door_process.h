@@ -35,6 +35,20 @@ class DoorProcess {
   // Starts the door with its caller on its standard input and output (a
   // socket pair), as a board that hands the connection over on stdio does.
   void startOnStdio(const std::map<std::string, std::string>& settings = {});
+  // Starts the door in a terminal of its own, a pty that is its standard
+  // input and output, its descriptor 3 and its controlling terminal (TERM
+  // xterm-256color unless the settings say), as a sysop starts it by hand;
+  // the test holds the other end. No line is configured: the settings name
+  // it.
+  void startOnOwnTerminal(const std::map<std::string, std::string>& settings);
+  // Gives the next start a sysop's terminal besides the caller's line: a
+  // pty that is the door's standard input and output and its controlling
+  // terminal. Returns the test's end of it.
+  int giveSysopTerminal();
+  // The sysop's terminal hangs up: its master side is closed.
+  void hangUpSysopTerminal();
+  pid_t pid() const { return pid_; }
+
   // Starts the door with COM1 a telnet connection that the door makes to a
   // port this test listens on.
   void startOverTelnet(const std::map<std::string, std::string>& settings = {});
@@ -66,13 +80,18 @@ class DoorProcess {
  private:
   // Forks and runs the door; stdioLine, when not -1, becomes its standard
   // input and output.
-  void launch(const std::map<std::string, std::string>& settings, int stdioLine);
+  void launch(const std::map<std::string, std::string>& settings, int stdioLine,
+              const std::string& terminal = "");
+  // A fresh pty: its master, and its slave's name in slave.
+  static int openPty(std::string* slave);
 
   std::filesystem::path dir_;
   int master_ = -1;
   pid_t pid_ = -1;
   std::string slaveName_;
   int boardEnd_ = -1;
+  int sysopMaster_ = -1;
+  std::string sysopSlave_;
   int endingSignal_ = 0;
 };
 
