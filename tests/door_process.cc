@@ -90,12 +90,12 @@ void DoorProcess::start(const std::map<std::string, std::string>& settings) {
   master_ = openPty(&slaveName_);
   std::map<std::string, std::string> all = settings;
   all.emplace("TALVENIK_COM1", slaveName_);
-  launch(all, -1, sysopSlave_);
+  launch(all, -1, sysopSlave_, /*controlling=*/false);
 }
 
 void DoorProcess::startOnOwnTerminal(const std::map<std::string, std::string>& settings) {
   master_ = openPty(&slaveName_);
-  launch(settings, -1, slaveName_);
+  launch(settings, -1, slaveName_, /*controlling=*/true);
 }
 
 int DoorProcess::giveSysopTerminal() {
@@ -139,7 +139,7 @@ void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& sett
 }
 
 void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine,
-                         const std::string& terminal) {
+                         const std::string& terminal, bool controlling) {
   const std::string program = (dir_ / "talvenik").string();
   pid_ = fork();
   if (pid_ == 0) {
@@ -153,9 +153,8 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     setrlimit(RLIMIT_CORE, &noCore);
     setsid();  // no controlling terminal unless one is given: the door runs headless
     if (!terminal.empty()) {
-      // The first terminal a session leader opens controls it.
-      const int tty = open(terminal.c_str(), O_RDWR);
-      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(127);
+      const int tty = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+      if (tty < 0 || (controlling && ioctl(tty, TIOCSCTTY, 0) != 0)) _exit(127);
       dup2(tty, 0);
       dup2(tty, 1);
       dup2(tty, 3);

@@ -41,9 +41,10 @@ class DoorProcess {
   // the test holds the other end. No line is configured: the settings name
   // it.
   void startOnOwnTerminal(const std::map<std::string, std::string>& settings);
-  // Gives the next start a sysop's terminal besides the caller's line: a
-  // pty that is the door's standard input and output and its controlling
-  // terminal. Returns the test's end of it.
+  // Gives the next start() a sysop's terminal besides the caller's line: a
+  // pty that is the door's standard input and output but not its
+  // controlling terminal (its hang-up sends the door no SIGHUP). Returns the
+  // test's end of it.
   int giveSysopTerminal();
   // The sysop's terminal hangs up: its master side is closed.
   void hangUpSysopTerminal();
@@ -81,7 +82,7 @@ class DoorProcess {
   // Forks and runs the door; stdioLine, when not -1, becomes its standard
   // input and output.
   void launch(const std::map<std::string, std::string>& settings, int stdioLine,
-              const std::string& terminal = "");
+              const std::string& terminal = "", bool controlling = false);
   // A fresh pty: its master, and its slave's name in slave.
   static int openPty(std::string* slave);
 
