@@ -145,8 +145,6 @@ bool lineIsOwnTerminal(const std::string& name) {
          sameLine(line, identityOfDescriptor(STDOUT_FILENO));
 }
 
-namespace {}  // namespace
-
 // Forwards to the host line and lets the platform know which descriptors to
 // wait on while the line is open.
 class HostPlatform::TrackedLine : public Line {
