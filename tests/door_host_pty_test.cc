@@ -44,6 +44,17 @@ TEST(DoorOnItsOwnTerminal, TheSysopsScreenIsNotDrawnOnTheCallersLine) {
   }
 }
 
+// A board that execs the door by its full path with argv[0] its bare name,
+// from a node directory: the door still finds its installation.
+TEST(DoorStartedByBareName, FindsItsInstallation) {
+  DoorProcess door;
+  door.writeDropFile();
+  door.startByBareName();
+  const std::string got = door.readUntil(kCountdownStart, 5s);
+  EXPECT_TRUE(got.ends_with(kCountdownStart)) << got;
+  EXPECT_EQ("", door.readFile("node/ERROR.LOG"));
+}
+
 struct FatalSignal {
   const char* name;
   int number;

@@ -98,6 +98,17 @@ void DoorProcess::startOnOwnTerminal(const std::map<std::string, std::string>& s
   launch(settings, -1, slaveName_, /*controlling=*/true);
 }
 
+void DoorProcess::startByBareName() {
+  std::filesystem::remove(dir_ / "talvenik");
+  std::filesystem::copy_file(buildDir() / "talvenik", dir_ / "talvenik");
+  std::filesystem::create_directory(dir_ / "node");
+  std::filesystem::rename(dir_ / "DOOR.SYS", dir_ / "node" / "DOOR.SYS");
+  argv0_ = "talvenik";
+  workingDir_ = dir_ / "node";
+  master_ = openPty(&slaveName_);
+  launch({{"TALVENIK_COM1", slaveName_}, {"PATH", "/nonexistent"}}, -1);
+}
+
 int DoorProcess::giveSysopTerminal() {
   sysopMaster_ = openPty(&sysopSlave_);
   return sysopMaster_;
@@ -141,9 +152,11 @@ void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& sett
 void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine,
                          const std::string& terminal, bool controlling) {
   const std::string program = (dir_ / "talvenik").string();
+  const std::string argv0 = argv0_.empty() ? program : argv0_;
+  const std::filesystem::path workingDir = workingDir_.empty() ? dir_ : workingDir_;
   pid_ = fork();
   if (pid_ == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(127);
+    if (chdir(workingDir.c_str()) != 0) _exit(127);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
@@ -162,7 +175,7 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
       setenv("LC_ALL", "C.UTF-8", 1);
     }
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), argv0.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
 }

@@ -50,6 +50,12 @@ class DoorProcess {
   void hangUpSysopTerminal();
   pid_t pid() const { return pid_; }
 
+  // Starts the door as a board that execs it by its full path with argv[0]
+  // its bare name (not on PATH), from a node directory of its own that
+  // DOOR.SYS is moved to; the binary is a copy in the installation, not a
+  // link. COM1 is a pty, as with start().
+  void startByBareName();
+
   // Starts the door with COM1 a telnet connection that the door makes to a
   // port this test listens on.
   void startOverTelnet(const std::map<std::string, std::string>& settings = {});
@@ -90,6 +96,8 @@ class DoorProcess {
   int master_ = -1;
   pid_t pid_ = -1;
   std::string slaveName_;
+  std::string argv0_;                 // the program's path unless set
+  std::filesystem::path workingDir_;  // dir_ unless set
   int boardEnd_ = -1;
   int sysopMaster_ = -1;
   std::string sysopSlave_;
