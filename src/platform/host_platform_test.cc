@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,10 +89,11 @@ Pty openPty() {
 
 // Runs body in a child process of a session of its own, with the terminal
 // ctty (a path, or none when empty) controlling it and the terminal stdio
-// as its standard input and output. Returns what body returned, and -1 as
-// text when the child died.
-std::string inChild(const std::string& ctty, const std::string& stdio,
-                    const std::function<std::string()>& body) {
+// as its standard input and output, while this process runs meanwhile.
+// Returns what body returned, and -1 as text when the child died.
+std::string inChild(
+    const std::string& ctty, const std::string& stdio, const std::function<std::string()>& body,
+    const std::function<void()>& meanwhile = [] {}) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   const pid_t pid = fork();
@@ -111,6 +111,7 @@ std::string inChild(const std::string& ctty, const std::string& stdio,
     _exit(0);
   }
   close(out[1]);
+  meanwhile();
   std::string result;
   char buffer[256];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
@@ -169,40 +170,37 @@ TEST(HostPlatformOwnTerminal, ATerminalThatHangsUpIsLetGo) {
   ASSERT_FALSE(sysop.slave.empty());
   int ready[2];
   ASSERT_EQ(0, pipe(ready));
-  const std::string result = [&] {
-    // The child draws its first screen; the test reads it, then hangs up.
-    std::thread hangUp([&] {
-      char byte;
-      fcntl(sysop.master, F_SETFL, O_NONBLOCK);
-      for (;;) {
-        char buffer[4096];
-        while (read(sysop.master, buffer, sizeof buffer) > 0) {
+  // The child draws its first screen; the test reads it, then hangs up.
+  const auto hangUp = [&] {
+    fcntl(sysop.master, F_SETFL, O_NONBLOCK);
+    for (;;) {
+      char buffer[4096];
+      while (read(sysop.master, buffer, sizeof buffer) > 0) {
+      }
+      pollfd fds[2] = {{ready[0], POLLIN, 0}, {sysop.master, POLLIN, 0}};
+      if (poll(fds, 2, 5000) <= 0 || (fds[0].revents & POLLIN)) break;
+    }
+    close(sysop.master);
+  };
+  const std::string result = inChild(
+      "", sysop.slave,
+      [&] {
+        close(sysop.master);  // the test's alone, or closing it hangs nothing up
+        setenv("TERM", "xterm-256color", 1);
+        HostPlatform platform("");
+        platform.setCallerLine(std::nullopt);
+        const bool shown = platform.console().waitDescriptor() >= 0;
+        if (write(ready[1], "r", 1) != 1) return std::string("no pipe");
+        const Micros deadline = platform.now() + 300'000;
+        int passes = 0;
+        while (platform.now() < deadline) {
+          platform.wait(deadline);
+          ++passes;
         }
-        pollfd fds[2] = {{ready[0], POLLIN, 0}, {sysop.master, POLLIN, 0}};
-        poll(fds, 2, 1000);
-        if (fds[0].revents & POLLIN) break;
-      }
-      if (read(ready[0], &byte, 1) == 1) close(sysop.master);
-    });
-    std::string answer = inChild("", sysop.slave, [&] {
-      close(sysop.master);  // the test's alone, or closing it hangs nothing up
-      setenv("TERM", "xterm-256color", 1);
-      HostPlatform platform("");
-      platform.setCallerLine(std::nullopt);
-      const bool shown = platform.console().waitDescriptor() >= 0;
-      if (write(ready[1], "r", 1) != 1) return std::string("no pipe");
-      const Micros deadline = platform.now() + 300'000;
-      int passes = 0;
-      while (platform.now() < deadline) {
-        platform.wait(deadline);
-        ++passes;
-      }
-      return std::string(shown ? "shown " : "headless ") + std::to_string(passes) + " " +
-             (platform.console().terminalLost() ? "lost" : "kept");
-    });
-    hangUp.join();
-    return answer;
-  }();
+        return std::string(shown ? "shown " : "headless ") + std::to_string(passes) + " " +
+               (platform.console().terminalLost() ? "lost" : "kept");
+      },
+      hangUp);
   close(ready[0]);
   close(ready[1]);
   EXPECT_TRUE(result.starts_with("shown ")) << result;
