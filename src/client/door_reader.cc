@@ -14,7 +14,7 @@ ReadResult DoorReader::nextByte(platform::Micros deadline, char* byte) {
     // Bytes that came with the hang-up are read before it counts.
     if (!serial_.carrierPresent() && serial_.bytesWaiting() == 0) return ReadResult::kLineLost;
     if (platform_.now() >= deadline) return ReadResult::kTimedOut;
-    platform_.wait(deadline);
+    platform_.waitForLine(deadline);  // the caller's keys wait for their own loop
   }
 }
 

@@ -124,7 +124,7 @@ class ScriptedDoor {
         continue;
       }
       if (!serial_.carrierPresent()) return false;
-      platform_.wait(deadline);
+      platform_.waitForLine(deadline);
     }
     return false;
   }

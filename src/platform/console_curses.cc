@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/console_render.h"
+#include "platform/fatal_signals_posix.h"
 #include "platform/host_platform.h"
 
 namespace talvenik::platform {
@@ -68,18 +70,6 @@ class VideoStore {
   VideoMemory video_;
 };
 
-class HeadlessConsole : public Console {
- public:
-  explicit HeadlessConsole(const std::string& screenFile) : store_(screenFile) {}
-  VideoMemory& video() override { return store_.video(); }
-  void present() override {}
-  std::optional<Key> readKey() override { return std::nullopt; }
-  void setCursor(bool, int, int) override {}
-
- private:
-  VideoStore store_;
-};
-
 // ---------------------------------------------------------------------------
 // Restoring the terminal at every exit. A signal handler can reach nothing
 // but globals, so what it needs lives here, written once before the terminal
@@ -110,35 +100,14 @@ void restoreTerminalNow() {
   }
 }
 
-extern "C" void restoreAndReraise(int signal) {
-  restoreTerminalNow();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
-}
-
 extern "C" void restoreAtExit() { restoreTerminalNow(); }
 
-// The signals that end the program by default. A signal that already has a
-// handler (the line's SIGHUP, which counts as carrier loss and ends the
-// session in order) or is ignored is left as it is.
 void installRestoreHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(restoreAtExit);
-  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) continue;
-    struct sigaction action {};
-    action.sa_handler = restoreAndReraise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
+  addFatalSignalRestore(restoreTerminalNow);
 }
 
 void appendCapability(const char* name) {
@@ -163,12 +132,14 @@ bool utf8Locale() {
 
 // ---------------------------------------------------------------------------
 
-class CursesConsole : public Console {
+// The door's terminal (standard input and output, or a terminal device
+// opened for it) taken over by ncursesw: shows a video memory there and
+// decodes the terminal's keys.
+class CursesTerminal {
  public:
-  // Takes over the terminal on in and out (stdin and stdout, or a terminal
-  // device opened for it); check ready() before use.
-  CursesConsole(const std::string& screenFile, FILE* in, FILE* out)
-      : store_(screenFile), in_(in), out_(out) {
+  // Takes over the terminal on in and out; check ready() before use. Streams
+  // other than stdin and stdout are closed with the terminal.
+  CursesTerminal(FILE* in, FILE* out) : in_(in), out_(out) {
     // Only the character type, which ncursesw needs for wide characters: the
     // rest of the door reads numbers and texts in the C locale.
     std::setlocale(LC_CTYPE, "");
@@ -206,7 +177,7 @@ class CursesConsole : public Console {
     clearok(curscr, TRUE);
   }
 
-  ~CursesConsole() override {
+  ~CursesTerminal() {
     if (screen_ != nullptr) {
       endwin();
       terminalRestore.active = 0;
@@ -219,6 +190,8 @@ class CursesConsole : public Console {
     if (out_ != stdout) fclose(out_);
   }
 
+  int inputDescriptor() const { return fileno(in_); }
+
   bool ready() const { return screen_ != nullptr; }
 
   static bool hasCursorAddressing() {
@@ -226,9 +199,7 @@ class CursesConsole : public Console {
     return cup != nullptr && cup != reinterpret_cast<char*>(-1);
   }
 
-  VideoMemory& video() override { return store_.video(); }
-
-  void present() override {
+  void present(const VideoMemory& video) {
     // The terminal is much faster than the screens the animations were
     // timed on; a short minimum between frames keeps each step visible.
     const int64_t now = monotonicMicros();
@@ -238,11 +209,11 @@ class CursesConsole : public Console {
       while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
       }
     }
-    draw();
+    draw(video);
     nextPresent_ = monotonicMicros() + kFrameMicros;
   }
 
-  std::optional<Key> readKey() override {
+  std::optional<Key> readKey(const VideoMemory& video) {
     for (;;) {
       wint_t wch = 0;
       const int kind = wget_wch(stdscr, &wch);
@@ -251,7 +222,7 @@ class CursesConsole : public Console {
         if (wch == KEY_RESIZE) {
           hasLast_ = false;
           clearok(curscr, TRUE);
-          draw();
+          draw(video);
           continue;
         }
         if (std::optional<Key> key = functionKey(static_cast<int>(wch))) return key;
@@ -264,7 +235,7 @@ class CursesConsole : public Console {
     }
   }
 
-  void setCursor(bool visible, int row, int column) override {
+  void setCursor(bool visible, int row, int column) {
     cursorVisible_ = visible;
     cursorRow_ = row;
     cursorColumn_ = column;
@@ -273,9 +244,7 @@ class CursesConsole : public Console {
     refresh();
   }
 
-  bool hasColours() const override { return colourMode_ != ColourMode::kNone; }
-
-  int waitDescriptor() const override { return fileno(in_); }
+  bool hasColours() const { return colourMode_ != ColourMode::kNone; }
 
  private:
   enum class ColourMode { kNone, kEight, kSixteen };
@@ -337,8 +306,8 @@ class CursesConsole : public Console {
   }
 
   // Sends only the cells that changed since the last frame shown.
-  void draw() {
-    const uint8_t* next = store_.video().bytes();
+  void draw(const VideoMemory& video) {
+    const uint8_t* next = video.bytes();
     std::array<cchar_t, 80> line{};
     for (const CellRun& run : changedRuns(hasLast_ ? last_.data() : nullptr, next)) {
       for (int i = 0; i < run.length; ++i) {
@@ -374,7 +343,6 @@ class CursesConsole : public Console {
     return std::nullopt;
   }
 
-  VideoStore store_;
   FILE* in_;
   FILE* out_;
   SCREEN* screen_ = nullptr;
@@ -388,31 +356,94 @@ class CursesConsole : public Console {
   int cursorColumn_ = 1;
 };
 
-}  // namespace
+// The video memory, shown on the door's terminal once the console has it.
+class HostConsoleImpl : public HostConsole {
+ public:
+  HostConsoleImpl(const std::string& screenFile, std::string terminalDevice)
+      : store_(screenFile), terminalDevice_(std::move(terminalDevice)) {}
 
-std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options) {
-  if (!options.terminalDevice.empty() && options.terminalAllowed) {
-    // A terminal of its own beside the line on stdio: both streams on it.
-    const int in = open(options.terminalDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const int out = in >= 0 ? dup(in) : -1;
-    FILE* inFile = in >= 0 && isatty(in) ? fdopen(in, "r") : nullptr;
-    FILE* outFile = out >= 0 && inFile != nullptr ? fdopen(out, "w") : nullptr;
-    if (outFile != nullptr) {
-      auto console = std::make_unique<CursesConsole>(options.screenFile, inFile, outFile);
-      if (console->ready()) return console;
+  bool takeTerminal() override {
+    if (terminal_) return true;
+    if (lost_) return false;
+    std::unique_ptr<CursesTerminal> terminal;
+    if (!terminalDevice_.empty()) {
+      terminal = openDevice();
+      if (!terminal) return false;
     } else {
+      if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+      terminal = std::make_unique<CursesTerminal>(stdin, stdout);
+    }
+    if (!terminal->ready()) return false;
+    terminal_ = std::move(terminal);
+    terminal_->setCursor(cursorVisible_, cursorRow_, cursorColumn_);
+    terminal_->present(store_.video());
+    return true;
+  }
+
+  void loseTerminal() override {
+    lost_ = true;
+    terminal_.reset();
+  }
+
+  bool terminalLost() const override { return lost_; }
+
+  VideoMemory& video() override { return store_.video(); }
+
+  void present() override {
+    if (terminal_) terminal_->present(store_.video());
+  }
+
+  std::optional<Key> readKey() override {
+    if (!terminal_) return std::nullopt;
+    return terminal_->readKey(store_.video());
+  }
+
+  void setCursor(bool visible, int row, int column) override {
+    cursorVisible_ = visible;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    if (terminal_) terminal_->setCursor(visible, row, column);
+  }
+
+  bool hasColours() const override { return !terminal_ || terminal_->hasColours(); }
+
+  int waitDescriptor() const override { return terminal_ ? terminal_->inputDescriptor() : -1; }
+
+ private:
+  // The terminal device, both streams on it (beside a line on stdio).
+  std::unique_ptr<CursesTerminal> openDevice() {
+    const int in = open(terminalDevice_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return nullptr;
+    const int out = isatty(in) ? dup(in) : -1;
+    FILE* inFile = out >= 0 ? fdopen(in, "r") : nullptr;
+    FILE* outFile = inFile != nullptr ? fdopen(out, "w") : nullptr;
+    if (outFile == nullptr) {
       if (inFile != nullptr) {
         fclose(inFile);
-      } else if (in >= 0) {
+      } else {
         close(in);
       }
       if (out >= 0) close(out);
+      return nullptr;
     }
-  } else if (options.terminalAllowed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    auto console = std::make_unique<CursesConsole>(options.screenFile, stdin, stdout);
-    if (console->ready()) return console;
+    return std::make_unique<CursesTerminal>(inFile, outFile);
   }
-  return std::make_unique<HeadlessConsole>(options.screenFile);
+
+  VideoStore store_;
+  std::string terminalDevice_;
+  std::unique_ptr<CursesTerminal> terminal_;
+  bool lost_ = false;
+  bool cursorVisible_ = false;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<HostConsole> newHostConsole(const HostConsoleOptions& options) {
+  auto console = std::make_unique<HostConsoleImpl>(options.screenFile, options.terminalDevice);
+  if (options.terminalAllowed) console->takeTerminal();
+  return console;
 }
 
 }  // namespace talvenik::platform

@@ -14,10 +14,14 @@ class PlatformWrapper : public Platform {
   LocalTime localTime() override { return base_.localTime(); }
   Micros now() override { return base_.now(); }
   void wait(Micros deadline) override { base_.wait(deadline); }
+  void waitForLine(Micros deadline) override { base_.waitForLine(deadline); }
   void waitWritable(Line& line, Micros deadline) override { base_.waitWritable(line, deadline); }
   void sleepFor(Micros duration) override { base_.sleepFor(duration); }
   FileSystem& files() override { return base_.files(); }
   Console& console() override { return base_.console(); }
+  void setCallerLine(const std::optional<std::string>& lineName) override {
+    base_.setCallerLine(lineName);
+  }
   std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override {
     return base_.openLine(lineName, error);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "puzzle/activation_box.h"
+#include "serial/port_opening.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "session/session_dialogue.h"
@@ -75,18 +76,37 @@ int baseFromSetting(const std::string& text) {
 }
 
 platform::Micros nextWholeSecond(platform::Platform& platform) {
-  return platform.now() + platform::microsToNextSecond(platform.localTime());
+  return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
+}
+
+CallerPort callerPort(Door& door) {
+  const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
+  const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
+  CallerPort port;
+  if (base.empty() || irq.empty()) {
+    port.openString = door.drop.commSpec + ",RB1024,RTS";
+  } else {
+    port.atBase = true;
+    port.base = baseFromSetting(base);
+    port.irq = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
+  }
+  return port;
+}
+
+std::optional<std::string> callerLine(Door& door) {
+  if (!door.remote()) return std::nullopt;
+  const CallerPort port = callerPort(door);
+  if (port.atBase) return serial::deviceAtBase(door.platform, port.base & 0xFFFF);
+  return serial::deviceForOpenString(door.platform, port.openString);
 }
 
 void setUpCallerLine(Door& door) {
-  const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
-  const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
-  if (base.empty() || irq.empty()) {
-    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
-  } else {
-    const int32_t irqNumber = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
-    door.serial.openPortAt(baseFromSetting(base), irqNumber);
+  const CallerPort port = callerPort(door);
+  if (port.atBase) {
+    door.serial.openPortAt(port.base, port.irq);
     door.serial.setFlowControl("RTS");
+  } else {
+    door.serial.openPort(port.openString);
   }
   waitForActivation(door);
 }
@@ -124,7 +144,8 @@ void waitForActivation(Door& door) {
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) returnToBoard(door, returning);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // The caller's bytes are looked at once a second, keys on every pass.
+    serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
   }
 }
 
@@ -142,7 +163,8 @@ void waitForReply(Door& door, const std::string& expected) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // No key is read here: keys wait with the console.
+    serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
 

@@ -25,11 +25,13 @@ void showTitle(Door& door) {
   door.video.printAt(std::string(lead, ' ') + board.substr(0, 55 - lead), 16, 26, kTitleAttribute);
 }
 
-// The sysop's key after the title; 300 seconds without one end the session.
+// The sysop's key after the title; 300 seconds without one end the session,
+// and so does the sysop's terminal hanging up, as a lost line does.
 void waitForLocalKey(Door& door) {
   const int32_t start = door.secondsNow();
   for (;;) {
     if (door.platform.console().readKey()) return;
+    if (door.platform.console().terminalLost()) returnToBoard(door, "");
     if (toolbox::elapsedSince(start, door.secondsNow()) > 300) {
       returnToBoard(door, "Keyboard timeout. Returning to " + door.config.boardName);
     }
