@@ -163,6 +163,9 @@ class ClientDoorTest : public testing::Test {
           // The closing screen's time of day (row 17, columns 71-78) is each
           // side's own clock.
           if (ignoreTimeOfDay && cell >= 16 * 80 + 70 && cell < 16 * 80 + 78) continue;
+          // The clock in the hole (digits in light cyan on black) counts on
+          // each side's own clock, whose seconds may turn a moment apart.
+          if (isClockCell(door, cell) && isClockCell(client, cell)) continue;
           if (door.compare(cell * 2, 2, client, cell * 2, 2) != 0) ++differing;
         }
         if (differing == 0) return 0;
@@ -179,6 +182,11 @@ class ClientDoorTest : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return differing;
+  }
+
+  static bool isClockCell(const std::string& screen, int cell) {
+    const char c = screen[cell * 2];
+    return screen[cell * 2 + 1] == 0x0B && ((c >= '0' && c <= '9') || c == ':');
   }
 
   // The client's files for the default installation's board.
@@ -236,16 +244,16 @@ TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
     expectPictureShown();
     press("Space");                                       // the first key; the tiles are placed
     ASSERT_TRUE(pane_->waitFor("00:00:0", seconds(20)));  // the clock in the hole
-    EXPECT_EQ(0, screensDifferAfter(seconds(5)));
+    EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
     press("Enter");
-    EXPECT_EQ(0, screensDifferAfter(seconds(5)));
+    EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
     press("Down");
     press("Enter");
-    EXPECT_EQ(0, screensDifferAfter(seconds(5)));
+    EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
     press("c");
-    EXPECT_EQ(0, screensDifferAfter(seconds(5)));
+    EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
     press("Space");
-    EXPECT_EQ(0, screensDifferAfter(seconds(5)));
+    EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
     press("q");
     closeTheSession(door);
   }
@@ -258,7 +266,7 @@ TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
     press("y");
     expectPictureShown();
     press("Space");
-    EXPECT_EQ(0, screensDifferAfter(seconds(10)));  // the board as it was left
+    EXPECT_EQ(0, screensDifferAfter(seconds(10))) << lastDifference_;  // the board as it was left
     press("q");
     closeTheSession(door);
   }

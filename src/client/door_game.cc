@@ -36,6 +36,8 @@ constexpr Micros kSecond = 1'000'000;
 // again; well above any line's round trip, below a slide's length.
 constexpr Micros kAcknowledgementMicros = 4 * kSecond;
 constexpr int kLetterTries = 3;
+// How long after its "SYNCH" the client holds the caller's first key back.
+constexpr Micros kFirstKeyDelayMicros = 500'000;
 // The caller answers the saved-puzzle question within this; the door waits 60 s.
 constexpr Micros kQuestionMicros = 50 * kSecond;
 
@@ -356,12 +358,14 @@ class DoorGame {
     if (!alreadyHeard && !expect(kSynch, "the picture's SYNCH")) return false;
     send(kSynch);
     display::showPressAnyKey(video_);
-    return anyKeyWait();
+    // The door empties its buffer once the answer is in, then waits for the
+    // key: a key sent at once would be lost there.
+    return anyKeyWait(platform_.now() + kFirstKeyDelayMicros);
   }
 
   // The caller's key (sent as a blank, which no wait takes for a command)
   // or the door's "X" ends it.
-  bool anyKeyWait() {
+  bool anyKeyWait(Micros keysFrom = 0) {
     std::string got;
     for (;;) {
       // What came before a hang-up is read first: the door's last line.
@@ -377,6 +381,10 @@ class DoorGame {
         if (got.size() > 64) got.erase(0, 32);
       }
       if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (platform_.now() < keysFrom) {
+        platform_.waitForLine(keysFrom);  // keys stay queued meanwhile
+        continue;
+      }
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
         send(" ");
@@ -406,7 +414,7 @@ class DoorGame {
     } else if (!receivePlacements()) {
       return false;
     }
-    gameStart_ = platform_.now();
+    gameStart_ = secondOfDay();
     return true;
   }
 
@@ -448,8 +456,14 @@ class DoorGame {
     return true;
   }
 
+  // The wall clock's second of the day: the clock counts in its whole
+  // seconds, as the door's does, so both turn over at the same moment.
+  int32_t secondOfDay() const {
+    return toolbox::secondsOfDay(platform::timeText(platform_.localTime()));
+  }
+
   int32_t secondsPlayed() const {
-    return secondsPlayed_ + static_cast<int32_t>((platform_.now() - gameStart_) / kSecond);
+    return secondsPlayed_ + toolbox::elapsedSince(gameStart_, secondOfDay());
   }
 
   void drawArrow() {
@@ -498,7 +512,7 @@ class DoorGame {
     for (;;) {
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
-        nextClock = platform_.now() + kSecond;
+        nextClock = platform_.now() + platform::microsToNextSecond(platform_.localTime());
       }
       const bool carrier = serial_.carrierPresent();
       while (serial_.bytesWaiting() > 0) {
@@ -742,7 +756,7 @@ class DoorGame {
   display::ScreenImage picture_;
   puzzle::PuzzleBoard board_;
   int32_t secondsPlayed_ = 0;
-  Micros gameStart_ = 0;
+  int32_t gameStart_ = 0;  // second of the day
 };
 
 }  // namespace
