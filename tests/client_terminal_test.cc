@@ -134,8 +134,10 @@ TEST_F(ClientTerminalTest, AnInterruptPutsTheTerminalBack) {
 TEST_F(ClientTerminalTest, ACrashPutsTheTerminalBack) {
   const pid_t client = clientPid();
   ASSERT_GT(client, 0);
-  kill(client, SIGSEGV);
-  expectTerminalAsBefore(std::to_string(128 + SIGSEGV));
+  // SIGABRT, as a failed check or std::terminate raises it (a sanitizer
+  // build keeps SIGSEGV for its own report).
+  kill(client, SIGABRT);
+  expectTerminalAsBefore(std::to_string(128 + SIGABRT));
 }
 
 }  // namespace
