@@ -8,8 +8,10 @@
 #include <cctype>
 #include <filesystem>
 
+#include "client/board_terminal.h"
 #include "client/scripted_door.h"
 #include "platform/scratch_directory.h"
+#include "puzzle/activation_box.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
 #include "puzzle/scramble.h"
@@ -68,6 +70,15 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
 
   void press(platform::Key key) { platform_->keys().press(key); }
 
+  // The client as the board's terminal while the door's script runs.
+  TerminalExit runTerminal(std::function<void(ScriptedDoor&)> script) {
+    BoardTerminal terminal(*reader_, protocol_);
+    door_->run(std::move(script));
+    const TerminalExit exit = terminal.run();
+    door_->join();
+    return exit;
+  }
+
  public:
   void pressKey(platform::Key key) { press(key); }
   using ScratchDirectory::writeFile;
@@ -116,8 +127,51 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   std::unique_ptr<ScriptedDoor> door_;
   toolbox::RandomGenerator random_;
   puzzle::ProtocolConstants protocol_;
+
   int clientFd_ = -1;
 };
+
+// The door's box on the line, as the door sends it.
+void sendBox(ScriptedDoor& d) {
+  d.send("\x0c\r\n\r\n");
+  for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
+    d.send(puzzle::activationBoxLine(n) + "\r\n");
+  }
+  d.send("\x1b[11H\x1b[17C60");
+}
+
+TEST_F(DoorGameTest, TheTerminalAnswersTheDoorsBoxAndStopsAtItsAcknowledgement) {
+  std::string heardBefore;
+  const TerminalExit exit = runTerminal([&](ScriptedDoor& d) {
+    d.send("Welcome\r\n");
+    press({0, 72});  // Up: the board gets its ANSI sequence
+    ASSERT_TRUE(d.waitFor("\x1b[A"));
+    sendBox(d);
+    ASSERT_TRUE(d.waitFor("TBOXRUN"));
+    press({0, 72});  // held back now: an ESC would end the door's wait
+    d.pause(200'000);
+    d.send("\x1b[11H\x1b[17C59TBOXGO0.1\xE1");
+    d.pause(200'000);
+    heardBefore = d.heard;
+  });
+  EXPECT_EQ(TerminalExit::kDoorAnswered, exit);
+  EXPECT_EQ("\x1b[ATBOXRUN", heardBefore);
+  EXPECT_EQ(" You have 60", platform_->keys().text(4, 8, 12));  // after the form feed
+  EXPECT_EQ("59", platform_->keys().text(11, 18, 2));  // the countdown, drawn where it goes
+  std::string rest;
+  EXPECT_EQ(ReadResult::kOk, reader_->take(4, 1'000'000, &rest));
+  EXPECT_EQ("0.1\xE1", rest);  // what follows the acknowledgement is left for the game
+}
+
+TEST_F(DoorGameTest, F10SendsTheWordByHandAndCtrlBracketLeaves) {
+  const TerminalExit exit = runTerminal([&](ScriptedDoor& d) {
+    press({0, 68});
+    ASSERT_TRUE(d.waitFor("TBOXRUN"));
+    press({0x1D, 0});
+    d.pause(300'000);
+  });
+  EXPECT_EQ(TerminalExit::kLeft, exit);
+}
 
 TEST_F(DoorGameTest, ANewGameQuitIsKeptWithItsPictureAndTheMergedScores) {
   const std::string merged = mergedFile();
