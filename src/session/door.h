@@ -13,6 +13,7 @@
 #include "display/screen_image.h"
 #include "platform/platform.h"
 #include "puzzle/protocol_constants.h"
+#include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
 #include "toolbox/file_layer.h"
@@ -53,6 +54,7 @@ struct Door {
   DoorConfig config;
   int32_t sessionEnd = 0;  // seconds of day; may pass 86400
   puzzle::ScoreTables scores;
+  puzzle::PuzzleBoard board;
 
   display::ScreenImage workImage;
   display::ScreenImage pictureImage;

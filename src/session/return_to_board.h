@@ -30,6 +30,9 @@ struct SessionEnded {
 // board with "Returning to " + the board's name.
 [[noreturn]] void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code);
 
+// The line logErrorAndExit appends, for a failure the run survives.
+void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code);
+
 // The message part of a log line, from a tag and a code.
 std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code);
 
