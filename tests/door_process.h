@@ -55,6 +55,8 @@ class DoorProcess {
   int waitForExit(milliseconds timeout);
 
   std::string slaveName() const { return slaveName_; }
+  // The caller's end of the line, for a scripted client.
+  int callerLine() const { return master_; }
 
  private:
   // Forks and runs the door; stdioLine, when not -1, becomes its standard

@@ -18,6 +18,11 @@ constexpr char kEot = 0x04;
 constexpr char kAck = 0x06;
 constexpr char kFb = '\xFB';
 
+// How long a letter or key goes unanswered before it is sent again: far
+// above the door's answer to a letter it takes (well under a millisecond),
+// below the slide and most effects, during which letters are dropped.
+constexpr milliseconds kRetry{400};
+
 std::string twoDigits(int n) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", n);
@@ -162,9 +167,9 @@ void RemoteClient::versionAndBoard(const std::string& boardField) {
 }
 
 void RemoteClient::command(char letter) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 30; ++attempt) {
     send(std::string(1, letter));
-    const int reply = peek(std::chrono::seconds(1));
+    const int reply = peek(kRetry);
     if (reply == 0xFB) {
       take(1);
       return;
@@ -180,7 +185,7 @@ void RemoteClient::anyKeyUntilDoorSends(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
     send(" ");
-    if (peek(std::chrono::seconds(1)) != -1) return;
+    if (peek(kRetry) != -1) return;
   }
   throw ScriptError("the door sent nothing after the key");
 }

@@ -66,7 +66,7 @@ class RemoteClient {
   // again, as the protocol tells a client to. Throws when no FB comes
   // after many tries.
   void command(char letter);
-  // An any-key wait's key: a blank (no command), sent again each second
+  // An any-key wait's key: a blank (no command), sent again now and then
   // until the door sends something, which is left to be taken. For waits
   // that the door follows with bytes of its own (placements, the last line).
   void anyKeyUntilDoorSends(milliseconds timeout = std::chrono::seconds(30));
