@@ -16,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kSoh = 0x01;
 constexpr char kEot = 0x04;
 constexpr char kAck = 0x06;
+constexpr char kNak = 0x15;
 constexpr char kFb = '\xFB';
 
 // How long a letter or key goes unanswered before it is sent again: far
@@ -84,9 +85,10 @@ std::string RemoteClient::take(size_t n, milliseconds timeout) {
   while (buffer_.size() < n) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (closed_ || left.count() <= 0) {
+      const std::string tail = all_.substr(all_.size() > 24 ? all_.size() - 24 : 0);
       throw ScriptError("expected " + std::to_string(n) + " bytes, got " +
                         std::to_string(buffer_.size()) + (closed_ ? " and end of line" : "") +
-                        ": " + hexOf(buffer_));
+                        ": " + hexOf(buffer_) + " (last received: " + hexOf(tail) + ")");
     }
     fill(left);
   }
@@ -143,9 +145,12 @@ void RemoteClient::expectClosed(milliseconds timeout) {
   if (!closed_) throw ScriptError("the door did not close the line");
 }
 
-void RemoteClient::activate(const std::string& word, const std::string& ack) {
+void RemoteClient::expectIntro() {
   expect("\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + box() +
          "\x1b[11H\x1b[17C60");
+}
+
+void RemoteClient::activateAfterIntro(const std::string& word, const std::string& ack) {
   send(word);
   // Countdown steps may still come before the acknowledgement.
   while (peek(std::chrono::seconds(5)) == 0x1b) {
@@ -190,11 +195,11 @@ void RemoteClient::anyKeyUntilDoorSends(milliseconds timeout) {
   throw ScriptError("the door sent nothing after the key");
 }
 
-std::vector<int> RemoteClient::placements() {
+std::vector<int> RemoteClient::placements(int from, int to) {
   std::vector<int> tileAt(41, 0);
   std::vector<bool> used(41, false);
   tileAt[1] = 40;
-  for (int p = 2; p <= 40; ++p) {
+  for (int p = from; p <= to; ++p) {
     expect(twoDigits(p));
     std::string digits;
     for (;;) {
@@ -220,26 +225,31 @@ std::string RemoteClient::receiveFile() {
   send("rec");
   // The door discards what comes right behind "rec"; the request follows.
   std::this_thread::sleep_for(milliseconds(200));
+  int reply = -1;
+  for (int request = 0; request < 10 && reply == -1; ++request) {
+    send("C");
+    reply = peek(std::chrono::seconds(3));
+  }
   std::string data;
-  for (int block = 1;; ++block) {
-    if (block == 1) {
-      int reply = -1;
-      for (int request = 0; request < 10 && reply == -1; ++request) {
-        send("C");
-        reply = peek(std::chrono::seconds(3));
-      }
-    }
+  for (int block = 1;;) {
     if (beforeBlock && !beforeBlock(block)) throw ScriptStopped{};
+    // A block that is late is asked for again, as a receiver does; the
+    // sender may then repeat the one before it.
+    for (int nak = 0; nak < 10 && peek(std::chrono::seconds(2)) == -1; ++nak) {
+      send(std::string(1, kNak));
+    }
     const std::string start = take(1);
     if (start[0] == kEot) {
       send(std::string(1, kAck));
       return data;
     }
-    if (start[0] != kSoh)
+    if (start[0] != kSoh) {
       throw ScriptError("block " + std::to_string(block) + " starts " + hexOf(start));
+    }
     const std::string numbers = take(2);
-    if (static_cast<uint8_t>(numbers[0]) != (block & 0xFF) ||
-        static_cast<uint8_t>(numbers[1]) != 255 - (block & 0xFF)) {
+    const uint8_t number = static_cast<uint8_t>(numbers[0]);
+    const bool repeat = block > 1 && number == ((block - 1) & 0xFF);
+    if ((number != (block & 0xFF) && !repeat) || static_cast<uint8_t>(numbers[1]) != 255 - number) {
       throw ScriptError("block " + std::to_string(block) + " numbered " + hexOf(numbers));
     }
     const std::string bytes = take(128);
@@ -249,9 +259,24 @@ std::string RemoteClient::receiveFile() {
         static_cast<uint8_t>(check[1]) != (crc & 0xFF)) {
       throw ScriptError("block " + std::to_string(block) + " CRC " + hexOf(check));
     }
-    data += bytes;
+    if (!repeat) {
+      data += bytes;
+      ++block;
+    }
     send(std::string(1, kAck));
   }
+}
+
+// Sends one piece (a block or EOT) until the door acknowledges it; a NAK
+// (the door found it late or damaged) asks for it again.
+void RemoteClient::sendUntilAcknowledged(const std::string& piece) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    send(piece);
+    const std::string reply = take(1);
+    if (reply[0] == kAck) return;
+    if (reply[0] != kNak) throw ScriptError("reply " + hexOf(reply) + " to " + hexOf(piece));
+  }
+  throw ScriptError("ten NAKs for " + hexOf(piece));
 }
 
 void RemoteClient::sendFile(const std::string& data) {
@@ -267,12 +292,11 @@ void RemoteClient::sendFile(const std::string& data) {
     rest.erase(0, 128);
     const uint16_t crc = xmodemCrc(bytes);
     const uint8_t number = static_cast<uint8_t>(block & 0xFF);
-    send(std::string(1, kSoh) + static_cast<char>(number) + static_cast<char>(255 - number) +
-         bytes + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF));
-    expect(std::string(1, kAck));
+    sendUntilAcknowledged(std::string(1, kSoh) + static_cast<char>(number) +
+                          static_cast<char>(255 - number) + bytes + static_cast<char>(crc >> 8) +
+                          static_cast<char>(crc & 0xFF));
   }
-  send(std::string(1, kEot));
-  expect(std::string(1, kAck));
+  sendUntilAcknowledged(std::string(1, kEot));
 }
 
 }  // namespace talvenik::tests

@@ -57,7 +57,13 @@ class RemoteClient {
 
   // The intro box and countdown, the activation word, the countdown bytes
   // until the acknowledgement word.
-  void activate(const std::string& word = "TBOXRUN", const std::string& ack = "TBOXGO");
+  void activate(const std::string& word = "TBOXRUN", const std::string& ack = "TBOXGO") {
+    expectIntro();
+    activateAfterIntro(word, ack);
+  }
+  // The two halves: the door has opened its line once the intro is in.
+  void expectIntro();
+  void activateAfterIntro(const std::string& word = "TBOXRUN", const std::string& ack = "TBOXGO");
   // "0.1" E1, "ver", the 25-byte board field, "bbs", "SYNCH".
   void versionAndBoard(const std::string& boardField);
 
@@ -71,18 +77,22 @@ class RemoteClient {
   // that the door follows with bytes of its own (placements, the last line).
   void anyKeyUntilDoorSends(milliseconds timeout = std::chrono::seconds(30));
 
-  // The 39 placements of a new puzzle, each checked and echoed. Returns
-  // tileAt[1..40] (index 0 unused), the hole at position 1.
-  std::vector<int> placements();
+  // The placements of a new puzzle for positions from..to (all 39: 2..40),
+  // each checked and echoed. Returns tileAt[1..40] as far as placed (index
+  // 0 unused, the hole at position 1); a tile placed twice within the call
+  // fails.
+  std::vector<int> placements(int from = 2, int to = 40);
 
   // --- block transfer ---
 
   // The door sends a file: "send", "rec", C, blocks, EOT, each block
-  // checked (number, complement, CRC) and acknowledged. Returns the data,
-  // a multiple of 128 bytes.
+  // checked (number, complement, CRC) and acknowledged; a block late by 2
+  // seconds is asked for again with NAK, and a repeat of the block before
+  // is acknowledged, not stored. Returns the data, a multiple of 128 bytes.
   std::string receiveFile();
   // The client sends a file: "send", then the door's "rec" and C, then
-  // blocks each acknowledged, EOT acknowledged.
+  // blocks and EOT, each sent again on the door's NAK until it is
+  // acknowledged.
   void sendFile(const std::string& data);
   // Called before block n (1, 2, ...) of either transfer goes out or is
   // taken; returning false throws ScriptStopped there, inside the transfer.
@@ -93,6 +103,7 @@ class RemoteClient {
 
  private:
   bool fill(milliseconds timeout);  // reads what there is; false on time-out
+  void sendUntilAcknowledged(const std::string& piece);
   int line_;
   std::string buffer_;  // read but not yet taken
   std::string all_;

@@ -23,6 +23,10 @@ void returnToBoard(Door& door, const std::string& message) {
   throw SessionEnded{message};
 }
 
+void endIfCarrierLost(Door& door) {
+  if (door.remote() && !door.serial.carrierPresent()) returnToBoard(door, "");
+}
+
 void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
   const platform::LocalTime now = door.platform.localTime();
   const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +

@@ -4,6 +4,7 @@
 
 #include "display/big_digits.h"
 #include "display/screen_presentation.h"
+#include "session/return_to_board.h"
 #include "session/stand_ins.h"
 #include "toolbox/clock_text.h"
 
@@ -54,10 +55,14 @@ void showWinCelebration(Door& door) {
                       puzzle::makeLocalScoreRecord(elapsed, door.drop.callerName));
   publishScores(door, true);
 
+  // The show does not read the line; a caller who hangs up meanwhile ends
+  // the session at the next step, not some ten seconds later.
   for (const ShowStep& step : kShow) {
     const display::ScreenImage& next = step.picture ? door.pictureImage : door.savedScreen;
     display::showScreen(door.video, door.savedScreen, next, step.effect, 0);
+    endIfCarrierLost(door);
     door.video.waitTicks(10);
+    endIfCarrierLost(door);
   }
 }
 
