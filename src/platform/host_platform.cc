@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/line_posix.h"
+
 namespace talvenik::platform {
 
 namespace {
@@ -77,25 +79,63 @@ bool lineMayUseOwnTerminal() {
 }  // namespace
 
 // Forwards to the host line and lets the platform know which descriptors to
-// wait on while the line is open.
+// wait on while the line is open. It also spares the host the questions
+// whose answers the platform's waits already give: after a read that came
+// back short the descriptor is not read again until a wait or a sleep has
+// let time pass, and on a line without a wire (whose carrier changes only
+// with an event on its descriptor) the carrier is asked only after such an
+// event or a read or write that fell short.
 class HostPlatform::TrackedLine : public Line {
  public:
   TrackedLine(HostPlatform* owner, std::unique_ptr<Line> line)
-      : owner_(owner), line_(std::move(line)) {}
+      : owner_(owner), line_(std::move(line)), wired_(line_->hasWire()) {}
   ~TrackedLine() override { owner_->forget(this); }
 
-  size_t receive(uint8_t* buffer, size_t max) override { return line_->receive(buffer, max); }
+  size_t receive(uint8_t* buffer, size_t max) override {
+    if (drained_ || max == 0) return 0;
+    const size_t n = line_->receive(buffer, max);
+    drained_ = n < max;
+    if (n == 0) carrierKnown_ = false;
+    return n;
+  }
   bool transmitReady() override { return line_->transmitReady(); }
-  bool transmit(uint8_t byte) override { return line_->transmit(byte); }
+  bool transmit(uint8_t byte) override {
+    const bool sent = line_->transmit(byte);
+    if (!sent) carrierKnown_ = false;
+    return sent;
+  }
   bool takesRuns() const override { return line_->takesRuns(); }
-  size_t transmitRun(const uint8_t* data, size_t n) override { return line_->transmitRun(data, n); }
-  bool carrierPresent() override { return line_->carrierPresent(); }
+  bool hasWire() const override { return wired_; }
+  size_t transmitRun(const uint8_t* data, size_t n) override {
+    const size_t taken = line_->transmitRun(data, n);
+    if (taken < n) carrierKnown_ = false;
+    return taken;
+  }
+  bool carrierPresent() override {
+    if (wired_ || !carrierKnown_ || hangupSignalled()) {
+      carrier_ = line_->carrierPresent();
+      carrierKnown_ = true;
+    }
+    return carrier_;
+  }
   bool clearToSend() override { return line_->clearToSend(); }
   void setRequestToSend(bool on) override { line_->setRequestToSend(on); }
   bool requestToSend() const override { return line_->requestToSend(); }
   bool applySettings(const LineSettings& s) override { return line_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return line_->currentSettings(); }
   int waitDescriptor() const override { return line_->waitDescriptor(); }
+
+  // What a wait polls for: input, unless the line holds its input back
+  // (no wire, RTS low), and the far end's going.
+  short pollEvents() const {
+    return static_cast<short>((!wired_ && !line_->requestToSend() ? 0 : POLLIN) | POLLRDHUP);
+  }
+  // Time has passed: input may have come, and the carrier may have gone when
+  // the descriptor showed more than input.
+  void timePassed(short revents) {
+    drained_ = false;
+    if (revents & ~(POLLIN | POLLOUT)) carrierKnown_ = false;
+  }
 
   // Set once a wait has ended on this line's loss of carrier. A line whose
   // far end is gone reports a hang-up or end of file at once on every poll;
@@ -106,6 +146,10 @@ class HostPlatform::TrackedLine : public Line {
  private:
   HostPlatform* owner_;
   std::unique_ptr<Line> line_;
+  bool wired_;
+  bool drained_ = false;
+  bool carrierKnown_ = false;
+  bool carrier_ = false;
 };
 
 HostPlatform::HostPlatform(std::string argv0)
@@ -131,9 +175,9 @@ LocalTime HostPlatform::localTime() {
 
 Micros HostPlatform::now() { return monotonicMicros(); }
 
-void HostPlatform::pollUntil(Micros deadline, Line* writable) {
+void HostPlatform::pollUntil(Micros deadline, Line* writable, bool keys) {
   std::vector<pollfd> fds;
-  const int keyboard = console().waitDescriptor();
+  const int keyboard = keys ? console().waitDescriptor() : -1;
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
   const size_t firstLine = fds.size();
   std::vector<TrackedLine*> polled;
@@ -148,7 +192,7 @@ void HostPlatform::pollUntil(Micros deadline, Line* writable) {
       line->lossReported = true;
       return;
     }
-    short events = POLLIN | POLLRDHUP;
+    short events = line->pollEvents();
     if (line == writable) events |= POLLOUT;
     fds.push_back({fd, events, 0});
     polled.push_back(line);
@@ -156,19 +200,24 @@ void HostPlatform::pollUntil(Micros deadline, Line* writable) {
   const Micros left = std::max<Micros>(0, deadline - now());
   timespec timeout{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   // A signal (SIGHUP, a terminal resize) ends the wait early, as it should.
-  if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
+  const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  for (TrackedLine* line : lines_) line->timePassed(0);
+  if (ready <= 0) return;
   for (size_t i = 0; i < polled.size(); ++i) {
+    polled[i]->timePassed(fds[firstLine + i].revents);
     if (fds[firstLine + i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
       polled[i]->lossReported = true;
     }
   }
 }
 
-void HostPlatform::wait(Micros deadline) { pollUntil(deadline, nullptr); }
+void HostPlatform::wait(Micros deadline) { pollUntil(deadline, nullptr, true); }
+
+void HostPlatform::waitForLine(Micros deadline) { pollUntil(deadline, nullptr, false); }
 
 void HostPlatform::waitWritable(Line& line, Micros deadline) {
   if (line.transmitReady() || !line.carrierPresent()) return;
-  pollUntil(deadline, &line);
+  pollUntil(deadline, &line, false);
 }
 
 void HostPlatform::sleepFor(Micros duration) {
@@ -177,6 +226,7 @@ void HostPlatform::sleepFor(Micros duration) {
               static_cast<long>(duration % 1000000) * 1000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+  for (TrackedLine* line : lines_) line->timePassed(0);
 }
 
 Console& HostPlatform::console() {

@@ -32,6 +32,7 @@ class HostPlatform : public Platform {
   LocalTime localTime() override;
   Micros now() override;
   void wait(Micros deadline) override;
+  void waitForLine(Micros deadline) override;
   void waitWritable(Line& line, Micros deadline) override;
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
@@ -44,7 +45,8 @@ class HostPlatform : public Platform {
  private:
   class TrackedLine;
   void forget(TrackedLine* line);
-  void pollUntil(Micros deadline, Line* writable);
+  // keys: whether the keyboard ends the wait.
+  void pollUntil(Micros deadline, Line* writable, bool keys);
 
   std::string programPath_;
   std::unique_ptr<FileSystem> files_;

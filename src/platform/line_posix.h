@@ -39,6 +39,7 @@ class DescriptorLine : public Line {
   bool transmitReady() override;
   bool transmit(uint8_t byte) override;
   bool takesRuns() const override { return true; }
+  bool hasWire() const override { return false; }
   size_t transmitRun(const uint8_t* data, size_t n) override;
   bool carrierPresent() override;
   bool clearToSend() override { return true; }

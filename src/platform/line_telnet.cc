@@ -81,6 +81,7 @@ class TelnetLine : public Line {
   bool clearToSend() override { return inner_->clearToSend(); }
   void setRequestToSend(bool on) override { inner_->setRequestToSend(on); }
   bool requestToSend() const override { return inner_->requestToSend(); }
+  bool hasWire() const override { return inner_->hasWire(); }
   bool applySettings(const LineSettings& s) override { return inner_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
   int waitDescriptor() const override { return inner_->waitDescriptor(); }

@@ -143,6 +143,7 @@ class TerminalLine : public DescriptorLine {
   // A device with modem lines is a real wire: CTS is looked at before every
   // byte.
   bool takesRuns() const override { return !modemLines_; }
+  bool hasWire() const override { return modemLines_; }
 
   bool applySettings(const LineSettings& s) override {
     if (s.baud <= 0 || s.dataBits < 5 || s.dataBits > 8 || s.stopBits < 1 || s.stopBits > 2 ||

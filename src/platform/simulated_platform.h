@@ -60,7 +60,12 @@ class SimulatedPlatform : public Platform {
 
   LocalTime localTime() override;
   Micros now() override { return now_; }
+  // A wait that would return at once with nothing changed, again and again
+  // (input ready that the loop never takes), is a spin: after
+  // kSpinLimit such waits in a row at the same virtual time the platform
+  // throws std::logic_error, so that a test fails instead of hanging.
   void wait(Micros deadline) override;
+  void waitForLine(Micros deadline) override;
   void waitWritable(Line& line, Micros deadline) override;
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
@@ -94,6 +99,14 @@ class SimulatedPlatform : public Platform {
   int addInputSource(std::function<bool()> ready);
   void removeInputSource(int id);
 
+  // Steps the wall clock (localTime) by delta without moving now(), as NTP
+  // or date -s does on the host.
+  void stepWallClock(Micros delta) { wallOffset_ += delta; }
+
+  // Platform waits made so far.
+  int waits() const { return waits_; }
+  static constexpr int kSpinLimit = 100000;
+
   // Moves virtual time forward, running the events that fall due.
   void advance(Micros duration) { runUntil(now_ + duration); }
 
@@ -101,14 +114,20 @@ class SimulatedPlatform : public Platform {
   Micros sleptMicros() const { return slept_; }
 
  private:
-  bool inputReady();
+  // keys: whether a waiting key counts.
+  bool inputReady(bool keys = true);
   // Runs due events up to the limit, stopping early once input is ready when
   // stopOnInput is set. Returns true when it stopped for input.
-  bool runUntil(Micros limit, bool stopOnInput = false);
+  bool runUntil(Micros limit, bool stopOnInput = false, bool keys = true);
+  void waitFor(Micros deadline, bool keys);
 
   LocalTime start_;
   Micros now_ = 0;
   Micros slept_ = 0;
+  Micros wallOffset_ = 0;
+  int waits_ = 0;
+  int emptyWaits_ = 0;  // waits in a row that returned at once at the same time
+  Micros emptyWaitsAt_ = -1;
   std::unique_ptr<FileSystem> files_;
   SimulatedConsole console_;
   std::map<std::string, std::string> env_;

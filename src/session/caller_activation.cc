@@ -88,7 +88,7 @@ int baseFromSetting(const std::string& text) {
 }
 
 platform::Micros nextWholeSecond(platform::Platform& platform) {
-  return platform.now() + platform::microsToNextSecond(platform.localTime());
+  return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
 }
 
 void setUpCallerLine(Door& door) {
@@ -137,7 +137,8 @@ void waitForActivation(Door& door) {
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) returnToBoard(door, returning);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // The caller's bytes are looked at once a second, keys on every pass.
+    serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
   }
 }
 
@@ -155,7 +156,8 @@ void waitForReply(Door& door, const std::string& expected) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // No key is read here: keys wait with the console.
+    serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
 

@@ -31,7 +31,8 @@ void waitForReply(Door& door, const std::string& expected);
 // hexadecimal number (3E8, 0x3E8 and &H3E8 all give 1000).
 int baseFromSetting(const std::string& text);
 
-// The next whole second of the wall clock, as a deadline of the platform.
+// The next whole second of the session clock, as a deadline of the
+// platform.
 platform::Micros nextWholeSecond(platform::Platform& platform);
 
 }  // namespace talvenik::session

@@ -1,7 +1,5 @@
 #include "session/door.h"
 
-#include "toolbox/clock_text.h"
-
 namespace talvenik::session {
 
 Door::Door(platform::Platform& host)
@@ -10,10 +8,11 @@ Door::Door(platform::Platform& host)
       random(host.entropy()),
       video(host),
       serial(host),
-      protocol(ProtocolConstants::fromEnvironment(host)) {}
-
-int32_t Door::secondsNow() {
-  return toolbox::secondsOfDay(platform::timeText(platform.localTime()));
+      protocol(ProtocolConstants::fromEnvironment(host)) {
+  // The session clock starts now, at the door's start-up.
+  host.sessionMicros();
 }
+
+int32_t Door::secondsNow() { return platform.sessionSeconds(); }
 
 }  // namespace talvenik::session

@@ -381,6 +381,19 @@ void FileLayer::createFile(const std::string& name) {
   if (!files_.close(handle, &error)) fail(error);
 }
 
+int FileLayer::createAndOpenFile(const std::string& name) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) {
+    fail(FileCondition::kBadName);
+    return -1;
+  }
+  const std::string path = resolve(name);
+  FileError error;
+  const int handle = files_.create(path, &error);
+  if (handle < 0) failCreate(path, error);
+  return handle < 0 ? -1 : handle;
+}
+
 void FileLayer::deleteFile(const std::string& name) {
   lastError_ = 0;
   if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);

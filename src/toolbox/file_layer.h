@@ -101,6 +101,11 @@ class FileLayer {
   // as it was).
   void createFile(const std::string& name);
 
+  // As createFile, but the file stays open (reading and writing, deny
+  // write) and its handle is returned, or -1: made and opened in one step,
+  // so no other process comes between.
+  int createAndOpenFile(const std::string& name);
+
   void deleteFile(const std::string& name);
 
   // Writes a whole file (data may be empty) through a temporary file beside
