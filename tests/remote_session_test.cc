@@ -333,7 +333,9 @@ TEST_P(HangUpTest, DoorEndsAtOnceAndLeavesEverythingWhole) {
   for (const auto& entry : std::filesystem::directory_iterator(door_.dir())) {
     EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".~")) << entry.path();
   }
-  if (continued) EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
+  if (continued) {
+    EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,12 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUp{"score file after the win"}, HangUp{"win show"},
                       HangUp{"client's score file", true}, HangUp{"placements", true},
                       HangUp{"play", true}, HangUp{"win show", true}),
-    [](const ::testing::TestParamInfo<HangUp>& info) {
+    [](const ::testing::TestParamInfo<HangUp>& param) {
       std::string name;
-      for (char c : std::string(info.param.stage)) {
+      for (char c : std::string(param.param.stage)) {
         if (std::isalnum(static_cast<unsigned char>(c))) name += c;
       }
-      return name + (info.param.bySignal ? "BySignal" : "");
+      return name + (param.param.bySignal ? "BySignal" : "");
     });
 
 }  // namespace

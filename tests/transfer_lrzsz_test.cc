@@ -199,8 +199,8 @@ TEST_P(LrzszFaultTest, IntactOrAFailureResult) {
     }
   } else {
     const int result = t.doorReceives(data, options, &relayed);
-    EXPECT_TRUE(result == transfer::kReceiveComplete ||
-                result == transfer::kReceiveTooManyErrors || result == transfer::kReceiveCancelled)
+    EXPECT_TRUE(result == transfer::kReceiveComplete || result == transfer::kReceiveTooManyErrors ||
+                result == transfer::kReceiveCancelled)
         << result;
     const std::string got = t.readFile("IN.TB");
     if (result == transfer::kReceiveComplete) {

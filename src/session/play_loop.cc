@@ -31,7 +31,9 @@ void drawArrow(Door& door, const PuzzleBoard& board) {
 }
 
 // Effect numbers 1..n, each equally likely.
-int randomEffect(Door& door, int n) { return static_cast<int>(n * door.random.next()) + 1; }
+int randomEffect(Door& door, int n) {
+  return static_cast<int>(static_cast<float>(n) * door.random.next()) + 1;
+}
 
 void saveWholeScreen(Door& door) {
   door.video.getBlock(1, 1, 25, 80, door.savedScreen.bytes.data());

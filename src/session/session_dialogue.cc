@@ -65,7 +65,7 @@ bool clientContinues(Door& door) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
 

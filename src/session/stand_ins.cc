@@ -50,7 +50,11 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     if (toolbox::elapsedSince(waitStart, door.secondsNow()) > 300) {
       returnToBoard(door, "Keyboard timeout. Returning to " + door.config.boardName);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    if (remote) {
+      door.serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
+    } else {
+      door.platform.wait(nextWholeSecond(door.platform));
+    }
   }
 }
 
