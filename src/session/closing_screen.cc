@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "display/screen_presentation.h"
+#include "session/command_input.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
-#include "session/stand_ins.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {

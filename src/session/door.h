@@ -16,6 +16,7 @@
 #include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
+#include "session/local_keyboard.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -48,6 +49,7 @@ struct Door {
   display::DirectVideo video;
   serial::SerialDriver serial;
   ProtocolConstants protocol;
+  LocalKeyboard keyboard;  // the sysop's keys during play, at most 15 queued
 
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;

@@ -5,11 +5,12 @@
 #include "puzzle/score_file.h"
 #include "serial/status_line.h"
 #include "session/caller_activation.h"
+#include "session/command_input.h"
 #include "session/file_transfer.h"
 #include "session/play_loop.h"
+#include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
-#include "session/stand_ins.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -116,22 +117,22 @@ void exchangeScores(Door& door, bool remote) {
   sendFile(door, path, "Sending score file", kStatusText, kStatusBar, kStatusRow, kStatusWidth);
 }
 
-std::optional<puzzle::SavedGame> checkSavedPuzzle(Door& door, const std::string& name) {
+std::string checkSavedPuzzle(Door& door, const std::string& name) {
   toolbox::FileLayer& files = door.files;
   const std::string path = door.programDir + name;
   const int handle = files.openFile(path, 0, 4);
   if (files.fileFailed()) {
     appendErrorLog(door, name + " (1)", files.lastFileError());
-    return std::nullopt;
+    return "";
   }
   std::string text(puzzle::kSavedPuzzleLength, ' ');
   files.readBlock(handle, text);
   const toolbox::FileErrorCode readError = files.lastFileError();
   files.closeFile(handle);
-  if (readError == 62) return std::nullopt;  // too short to be a game: left alone
+  if (readError == 62) return "";  // too short to be a game: left alone
   if (readError != 0) {
     appendErrorLog(door, name + " (2)", readError);
-    return std::nullopt;
+    return "";
   }
 
   toolbox::scrambleText(text, door.protocol.puzzleKey);
@@ -139,22 +140,25 @@ std::optional<puzzle::SavedGame> checkSavedPuzzle(Door& door, const std::string&
   std::optional<puzzle::SavedGame> game;
   if (marked) game = puzzle::readSavedPuzzle(text);
   if (game && !files.fileExists(door.programDir + game->pictureName)) game.reset();
-  if (!game) files.deleteFile(path);
-  return game;
+  if (!game) {
+    files.deleteFile(path);
+    return "";
+  }
+  return text;
 }
 
-std::optional<puzzle::SavedGame> chooseSavedPuzzle(Door& door, bool remote) {
+std::string chooseSavedPuzzle(Door& door, bool remote) {
   if (!remote) {
-    if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return std::nullopt;
+    if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
                            kStatusWidth);
     // In a local session every key ends the wait with its own code.
     const int16_t noClock = 0;
     const puzzle::CommandCode key = commandInput(door, noClock, "N", false);
-    if (key == 'N') return std::nullopt;
+    if (key == 'N') return "";
     return checkSavedPuzzle(door, "UTIL9.TB");
   }
-  if (!clientContinues(door)) return std::nullopt;
+  if (!clientContinues(door)) return "";
   door.video.waitTicks(30);
   const std::string name = exchangeFile(door);
   if (receiveFile(door, door.programDir + name, "Receiving old Puzzle", kStatusText, kStatusBar,
@@ -164,8 +168,8 @@ std::optional<puzzle::SavedGame> chooseSavedPuzzle(Door& door, bool remote) {
   return checkSavedPuzzle(door, name);
 }
 
-std::string choosePicture(Door& door, bool remote, const std::optional<puzzle::SavedGame>& saved) {
-  if (saved) return saved->pictureName;
+std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
+  if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
   const std::string pattern = door.programDir + "FIG*.PUZ";
   const int count = door.files.countFiles(pattern);
   std::vector<std::string> names;
@@ -209,7 +213,7 @@ void runSessionDialogue(Door& door, bool remote) {
   showBoardOnTitle(door);
 
   exchangeScores(door, remote);
-  const std::optional<puzzle::SavedGame> saved = chooseSavedPuzzle(door, remote);
+  const std::string saved = chooseSavedPuzzle(door, remote);
   const std::string picture = choosePicture(door, remote, saved);
 
   loadScreenFile(door, picture, door.pictureImage);
@@ -224,8 +228,8 @@ void runSessionDialogue(Door& door, bool remote) {
   const int16_t noClock = 0;
   commandInput(door, noClock, "", false);
 
-  if (saved) {
-    restorePuzzle(door, *saved);
+  if (!saved.empty()) {
+    restorePuzzle(door, saved);
   } else {
     setUpNewPuzzle(door);
   }

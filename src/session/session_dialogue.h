@@ -3,7 +3,6 @@
 // puzzle, the picture, the first key; then the puzzle and the game.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "puzzle/saved_puzzle.h"
@@ -34,7 +33,7 @@ namespace talvenik::session {
 // " (6)" write, " (7)" close, and end the run.
 void exchangeScores(Door& door, bool remote);
 
-// The unfinished game to continue, or nothing. Local: when "UTIL9.TB"
+// The unscrambled text of the unfinished game to continue, or empty. Local: when "UTIL9.TB"
 // exists, the question "Do you wish to continue the old puzzle ? (Y/n)" on
 // the status row and one key (the limits of every key wait apply); any key
 // but N or n continues. Remote: the client's "OK" or "NO" within 60 seconds,
@@ -42,22 +41,22 @@ void exchangeScores(Door& door, bool remote);
 // "OK" wins when a batch holds both. After "OK", the client's saved puzzle
 // into the exchange file: a failed transfer logs "Error receiving old Puzzle
 // file" and ends the run.
-std::optional<puzzle::SavedGame> chooseSavedPuzzle(Door& door, bool remote);
+std::string chooseSavedPuzzle(Door& door, bool remote);
 
-// Reads programDir + name (119 bytes), unscrambles it and takes it when its
+// Reads programDir + name (119 bytes), unscrambles it and returns it when its
 // first or last byte is 0xFB and every field is one the door could have
 // written, its picture present. A record read whole that fails is deleted; a
 // shorter file stays; a file that cannot be opened or read (a sharing clash,
 // no permission) stays and gets an "ERROR.LOG" line with the tag name +
-// " (1)" (open) or " (2)" (read). Either way the game is a new one.
-std::optional<puzzle::SavedGame> checkSavedPuzzle(Door& door, const std::string& name);
+// " (1)" (open) or " (2)" (read). Otherwise the result is empty: a new game.
+std::string checkSavedPuzzle(Door& door, const std::string& name);
 
-// The picture's file name, blanks trimmed. A saved game names its own and
-// nothing is sent. Otherwise one of the plain 8.3 names among programDir +
+// The picture's file name, blanks trimmed. A saved game (its unscrambled
+// text) names its own and nothing is sent. Otherwise one of the plain 8.3 names among programDir +
 // "FIG*.PUZ", each equally likely; none logs "FIG*.PUZ" with code 53 and
 // ends the run. Remote: the name padded to 12, the client's "Puz" FB, the
 // picture file; a failed transfer logs "Error sending " + the name.
-std::string choosePicture(Door& door, bool remote, const std::optional<puzzle::SavedGame>& saved);
+std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
 
 // The door's version as shown and sent: "0.1" and byte 0xE1.
 inline constexpr char kDoorVersion[] = "0.1\xE1";

@@ -4,8 +4,8 @@
 
 #include "display/big_digits.h"
 #include "display/screen_presentation.h"
+#include "session/publish_scores.h"
 #include "session/return_to_board.h"
-#include "session/stand_ins.h"
 #include "toolbox/clock_text.h"
 
 namespace talvenik::session {
