@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,8 +24,10 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -157,9 +158,11 @@ struct Faults {
 
 struct RelayOptions {
   bool doorReceives = true;  // the far end sends: it announces "send" first
-  // A descriptor on which FIONREAD tells the bytes the door has not read yet
-  // (the door's own end of its line); -1: none.
-  int doorUnread = -1;
+  bool announce = true;      // false: bytes go both ways from the start
+  // The file the door opens once it has taken the "rec" answer (door in
+  // this process, sending): the far end's first request is held until then,
+  // or the door's clearing of its buffer after the answer could take it.
+  std::string doorOpens;
   bool telnet = false;  // the door's line speaks telnet
   uint32_t seed = 0;
   Faults toDoor;
@@ -168,6 +171,9 @@ struct RelayOptions {
   // The door's first requests of this many C are not passed on (a far end
   // that does not know the CRC).
   int swallowRequests = 0;
+  // Set by the door's side once its transfer has returned: the program is
+  // then ended (it may wait on for a transfer the door has given up).
+  const std::atomic<bool>* doorDone = nullptr;
 };
 
 struct RelayResult {
@@ -178,6 +184,18 @@ struct RelayResult {
   Clock::time_point lastFromSender{};
   int damaged = 0;
 };
+
+// Whether this process has the file open.
+inline bool processHolds(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(file, error);
+  if (error) return false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored) == wanted) return true;
+  }
+  return false;
+}
 
 // One direction of the relay: what waits to go out, each byte with the
 // moment it may.
@@ -288,26 +306,29 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
   // The announcement: the program waits meanwhile, its output held.
   std::string heard;
   const std::string_view expected = options.doorReceives ? "rec" : "send";
-  if (options.doorReceives) toLine("send");
-  bool forwarding = false;
+  if (options.doorReceives && options.announce) toLine("send");
+  bool forwarding = !options.announce;
   int swallowed = 0;
+  Clock::time_point doorDoneAt{};
   bool programOpen = true;
   char buffer[4096];
   for (;;) {
     const auto now = Clock::now();
-    if (now > end) {
+    // A program still running two seconds after the door ended waits for
+    // nothing that will come.
+    if (options.doorDone != nullptr && *options.doorDone && doorDoneAt == Clock::time_point{}) {
+      doorDoneAt = now;
+    }
+    if (now > end || (doorDoneAt != Clock::time_point{} && now > doorDoneAt + milliseconds(2000))) {
       program.kill9();
       break;
     }
     if (!forwarding && heard.ends_with(expected)) {
       if (!options.doorReceives) {
         toLine("rec");
-        // The door takes the answer before the program's first request
-        // reaches it: otherwise the door's clearing of its buffer would
-        // take the request with it.
-        for (int unread = 1; unread > 0 && Clock::now() < end;) {
-          if (options.doorUnread < 0 || ioctl(options.doorUnread, FIONREAD, &unread) != 0) break;
-          if (unread > 0) usleep(50);
+        while (!options.doorOpens.empty() && !processHolds(options.doorOpens) &&
+               Clock::now() < end) {
+          usleep(50);
         }
       }
       forwarding = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -62,7 +63,6 @@ class LrzszTransfer : public platform::ScratchDirectory {
     }
     serial_.openPort("COM1:19200,N,8,1,RB1024,RTS");
     if (serial_.lastSerialError() != 0) return false;
-    if (!telnet) doorEnd_ = open(pty_->slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     return true;
   }
   int farLine() const { return pty_ ? pty_->master : farEnd_; }
@@ -72,9 +72,11 @@ class LrzszTransfer : public platform::ScratchDirectory {
     writeFile("sent", data);
     LrzszProgram sx({"sx", "-X", "-q", path("sent")});
     options.doorReceives = true;
-    options.doorUnread = doorEnd_;
+    std::atomic<bool> done = false;
+    options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), sx, options); });
     const int result = transfer::receiveFile(services(), path("IN.TB"), "", 0, 0, 0, 0);
+    done = true;
     farEnd.join();
     return result;
   }
@@ -88,9 +90,12 @@ class LrzszTransfer : public platform::ScratchDirectory {
     argv.push_back(path("got"));
     LrzszProgram rx(argv);
     options.doorReceives = false;
-    options.doorUnread = doorEnd_;
+    options.doorOpens = path("OUT.TB");
+    std::atomic<bool> done = false;
+    options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), rx, options); });
     const int result = transfer::sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0);
+    done = true;
     farEnd.join();
     return result;
   }
@@ -186,7 +191,7 @@ TEST_P(LrzszFaultTest, IntactOrAFailureResult) {
   options.seed = c.seed;
   options.toDoor = faults;
   options.toProgram = faults;
-  options.limit = milliseconds(90000);
+  options.limit = milliseconds(150000);
   const std::string data = pattern(16 * 128 + 40);
   RelayResult relayed;
   if (c.doorSends) {

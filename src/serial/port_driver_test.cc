@@ -209,6 +209,23 @@ TEST_F(PortDriverTest, CtsHeldLowTimesOutAfterNinetyTicks) {
   EXPECT_LE(waited, 91 * kTickMicros);
 }
 
+// The time-out runs on the session clock: a step of the wall clock either
+// way during the wait neither cuts it short nor stretches it.
+TEST_F(PortDriverTest, TransmitTimeOutIgnoresClockSteps) {
+  rig_.open(",RTS");
+  peer_.setClearToSend(false);
+  for (Micros step : {Micros{120'000'000}, Micros{-10'000'000}}) {
+    SCOPED_TRACE(step);
+    const Micros start = rig_.platform.now();
+    rig_.platform.at(start + 1'000'000, [&] { rig_.platform.stepWallClock(step); });
+    driver_.sendText(step > 0 ? "up" : "down");
+    EXPECT_EQ(24, driver_.lastSerialError());
+    const Micros waited = rig_.platform.now() - start;
+    EXPECT_GE(waited, 89 * kTickMicros);
+    EXPECT_LE(waited, 91 * kTickMicros);
+  }
+}
+
 TEST(PortDriverMidnightTest, TransmitTimeOutIsNotCutShortByMidnight) {
   Rig rig(platform::LocalTime{2026, 12, 31, 23, 59, 57, 0});
   rig.open(",RTS");
