@@ -55,6 +55,10 @@ class DoorProcess {
   int waitForExit(milliseconds timeout);
 
   std::string slaveName() const { return slaveName_; }
+  // A figure of the door's /proc status ("VmHWM", the peak resident
+  // memory; "RssAnon", its private part now), in KiB; -1 when the door is
+  // not running.
+  long memoryKib(const std::string& field) const;
   // The caller's end of the line, for a scripted client.
   int callerLine() const { return master_; }
 
