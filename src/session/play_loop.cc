@@ -105,7 +105,7 @@ void selectDirection(PuzzleBoard& board, CommandCode code) {
 // file; when it cannot be written the old game goes too, so that the
 // question at the next start never offers a game other than this one.
 void keepUnfinishedGame(Door& door, const PuzzleBoard& board, const std::string& pictureName) {
-  const int32_t played = toolbox::elapsedSince(board.gameStart, door.secondsNow());
+  const int32_t played = solvingTime(board.gameStart, door.secondsNow());
   std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
   toolbox::scrambleText(record, door.protocol.puzzleKey);
   const std::string path = door.programDir + kSavedGameFile;

@@ -28,7 +28,8 @@ constexpr ShowStep kShow[12] = {{12, true}, {1, false},  {2, true}, {3, false},
 }  // namespace
 
 int32_t solvingTime(int32_t gameStart, int32_t now) {
-  return std::max(0, toolbox::elapsedSince(gameStart, now));
+  // The session clock counts on past midnight: no day to add.
+  return std::max(0, now - gameStart);
 }
 
 void showWinCelebration(Door& door) {

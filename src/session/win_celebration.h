@@ -15,8 +15,8 @@ namespace talvenik::session {
 // the picture and the win screen, ending on the win screen.
 void showWinCelebration(Door& door);
 
-// The solving time of a game that began at gameStart (session seconds),
-// never negative.
+// The solving time of a game that began at gameStart (session seconds, less
+// the time already played on a continued game), never negative.
 int32_t solvingTime(int32_t gameStart, int32_t now);
 
 // The left columns of the year's four big digits and of the time's eight
