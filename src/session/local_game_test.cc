@@ -197,6 +197,23 @@ TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
   EXPECT_TRUE(questionShown());
 }
 
+TEST_F(LocalGameTest, TitleCarriesYearVersionAndTheBoardCutToItsField) {
+  std::vector<std::string> config = configLines();
+  config[0] = "A Board Name Of Forty Characters Exactly";
+  writeLines("TALVENIK.CFG", config);
+  std::vector<std::string> titles;
+  console().onPresent([&](const platform::VideoMemory& video) {
+    if (text(video, 16, 26, 1) == "A") titles.push_back(text(video, 16) + text(video, 11));
+  });
+  keys({key(' '), key('Q'), key(' ')});
+  runDoor([](Door& door) { startDoor(door); });
+  ASSERT_FALSE(titles.empty());
+  const std::string& title = titles.front();
+  EXPECT_EQ("A Board Name Of Forty Characte", title.substr(25, 30));
+  EXPECT_EQ("T", title.substr(55, 1));  // the title image goes on after the field
+  EXPECT_EQ("2026", title.substr(80 + 45, 4));
+}
+
 TEST_F(LocalGameTest, ClosingScreenShowsDateBoardTimeAndBothTables) {
   const std::string long79(79, 'B');
   struct Case {
