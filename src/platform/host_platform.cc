@@ -100,6 +100,8 @@ class HostPlatform::TrackedLine : public Line {
   }
   bool transmitReady() override { return line_->transmitReady(); }
   bool transmit(uint8_t byte) override {
+    // A text sent byte by byte looks for an XOFF before each byte.
+    drained_ = false;
     const bool sent = line_->transmit(byte);
     if (!sent) carrierKnown_ = false;
     return sent;

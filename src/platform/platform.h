@@ -58,7 +58,7 @@ class Platform {
   virtual void waitForLine(Micros deadline) = 0;
 
   // Blocks until one byte can be written to the line, the line's carrier is
-  // lost, input arrives or the deadline passes.
+  // lost, a line has input or the deadline passes; keys do not end it.
   virtual void waitWritable(Line& line, Micros deadline) = 0;
 
   // Sleeps for the duration, whatever arrives meanwhile (the paced

@@ -132,7 +132,7 @@ void SimulatedPlatform::waitForLine(Micros deadline) { waitFor(deadline, false);
 
 void SimulatedPlatform::waitWritable(Line& line, Micros deadline) {
   for (;;) {
-    if (line.transmitReady() || !line.carrierPresent() || inputReady()) return;
+    if (line.transmitReady() || !line.carrierPresent() || inputReady(false)) return;
     auto next = events_.begin();
     if (next == events_.end() || next->first > deadline) {
       now_ = std::max(now_, deadline);
