@@ -28,7 +28,8 @@ void installLineSignals();
 class DescriptorLine : public Line {
  public:
   // owned: the line closes the descriptors when it is destroyed; otherwise it
-  // only puts their file status flags back as it found them.
+  // only puts their file status flags back as it found them, on a fatal
+  // signal too.
   DescriptorLine(int in, int out, bool owned);
   ~DescriptorLine() override;
 
@@ -67,6 +68,9 @@ class DescriptorLine : public Line {
   bool outIsSocket_ = false;
   int savedInFlags_ = -1;
   int savedOutFlags_ = -1;
+  // Where a fatal signal finds the saved flags (descriptors not owned only).
+  int inFlagsSlot_ = -1;
+  int outFlagsSlot_ = -1;
   bool zeroReadIsEndOfFile_ = true;
   bool present_ = true;
   bool requestToSend_ = true;

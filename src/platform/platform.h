@@ -68,6 +68,12 @@ class Platform {
   virtual FileSystem& files() = 0;
   virtual Console& console() = 0;
 
+  // Names the line the caller will be on (as openLine takes it), or nothing
+  // for a local session; once, before the sysop's screen is first to be
+  // seen. The host shows the screen on its terminal, and reads keys there,
+  // only from then on and only when that terminal is not the caller's line.
+  virtual void setCallerLine(const std::optional<std::string>& lineName) = 0;
+
   // Opens the line that lineName names: a device path, "stdio", "fd:N",
   // "tcp:HOST:PORT", or one of these after "telnet:".
   virtual std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) = 0;

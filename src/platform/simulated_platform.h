@@ -29,9 +29,18 @@ class SimulatedConsole : public Console {
   std::optional<Key> readKey() override;
   void setCursor(bool visible, int row, int column) override;
 
-  void pushKey(Key key) { keys_.push_back(key); }
+  void pushKey(Key key) {
+    if (!lost_) keys_.push_back(key);
+  }
   void pushText(const std::string& text);  // one key per character
   bool hasKey() const { return !keys_.empty(); }
+  // The sysop's terminal hangs up: keys not yet read are gone, and no more
+  // come.
+  void hangUp() {
+    keys_.clear();
+    lost_ = true;
+  }
+  bool terminalLost() const override { return lost_; }
 
   // Called with the video memory on every present().
   void onPresent(std::function<void(const VideoMemory&)> observer) {
@@ -48,6 +57,7 @@ class SimulatedConsole : public Console {
   std::deque<Key> keys_;
   std::function<void(const VideoMemory&)> observer_;
   int presents_ = 0;
+  bool lost_ = false;
   bool cursorVisible_ = true;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
@@ -70,6 +80,9 @@ class SimulatedPlatform : public Platform {
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
   Console& console() override { return console_; }
+  void setCallerLine(const std::optional<std::string>& lineName) override {
+    callerLines_.push_back(lineName);
+  }
   std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
@@ -110,6 +123,9 @@ class SimulatedPlatform : public Platform {
   // Moves virtual time forward, running the events that fall due.
   void advance(Micros duration) { runUntil(now_ + duration); }
 
+  // What setCallerLine was told, call by call.
+  const std::vector<std::optional<std::string>>& callerLines() const { return callerLines_; }
+
   // Total virtual time spent in sleepFor (the paced animations).
   Micros sleptMicros() const { return slept_; }
 
@@ -134,6 +150,7 @@ class SimulatedPlatform : public Platform {
   std::string programPath_ = "/door/talvenik";
   uint32_t entropy_ = 12345;
   LineFactory lineFactory_;
+  std::vector<std::optional<std::string>> callerLines_;
   std::multimap<Micros, std::function<void()>> events_;
   std::map<int, std::function<bool()>> sources_;
   int nextSourceId_ = 1;

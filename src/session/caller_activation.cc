@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "serial/port_opening.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "session/session_dialogue.h"
@@ -91,15 +92,34 @@ platform::Micros nextWholeSecond(platform::Platform& platform) {
   return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
 }
 
-void setUpCallerLine(Door& door) {
+CallerPort callerPort(Door& door) {
   const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
   const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
+  CallerPort port;
   if (base.empty() || irq.empty()) {
-    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
+    port.openString = door.drop.commSpec + ",RB1024,RTS";
   } else {
-    const int32_t irqNumber = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
-    door.serial.openPortAt(baseFromSetting(base), irqNumber);
+    port.atBase = true;
+    port.base = baseFromSetting(base);
+    port.irq = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
+  }
+  return port;
+}
+
+std::optional<std::string> callerLine(Door& door) {
+  if (!door.remote()) return std::nullopt;
+  const CallerPort port = callerPort(door);
+  if (port.atBase) return serial::deviceAtBase(door.platform, port.base & 0xFFFF);
+  return serial::deviceForOpenString(door.platform, port.openString);
+}
+
+void setUpCallerLine(Door& door) {
+  const CallerPort port = callerPort(door);
+  if (port.atBase) {
+    door.serial.openPortAt(port.base, port.irq);
     door.serial.setFlowControl("RTS");
+  } else {
+    door.serial.openPort(port.openString);
   }
   waitForActivation(door);
 }

@@ -404,7 +404,9 @@ void FileLayer::deleteFile(const std::string& name) {
 void FileLayer::replaceFile(const std::string& name, std::string_view data) {
   lastError_ = 0;
   if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
-  const std::string target = resolve(name);
+  // Through a symlink the file it points at is replaced, beside itself, and
+  // the link stays.
+  const std::string target = files_.resolvedPath(resolve(name));
   const FileStatus status = files_.status(target);
   if (status.exists && !status.isRegularFile) return fail(FileCondition::kAccessDenied);
   // A rename would replace a read-only file as readily as any other.
@@ -424,6 +426,7 @@ void FileLayer::replaceFile(const std::string& name, std::string_view data) {
     if (handle < 0 && error.condition != FileCondition::kSharingViolation) break;
   }
   if (handle < 0) return failCreate(temporary, error);
+  if (status.exists) files_.keepAccessOf(target, handle);
 
   auto abandon = [&](const FileError& why) {
     files_.close(handle, nullptr);
