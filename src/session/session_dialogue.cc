@@ -53,13 +53,15 @@ void showBoardOnTitle(Door& door) {
 bool clientContinues(Door& door) {
   serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
-  std::string reply;
+  char previous = 0;  // only the byte before can begin an answer
   for (;;) {
     bool no = false;
     while (serial.bytesWaiting() != 0) {
-      reply += serial.readReceived(1);
-      if (reply.ends_with("OK")) return true;
-      no = no || reply.ends_with("NO");
+      const std::string byte = serial.readReceived(1);
+      const char c = byte.empty() ? '\0' : byte[0];
+      if (previous == 'O' && c == 'K') return true;
+      no = no || (previous == 'N' && c == 'O');
+      previous = c;
     }
     if (no) return false;
     if (!serial.carrierPresent()) returnToBoard(door, "");
