@@ -216,6 +216,15 @@ void DoorProcess::hangUp() {
   master_ = -1;
 }
 
+long DoorProcess::memoryKib(const std::string& field) const {
+  if (pid_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
 void DoorProcess::signal(int number) {
   if (pid_ > 0) kill(pid_, number);
 }
