@@ -115,7 +115,7 @@ class ClientDoorTest : public testing::Test {
     cfmakeraw(&raw);
     ASSERT_EQ(0, tcsetattr(slaves_[0], TCSANOW, &raw));
     slaves_[1] = open(door.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    relay_ = std::make_unique<Relay>(door.lineDescriptor(), master);
+    relay_ = std::make_unique<Relay>(door.callerLine(), master);
     relay_->client_ = master;
     startClient("--line " + slave);
   }
@@ -137,7 +137,7 @@ class ClientDoorTest : public testing::Test {
     ASSERT_EQ(1, poll(&p, 1, 10000)) << "the client did not call";
     const int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
-    relay_ = std::make_unique<Relay>(door.lineDescriptor(), caller);
+    relay_ = std::make_unique<Relay>(door.callerLine(), caller);
     relay_->client_ = caller;
   }
 

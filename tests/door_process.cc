@@ -44,8 +44,9 @@ DoorProcess::DoorProcess() {
   std::filesystem::create_symlink(build / "talvenik", dir_ / "talvenik");
   for (const auto& entry : std::filesystem::directory_iterator(build)) {
     const std::string name = entry.path().filename().string();
-    const bool installed =
-        name == "TALVENIK.CFG" || name.ends_with(".TB") || name.ends_with(".PUZ");
+    // The installation's files, not what a game left behind (a saved game).
+    const bool installed = name == "TALVENIK.CFG" ||
+                           (name.ends_with(".TB") && name != "UTIL9.TB") || name.ends_with(".PUZ");
     if (installed && entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / name);
   }
 }
@@ -214,6 +215,15 @@ void DoorProcess::send(const std::string& bytes) {
 void DoorProcess::hangUp() {
   close(master_);
   master_ = -1;
+}
+
+long DoorProcess::memoryKib(const std::string& field) const {
+  if (pid_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
 }
 
 void DoorProcess::signal(int number) {

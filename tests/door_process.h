@@ -83,8 +83,12 @@ class DoorProcess {
   int boardEnd() const { return boardEnd_; }
 
   std::string slaveName() const { return slaveName_; }
-  // The test's end of the caller's line (pty master, socket), to relay it.
-  int lineDescriptor() const { return master_; }
+  // A figure of the door's /proc status ("VmHWM", the peak resident
+  // memory; "RssAnon", its private part now), in KiB; -1 when the door is
+  // not running.
+  long memoryKib(const std::string& field) const;
+  // The caller's end of the line, for a scripted client.
+  int callerLine() const { return master_; }
 
  private:
   // Forks and runs the door; stdioLine, when not -1, becomes its standard

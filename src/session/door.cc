@@ -8,7 +8,8 @@ Door::Door(platform::Platform& host)
       random(host.entropy()),
       video(host),
       serial(host),
-      protocol(ProtocolConstants::fromEnvironment(host)) {
+      protocol(ProtocolConstants::fromEnvironment(host)),
+      keyboard(host) {
   // The session clock starts now, at the door's start-up.
   host.sessionMicros();
 }
