@@ -536,8 +536,9 @@ class DoorGame {
           bool taken = false;
           if (!sendLetter(*letter, turn, &taken)) return false;
           if (taken) return carryOut(*letter, turn);
-          if (*turn != Turn::kGoOn) return true;
-          return true;  // the door's own command came first
+          // Not taken: the door's own command came first (carried out), or
+          // the door takes none now and the caller may press again.
+          return true;
         }
       }
       platform_.wait(board_.clockShown ? nextClock : platform_.now() + kSecond);
