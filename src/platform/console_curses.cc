@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,8 @@ struct TerminalRestore {
   bool haveOriginal = false;
   char reset[256] = {};
   size_t resetLength = 0;
+  int in = STDIN_FILENO;  // the terminal's descriptors
+  int out = STDOUT_FILENO;
 };
 TerminalRestore terminalRestore;
 
@@ -88,11 +91,12 @@ void restoreTerminalNow() {
   if (!terminalRestore.active) return;
   terminalRestore.active = 0;
   if (terminalRestore.resetLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, terminalRestore.reset, terminalRestore.resetLength);
+    ssize_t ignored =
+        write(terminalRestore.out, terminalRestore.reset, terminalRestore.resetLength);
     (void)ignored;
   }
   if (terminalRestore.haveOriginal) {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+    tcsetattr(terminalRestore.in, TCSADRAIN, &terminalRestore.original);
   }
 }
 
@@ -128,20 +132,24 @@ bool utf8Locale() {
 
 // ---------------------------------------------------------------------------
 
-// The door's terminal (standard input and output) taken over by ncursesw:
-// shows a video memory there and decodes the terminal's keys.
+// The door's terminal (standard input and output, or a terminal device
+// opened for it) taken over by ncursesw: shows a video memory there and
+// decodes the terminal's keys.
 class CursesTerminal {
  public:
-  // Takes over the terminal; check ready() before use.
-  CursesTerminal() {
+  // Takes over the terminal on in and out; check ready() before use. Streams
+  // other than stdin and stdout are closed with the terminal.
+  CursesTerminal(FILE* in, FILE* out) : in_(in), out_(out) {
     // Only the character type, which ncursesw needs for wide characters: the
     // rest of the door reads numbers and texts in the C locale.
     std::setlocale(LC_CTYPE, "");
     if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
     unicode_ = utf8Locale();
 
-    terminalRestore.haveOriginal = tcgetattr(STDIN_FILENO, &terminalRestore.original) == 0;
-    screen_ = newterm(nullptr, stdout, stdin);
+    terminalRestore.in = fileno(in_);
+    terminalRestore.out = fileno(out_);
+    terminalRestore.haveOriginal = tcgetattr(terminalRestore.in, &terminalRestore.original) == 0;
+    screen_ = newterm(nullptr, out_, in_);
     if (screen_ == nullptr) return;
     set_term(screen_);
     if (!hasCursorAddressing()) {
@@ -170,14 +178,19 @@ class CursesTerminal {
   }
 
   ~CursesTerminal() {
-    if (screen_ == nullptr) return;
-    endwin();
-    terminalRestore.active = 0;
-    if (terminalRestore.haveOriginal) {
-      tcsetattr(STDIN_FILENO, TCSADRAIN, &terminalRestore.original);
+    if (screen_ != nullptr) {
+      endwin();
+      terminalRestore.active = 0;
+      if (terminalRestore.haveOriginal) {
+        tcsetattr(terminalRestore.in, TCSADRAIN, &terminalRestore.original);
+      }
+      delscreen(screen_);
     }
-    delscreen(screen_);
+    if (in_ != stdin) fclose(in_);
+    if (out_ != stdout) fclose(out_);
   }
+
+  int inputDescriptor() const { return fileno(in_); }
 
   bool ready() const { return screen_ != nullptr; }
 
@@ -330,6 +343,8 @@ class CursesTerminal {
     return std::nullopt;
   }
 
+  FILE* in_;
+  FILE* out_;
   SCREEN* screen_ = nullptr;
   bool unicode_ = true;
   ColourMode colourMode_ = ColourMode::kNone;
@@ -344,12 +359,20 @@ class CursesTerminal {
 // The video memory, shown on the door's terminal once the console has it.
 class HostConsoleImpl : public HostConsole {
  public:
-  explicit HostConsoleImpl(const std::string& screenFile) : store_(screenFile) {}
+  HostConsoleImpl(const std::string& screenFile, std::string terminalDevice)
+      : store_(screenFile), terminalDevice_(std::move(terminalDevice)) {}
 
   bool takeTerminal() override {
     if (terminal_) return true;
-    if (lost_ || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-    auto terminal = std::make_unique<CursesTerminal>();
+    if (lost_) return false;
+    std::unique_ptr<CursesTerminal> terminal;
+    if (!terminalDevice_.empty()) {
+      terminal = openDevice();
+      if (!terminal) return false;
+    } else {
+      if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+      terminal = std::make_unique<CursesTerminal>(stdin, stdout);
+    }
     if (!terminal->ready()) return false;
     terminal_ = std::move(terminal);
     terminal_->setCursor(cursorVisible_, cursorRow_, cursorColumn_);
@@ -384,10 +407,30 @@ class HostConsoleImpl : public HostConsole {
 
   bool hasColours() const override { return !terminal_ || terminal_->hasColours(); }
 
-  int waitDescriptor() const override { return terminal_ ? STDIN_FILENO : -1; }
+  int waitDescriptor() const override { return terminal_ ? terminal_->inputDescriptor() : -1; }
 
  private:
+  // The terminal device, both streams on it (beside a line on stdio).
+  std::unique_ptr<CursesTerminal> openDevice() {
+    const int in = open(terminalDevice_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return nullptr;
+    const int out = isatty(in) ? dup(in) : -1;
+    FILE* inFile = out >= 0 ? fdopen(in, "r") : nullptr;
+    FILE* outFile = inFile != nullptr ? fdopen(out, "w") : nullptr;
+    if (outFile == nullptr) {
+      if (inFile != nullptr) {
+        fclose(inFile);
+      } else {
+        close(in);
+      }
+      if (out >= 0) close(out);
+      return nullptr;
+    }
+    return std::make_unique<CursesTerminal>(inFile, outFile);
+  }
+
   VideoStore store_;
+  std::string terminalDevice_;
   std::unique_ptr<CursesTerminal> terminal_;
   bool lost_ = false;
   bool cursorVisible_ = false;
@@ -398,7 +441,7 @@ class HostConsoleImpl : public HostConsole {
 }  // namespace
 
 std::unique_ptr<HostConsole> newHostConsole(const HostConsoleOptions& options) {
-  auto console = std::make_unique<HostConsoleImpl>(options.screenFile);
+  auto console = std::make_unique<HostConsoleImpl>(options.screenFile, options.terminalDevice);
   if (options.terminalAllowed) console->takeTerminal();
   return console;
 }

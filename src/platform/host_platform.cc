@@ -307,6 +307,10 @@ void HostPlatform::sleepFor(Micros duration) {
 }
 
 Console& HostPlatform::console() {
+  if (!console_ && consoleOptions_) {
+    console_ = newHostConsole(*consoleOptions_);
+    callerLineKnown_ = true;  // the program chose its terminal itself
+  }
   if (!console_) {
     HostConsoleOptions options;
     if (const char* screen = std::getenv("TALVENIK_SCREEN")) options.screenFile = screen;

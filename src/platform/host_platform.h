@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct HostConsoleOptions {
   // Take the door's terminal at once. Otherwise the console stays headless
   // until takeTerminal().
   bool terminalAllowed = true;
+  // A terminal device (such as /dev/tty) to draw on and read keys from
+  // instead of standard input and output, or empty.
+  std::string terminalDevice;
 };
 
 // The sysop's console on the host: the video memory, shown on the door's
@@ -49,6 +53,11 @@ class HostPlatform : public Platform {
   explicit HostPlatform(std::string argv0);
   ~HostPlatform() override;
 
+  // The console console() makes on first use, in place of the one the
+  // door's settings (TALVENIK_SCREEN, the caller's line) choose: a program
+  // whose terminal is never the line. REQUIRES: no call of console() yet.
+  void setConsoleOptions(HostConsoleOptions options) { consoleOptions_ = std::move(options); }
+
   LocalTime localTime() override;
   Micros now() override;
   void wait(Micros deadline) override;
@@ -71,6 +80,7 @@ class HostPlatform : public Platform {
 
   std::string programPath_;
   std::unique_ptr<FileSystem> files_;
+  std::optional<HostConsoleOptions> consoleOptions_;
   std::unique_ptr<HostConsole> console_;  // made on first use
   bool callerLineKnown_ = false;
   std::vector<TrackedLine*> lines_;

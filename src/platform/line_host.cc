@@ -26,12 +26,14 @@ std::unique_ptr<Line> bad(LineOpenError* error) {
 }  // namespace
 
 std::unique_ptr<Line> openHostLine(const std::string& lineName, LineOpenError* error) {
-  if (startsWith(lineName, "telnet:")) {
-    const std::string inner = lineName.substr(7);
-    if (startsWith(inner, "telnet:")) return bad(error);
+  for (const auto& [prefix, side] : {std::pair{"telnet:", TelnetSide::kDoor},
+                                     std::pair{"telnet-caller:", TelnetSide::kCaller}}) {
+    if (!startsWith(lineName, prefix)) continue;
+    const std::string inner = lineName.substr(std::char_traits<char>::length(prefix));
+    if (startsWith(inner, "telnet")) return bad(error);
     std::unique_ptr<Line> line = openHostLine(inner, error);
     if (!line) return nullptr;
-    return wrapTelnet(std::move(line));
+    return wrapTelnet(std::move(line), side);
   }
   if (lineName == "stdio") return openStdioLine(error);
   if (startsWith(lineName, "fd:")) {

@@ -113,7 +113,9 @@ inline constexpr Micros kConnectMicros = 5'000'000;
 unsigned termiosFormatFlags(const LineSettings& settings);
 LineSettings formatOfTermiosFlags(unsigned flags);
 
-// The same line, speaking telnet on it (see line_telnet.cc).
-std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line);
+// The same line, speaking telnet on it (see line_telnet.cc): as the door,
+// or as the caller's terminal that called the board.
+enum class TelnetSide { kDoor, kCaller };
+std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line, TelnetSide side = TelnetSide::kDoor);
 
 }  // namespace talvenik::platform

@@ -1,8 +1,10 @@
 // Telnet over any host line. The door needs an 8-bit clean line (XMODEM
 // blocks and CP437 art), so it asks for BINARY both ways, escapes IAC on the
 // way out and undoes it on the way in; it also takes the echo and suppresses
-// go-ahead, which puts a telnet client in character mode. Negotiations are
-// answered here and never reach the door as data.
+// go-ahead, which puts a telnet client in character mode. The caller's side
+// asks for the same binary line, lets the board echo, and says it is an
+// 80 x 25 ANSI terminal. Negotiations are answered here and never reach the
+// program as data.
 // libtelnet.h uses size_t without including its definition.
 // clang-format off
 #include <stddef.h>
@@ -24,23 +26,35 @@ constexpr uint8_t kCarriageReturn = 13;
 // terminal program but a flood: its line counts as lost.
 constexpr size_t kMaxQueuedOutput = 64 * 1024;
 
-constexpr telnet_telopt_t kOptions[] = {
+constexpr telnet_telopt_t kDoorOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
 
+constexpr telnet_telopt_t kCallerOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},   {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT}, {-1, 0, 0},
+};
+
 class TelnetLine : public Line {
  public:
-  explicit TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {
-    telnet_ = telnet_init(kOptions, &TelnetLine::onEvent, 0, this);
+  TelnetLine(std::unique_ptr<Line> inner, TelnetSide side) : inner_(std::move(inner)) {
+    const bool door = side == TelnetSide::kDoor;
+    telnet_ = telnet_init(door ? kDoorOptions : kCallerOptions, &TelnetLine::onEvent, 0, this);
     if (telnet_ == nullptr) {
       broken_ = true;
       return;
     }
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    if (door) {
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    } else {
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_ECHO);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    }
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     flush();
@@ -117,6 +131,15 @@ class TelnetLine : public Line {
       case TELNET_EV_WONT:
         if (event.neg.telopt == TELNET_TELOPT_BINARY) farEndBinary_ = false;
         break;
+      case TELNET_EV_DO:
+        if (event.neg.telopt == TELNET_TELOPT_NAWS) {
+          const char size[4] = {0, 80, 0, 25};
+          telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
+        }
+        break;
+      case TELNET_EV_TTYPE:
+        if (event.ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(telnet_, "ANSI");
+        break;
       case TELNET_EV_ERROR:
         broken_ = true;
         break;
@@ -160,8 +183,8 @@ class TelnetLine : public Line {
 
 }  // namespace
 
-std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line) {
-  return std::make_unique<TelnetLine>(std::move(line));
+std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line, TelnetSide side) {
+  return std::make_unique<TelnetLine>(std::move(line), side);
 }
 
 }  // namespace talvenik::platform

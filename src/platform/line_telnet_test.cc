@@ -175,6 +175,44 @@ TEST_F(TelnetLineTest, CrNulIsABareCrUntilTheFarEndSendsBinary) {
   EXPECT_EQ(std::string("x\r\0y", 4), doorReceives(4));
 }
 
+TEST(TelnetCallerTest, TheCallersSideLetsTheBoardEchoAndSaysWhatTerminalItIs) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+  std::unique_ptr<Line> line = openHostLine("telnet-caller:fd:" + std::to_string(pair[0]), nullptr);
+  ASSERT_TRUE(line);
+  auto board = [&](const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(pair[1], bytes.data(), bytes.size()));
+  };
+  auto answers = [&] {
+    uint8_t buffer[64];
+    line->receive(buffer, sizeof buffer);
+    std::string got;
+    for (;;) {
+      pollfd p{pair[1], POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) return got;
+      char bytes[512];
+      const ssize_t n = read(pair[1], bytes, sizeof bytes);
+      if (n <= 0) return got;
+      got.append(bytes, static_cast<size_t>(n));
+    }
+  };
+  const std::string opening = answers();
+  EXPECT_NE(std::string::npos, opening.find(std::string() + kIac + kDo + '\x01'));  // ECHO
+  EXPECT_NE(std::string::npos, opening.find(std::string() + kIac + kWill + '\x00'));
+  EXPECT_NE(std::string::npos, opening.find(std::string() + kIac + kDo + '\x00'));
+
+  board(std::string() + kIac + kDo + '\x1F' + kIac + kDo + '\x18');        // DO NAWS, DO TTYPE
+  board(std::string() + kIac + '\xFA' + '\x18' + '\x01' + kIac + '\xF0');  // TTYPE SEND
+  const std::string replies = answers();
+  EXPECT_NE(std::string::npos,
+            replies.find(std::string() + kIac + '\xFA' + '\x1F' + std::string("\0P\0\x19", 4)));
+  EXPECT_NE(std::string::npos,
+            replies.find(std::string() + kIac + '\xFA' + '\x18' + '\0' + "ANSI"));
+  line.reset();
+  close(pair[0]);
+  close(pair[1]);
+}
+
 // A caller that asks for an option over and over and never reads the
 // answers: the door stops holding answers for it and counts its line lost.
 TEST_F(TelnetLineTest, AFarEndThatNeverReadsTheAnswersIsLost) {

@@ -75,7 +75,8 @@ class Platform {
   virtual void setCallerLine(const std::optional<std::string>& lineName) = 0;
 
   // Opens the line that lineName names: a device path, "stdio", "fd:N",
-  // "tcp:HOST:PORT", or one of these after "telnet:".
+  // "tcp:HOST:PORT", or one of these after "telnet:" (the door's side of
+  // telnet) or "telnet-caller:" (the side of a caller's terminal).
   virtual std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) = 0;
 
   // A setting of the environment; nothing when it is not set.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "puzzle/activation_box.h"
 #include "serial/port_opening.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
@@ -17,20 +18,6 @@ namespace {
 constexpr int kActivationSeconds = 60;
 constexpr int kReplySeconds = 60;
 constexpr int kBoxAttribute = 15;
-
-const std::string kBoxBorderTop = "      \xD6" + std::string(66, '\xC4') + "\xB7";
-const std::string kBoxBorderBottom = "      \xD3" + std::string(66, '\xC4') + "\xBD";
-
-const std::string& boxLine(int n) {
-  static const std::string lines[5] = {
-      kBoxBorderTop,
-      "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA",
-      "      \xBA If this is your first time to play Talvenik Box then you need to \xBA",
-      "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA",
-      kBoxBorderBottom,
-  };
-  return lines[n];
-}
 
 std::string twoDigits(int value) {
   char buffer[8];
@@ -130,9 +117,9 @@ void waitForActivation(Door& door) {
 
   serial.sendText("\x0C");
   for (int i = 0; i < 9; ++i) serial.sendText("\r\n");
-  for (int n = 0; n < 5; ++n) {
-    serial.sendText(boxLine(n) + "\r\n");
-    door.video.printAt(boxLine(n), 11 + n, 1, kBoxAttribute);
+  for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
+    serial.sendText(puzzle::activationBoxLine(n) + "\r\n");
+    door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }
 
   const int32_t start = door.secondsNow();

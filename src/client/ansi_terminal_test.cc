@@ -1,0 +1,102 @@
+#include "client/ansi_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace talvenik::client {
+namespace {
+
+class AnsiTerminalTest : public testing::Test {
+ protected:
+  // The text of row (1..25) from column (1..80), length cells long.
+  std::string text(int row, int column, int length) const {
+    std::string t;
+    for (int i = 0; i < length; ++i)
+      t += static_cast<char>(video_.character(cell(row, column + i)));
+    return t;
+  }
+  uint8_t attributeAt(int row, int column) const { return video_.attribute(cell(row, column)); }
+  static int cell(int row, int column) { return (row - 1) * 80 + column - 1; }
+
+  std::array<uint8_t, platform::kVideoBytes> bytes_{};
+  platform::VideoMemory video_{bytes_.data()};
+  AnsiTerminal terminal_{video_};
+};
+
+TEST_F(AnsiTerminalTest, CursorMovesAsBoardsSendThem) {
+  // The door's countdown: line 11, then 17 columns right.
+  terminal_.feed("\x0c\x1b[11H\x1b[17C60");
+  EXPECT_EQ("60", text(11, 18, 2));
+  terminal_.feed("\x1b[5;70Hab\x1b[2Dx\x1b[3Ay\x1b[Bz\x1b[99;99Hq");
+  EXPECT_EQ("xb", text(5, 70, 2));
+  EXPECT_EQ("y", text(2, 71, 1));
+  EXPECT_EQ("z", text(3, 72, 1));
+  EXPECT_EQ("q", text(25, 80, 1));
+  terminal_.feed("\x1b[s\x1b[Hw\x1b[u!");
+  EXPECT_EQ("w", text(1, 1, 1));
+  EXPECT_EQ(25, terminal_.cursorRow());
+}
+
+TEST_F(AnsiTerminalTest, ColoursBecomePcAttributes) {
+  const std::pair<std::string, uint8_t> cases[] = {
+      {"", 0x07},
+      {"\x1b[1;33;44m", 0x1E},    // yellow on blue
+      {"\x1b[0;31m", 0x04},       // red is the PC's 4
+      {"\x1b[5;36;41m", 0xC3},    // blinking cyan on red
+      {"\x1b[1;37;40;7m", 0x78},  // reversed, still bright
+      {"\x1b[92m", 0x0A},
+      {"\x1b[1;32m\x1b[22m", 0x02},
+      {"\x1b[33;44m\x1b[m", 0x07},
+  };
+  for (const auto& [sequence, attribute] : cases) {
+    terminal_.reset();
+    terminal_.feed(sequence + "#");
+    EXPECT_EQ(attribute, attributeAt(1, 1)) << sequence.substr(1);
+  }
+}
+
+TEST_F(AnsiTerminalTest, Cp437BytesAreKeptAsTheyCome) {
+  terminal_.feed("\xD6\xC4\xB7\x01\xFB");
+  EXPECT_EQ("\xD6\xC4\xB7\x01\xFB", text(1, 1, 5));
+}
+
+TEST_F(AnsiTerminalTest, FullLinesWrapOnlyWithTheNextCharacterAndTheScreenScrolls) {
+  terminal_.feed(std::string(80, '=') + "\r\nnext");
+  EXPECT_EQ("next", text(2, 1, 4));  // no blank line after a full one
+  terminal_.feed("\x1b[25H" + std::string(81, '-'));
+  EXPECT_EQ("next", text(1, 1, 4));  // scrolled by one
+  EXPECT_EQ(std::string(80, '-'), text(24, 1, 80));
+  EXPECT_EQ("-", text(25, 1, 1));
+}
+
+TEST_F(AnsiTerminalTest, ErasingKeepsTheBackground) {
+  terminal_.feed("abcdef\x1b[1;3H\x1b[K");
+  EXPECT_EQ("ab    ", text(1, 1, 6));
+  terminal_.feed("\x1b[44m\x1b[2J");
+  EXPECT_EQ(0x17, attributeAt(12, 40));
+  EXPECT_EQ(1, terminal_.cursorRow());
+}
+
+TEST_F(AnsiTerminalTest, SequencesSplitAcrossReadsAndCursorReports) {
+  terminal_.feed("\x1b[1");
+  terminal_.feed("0;2");
+  EXPECT_EQ("\x1b[10;20R", terminal_.feed("0H\x1b[6n"));
+  terminal_.feed("\x1b[?25l\x1b[=7hok");  // private modes change nothing
+  EXPECT_EQ("ok", text(10, 20, 2));
+}
+
+TEST(BoardKeysTest, KeysBecomeWhatBoardsExpect) {
+  const std::tuple<uint8_t, uint8_t, std::string> cases[] = {
+      {'a', 0, "a"},       {13, 0, "\r"},     {0, 72, "\x1b[A"}, {0, 80, "\x1b[B"},
+      {0, 77, "\x1b[C"},   {0, 75, "\x1b[D"}, {0, 71, "\x1b[H"}, {0, 79, "\x1b[K"},
+      {0, 83, "\x7f"},     {0, 59, "\x1bOP"}, {0, 62, "\x1bOS"}, {0, 63, "\x1b[15~"},
+      {0, 67, "\x1b[20~"}, {0, 134, ""},
+  };
+  for (const auto& [character, scan, bytes] : cases) {
+    EXPECT_EQ(bytes, boardBytesOfKey(character, scan)) << int(character) << " " << int(scan);
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::client

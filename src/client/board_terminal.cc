@@ -1,0 +1,84 @@
+#include "client/board_terminal.h"
+
+#include <algorithm>
+
+#include "puzzle/activation_box.h"
+
+namespace talvenik::client {
+
+BoardTerminal::BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol)
+    : reader_(reader), protocol_(protocol), terminal_(reader.platform().console().video()) {}
+
+TerminalExit BoardTerminal::run() {
+  platform::Platform& platform = reader_.platform();
+  serial::SerialDriver& serial = reader_.serial();
+  show();
+  for (;;) {
+    if (takeBoardBytes()) return TerminalExit::kDoorAnswered;
+    if (!serial.carrierPresent()) return TerminalExit::kLineLost;
+    while (std::optional<platform::Key> key = platform.console().readKey()) {
+      if (key->character == kLeaveKey) return TerminalExit::kLeft;
+      if (key->character == 0 && key->scanCode == kActivateScanCode) {
+        sendActivation();
+      } else if (!awaitingAnswer_) {
+        serial.sendText(boardBytesOfKey(key->character, key->scanCode));
+      }
+    }
+    if (awaitingAnswer_ && platform.now() >= answerDeadline_) awaitingAnswer_ = false;
+    show();
+    platform.wait(platform.now() + (awaitingAnswer_ ? answerDeadline_ - platform.now()
+                                                    : platform::Micros{1'000'000}));
+  }
+}
+
+void BoardTerminal::sendActivation() {
+  reader_.serial().sendText(protocol_.activationWord);
+  awaitingAnswer_ = true;
+  answerDeadline_ = reader_.platform().now() + kAnswerMicros;
+}
+
+bool BoardTerminal::takeBoardBytes() {
+  serial::SerialDriver& serial = reader_.serial();
+  const std::string& box = puzzle::activationBoxSignature();
+  const std::string& answer = protocol_.ackWord;
+  std::string drawn;
+  auto draw = [&] {
+    if (drawn.empty()) return;
+    const std::string reply = terminal_.feed(drawn);
+    drawn.clear();
+    // Terminal answers (a cursor report) would reach the door as noise
+    // while it waits for the word; the board alone asks for them.
+    if (!awaitingAnswer_ && !reply.empty()) serial.sendText(reply);
+  };
+  // One byte at a time, so that nothing behind the answer is taken.
+  while (serial.bytesWaiting() > 0) {
+    const std::string one = serial.readReceived(1);
+    if (one.empty()) break;
+    drawn += one;
+    tail_ += one;
+    const size_t keep = std::max(box.size(), answer.size());
+    if (tail_.size() > 2 * keep) tail_.erase(0, tail_.size() - keep);
+    if (awaitingAnswer_ && tail_.ends_with(answer)) {
+      // The word is the door's, not the board's: it is not shown.
+      drawn.resize(drawn.size() >= answer.size() ? drawn.size() - answer.size() : 0);
+      draw();
+      awaitingAnswer_ = false;
+      tail_.clear();
+      return true;
+    }
+    if (!awaitingAnswer_ && tail_.ends_with(box)) {
+      draw();
+      sendActivation();
+    }
+  }
+  draw();
+  return false;
+}
+
+void BoardTerminal::show() {
+  platform::Console& console = reader_.platform().console();
+  console.present();
+  console.setCursor(true, terminal_.cursorRow(), terminal_.cursorColumn());
+}
+
+}  // namespace talvenik::client

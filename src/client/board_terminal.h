@@ -1,0 +1,53 @@
+// The client as a plain terminal for the board: the board's bytes drawn on
+// the caller's screen, the caller's keys sent to the board, until the door
+// answers the activation word. The word goes out by itself once the door's
+// activation box comes down the line, or by hand with F10; meanwhile the
+// caller's keys are held back, since an ESC would make the door give up.
+#pragma once
+
+#include <string>
+
+#include "client/ansi_terminal.h"
+#include "client/door_reader.h"
+#include "puzzle/protocol_constants.h"
+
+namespace talvenik::client {
+
+enum class TerminalExit {
+  kLeft,          // the caller pressed Ctrl-]
+  kLineLost,      // the board hung up, or a hang-up or termination signal came
+  kDoorAnswered,  // the door sent its acknowledgement: the game's dialogue begins
+};
+
+inline constexpr uint8_t kLeaveKey = 0x1D;        // Ctrl-]
+inline constexpr uint8_t kActivateScanCode = 68;  // F10
+
+class BoardTerminal {
+ public:
+  // How long the client waits for the door's answer after sending the word
+  // before it gives the caller's keys back to the board.
+  static constexpr platform::Micros kAnswerMicros = 75'000'000;
+
+  BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol);
+
+  // Runs until one of the exits. After kDoorAnswered the bytes that came
+  // behind the acknowledgement are still unread in the serial driver.
+  TerminalExit run();
+
+  AnsiTerminal& terminal() { return terminal_; }
+
+ private:
+  void sendActivation();
+  // Draws what came from the board; true once the acknowledgement came.
+  bool takeBoardBytes();
+  void show();
+
+  DoorReader& reader_;
+  const puzzle::ProtocolConstants& protocol_;
+  AnsiTerminal terminal_;
+  std::string tail_;  // the last bytes received, for spotting the box and the word
+  bool awaitingAnswer_ = false;
+  platform::Micros answerDeadline_ = 0;
+};
+
+}  // namespace talvenik::client

@@ -1,0 +1,791 @@
+#include "client/door_game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "client/board_terminal.h"
+#include "client/client_art.h"
+#include "display/big_digits.h"
+#include "display/screen_image.h"
+#include "display/screen_presentation.h"
+#include "puzzle/commands.h"
+#include "puzzle/puzzle_board.h"
+#include "puzzle/saved_puzzle.h"
+#include "puzzle/score_file.h"
+#include "serial/status_line.h"
+#include "toolbox/clock_text.h"
+#include "toolbox/text.h"
+#include "transfer/file_transfer.h"
+
+namespace talvenik::client {
+
+namespace {
+
+using platform::Micros;
+
+constexpr int kBoardFieldLength = 25;
+constexpr int kClockAttribute = 0x0B;
+constexpr int kNumberAttribute = 0x0F;
+constexpr int kUserAttribute = 0x1B;
+constexpr int kBigDigitAttribute = 0x1D;
+constexpr int kTableAttribute = 27;
+constexpr int kClosingAttribute = 30;
+constexpr Micros kSecond = 1'000'000;
+// How long the client waits for the door's FB before it sends a letter
+// again; well above any line's round trip, below a slide's length.
+constexpr Micros kAcknowledgementMicros = 4 * kSecond;
+constexpr int kLetterTries = 3;
+// How long after its "SYNCH" the client holds the caller's first key back.
+constexpr Micros kFirstKeyDelayMicros = 500'000;
+// The caller answers the saved-puzzle question within this; the door waits 60 s.
+constexpr Micros kQuestionMicros = 50 * kSecond;
+
+const std::string kVersionWord = "0.1\xE1";
+const std::string kSynch = "SYNCH";
+const std::string kPictureReady = "Puz\xFB";
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+// A screen image from the bytes of its file (header checked by the caller).
+display::ScreenImage imageOf(std::string_view file) {
+  display::ScreenImage image;
+  const size_t n = std::min(file.size() - 7, static_cast<size_t>(display::kImageBytes));
+  std::memcpy(image.bytes.data(), file.data() + 7, n);
+  return image;
+}
+
+class DoorGame {
+ public:
+  explicit DoorGame(GameServices& s)
+      : s_(s),
+        platform_(s.reader.platform()),
+        serial_(s.reader.serial()),
+        video_(s.video),
+        playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
+
+  GameOutcome run() {
+    if (!dialogue()) return outcome_;
+    if (!setUpBoard()) return outcome_;
+    if (!play()) return outcome_;
+    if (!closingScreen()) return outcome_;
+    return outcome_;
+  }
+
+ private:
+  // --- ending ---
+
+  bool fail(GameEnd end, std::string message) {
+    outcome_.end = end;
+    outcome_.message = std::move(message);
+    return false;
+  }
+
+  // A wait that did not get what it wanted.
+  bool failed(ReadResult result, const std::string& waitingFor) {
+    if (result == ReadResult::kLineLost) return fail(GameEnd::kLineLost, "");
+    return fail(GameEnd::kFailed,
+                "The door went silent while the client waited for " + waitingFor + ".");
+  }
+
+  // Called once kLastLineStart has been read: the rest is the door's
+  // message, up to a control byte, 80 bytes or a second of quiet.
+  bool lastLine() {
+    std::string message;
+    for (;;) {
+      char byte = 0;
+      if (s_.reader.nextByte(platform_.now() + kSecond, &byte) != ReadResult::kOk) break;
+      if (static_cast<uint8_t>(byte) < 0x20 || message.size() >= 80) {
+        outcome_.following = std::string(1, byte);
+        break;
+      }
+      message += byte;
+    }
+    outcome_.end = GameEnd::kSessionOver;
+    outcome_.message = message;
+    return false;
+  }
+
+  // Reads until text has come; the door's last line instead ends the game.
+  bool expect(const std::string& text, const std::string& what) {
+    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    std::string got;
+    for (;;) {
+      char byte = 0;
+      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
+        return failed(r, what);
+      }
+      got += byte;
+      if (got.ends_with(text)) return true;
+      if (got.ends_with(kLastLineStart)) return lastLine();
+      if (got.size() > 4096) got.erase(0, 2048);
+    }
+  }
+
+  // Exactly n bytes of a message; an ESC among them means the last line.
+  bool takeMessage(size_t n, const std::string& what, std::string* bytes) {
+    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    bytes->clear();
+    while (bytes->size() < n) {
+      char byte = 0;
+      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
+        return failed(r, what);
+      }
+      *bytes += byte;
+      if (bytes->front() == '\x1b') {
+        if (bytes->ends_with(kLastLineStart)) return lastLine();
+        if (bytes->size() >= kLastLineStart.size()) break;
+      }
+    }
+    return true;
+  }
+
+  void send(std::string_view text) { serial_.sendText(text); }
+
+  // --- files ---
+
+  std::string path(const std::string& suffix) const {
+    return s_.dataDirectory + "/" + fileBase_ + suffix;
+  }
+
+  // A whole file of at most limit bytes, or nothing when it cannot be read.
+  std::optional<std::string> readWhole(const std::string& name, size_t limit) {
+    toolbox::FileLayer& files = s_.files;
+    const int handle = files.openFile(name, 0, 4);
+    if (files.fileFailed()) return std::nullopt;
+    const int32_t size = files.fileSize(handle);
+    std::optional<std::string> result;
+    if (size > 0 && static_cast<size_t>(size) <= limit) {
+      std::string bytes(static_cast<size_t>(size), '\0');
+      files.readBlock(handle, bytes);
+      if (!files.fileFailed()) result = std::move(bytes);
+    } else if (size == 0) {
+      result = std::string();
+    }
+    files.closeFile(handle);
+    return result;
+  }
+
+  bool replace(const std::string& name, std::string_view bytes) {
+    s_.files.replaceFile(name, bytes);
+    return !s_.files.fileFailed();
+  }
+
+  void removeTemporaries() {
+    for (const char* suffix : {".in", ".out"}) {
+      if (readWhole(path(suffix), 1 << 20)) s_.files.deleteFile(path(suffix));
+    }
+  }
+
+  transfer::TransferServices transferServices() {
+    return transfer::TransferServices{serial_, s_.files, video_, platform_};
+  }
+
+  // A transfer that did not complete; the door's side decides what follows.
+  bool transferAbandoned() {
+    if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+    return fail(GameEnd::kFailed, "The door did not start its file transfer.");
+  }
+
+  void status(const std::string& text) { serial::showStatusLine(video_, text, 10, 96, 24, 79); }
+
+  // --- the dialogue ---
+
+  bool dialogue() {
+    video_.clearScreen();
+    status("Talvenik Box: the door is starting the game");
+    if (!expect(kVersionWord, "the door's version")) return false;
+    send("ver");
+    std::string field;
+    if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
+    boardField_ = field;
+    fileBase_ = boardFileBase(field);
+    send("bbs");
+    if (!expect(kSynch, "the score exchange")) return false;
+    if (!exchangeScores()) return false;
+    return choosePuzzle();
+  }
+
+  bool exchangeScores() {
+    // The caller's own file, or a fresh one; a damaged file is not sent on.
+    std::string mine = puzzle::encodeScoreFile(puzzle::freshScoreTables(), s_.protocol.scoreKey);
+    if (std::optional<std::string> kept = readWhole(path(".scores"), 1 << 16);
+        kept && isDoorScoreFile(*kept)) {
+      mine = kept->substr(0, puzzle::kScoreFileLength);
+    }
+    tables_ = puzzle::readScoreFile(mine, s_.protocol.scoreKey);
+    if (!replace(path(".out"), mine)) {
+      return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
+    }
+    int result =
+        transfer::sendFile(transferServices(), path(".out"), "Sending score file", 10, 96, 24, 79);
+    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    result = transfer::receiveFile(transferServices(), path(".in"), "Receiving score file", 10, 96,
+                                   24, 79);
+    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    // The door goes on whatever became of this transfer: so does the client,
+    // with its own file as it was.
+    if (result == transfer::kReceiveComplete) storeScoreFile();
+    removeTemporaries();
+    return true;
+  }
+
+  // A received score file replaces the caller's only when it is whole.
+  void storeScoreFile() {
+    std::optional<std::string> got = readWhole(path(".in"), 1 << 16);
+    if (!got || !isDoorScoreFile(*got)) {
+      status("The door's score file was damaged; yours is kept as it was");
+      return;
+    }
+    const std::string file = got->substr(0, puzzle::kScoreFileLength);
+    tables_ = puzzle::readScoreFile(file, s_.protocol.scoreKey);
+    if (!replace(path(".scores"), file)) status("The client could not keep the new scores");
+  }
+
+  // All 20 slots hold records a door writes (placeholders included).
+  bool isDoorScoreFile(std::string_view bytes) const {
+    if (bytes.size() < static_cast<size_t>(puzzle::kScoreFileLength)) return false;
+    const std::string_view file = bytes.substr(0, puzzle::kScoreFileLength);
+    return puzzle::scoreFileRecords(file, s_.protocol.scoreKey).size() == 10 &&
+           puzzle::scoreFileLocalRecords(file, s_.protocol.scoreKey).size() == 10;
+  }
+
+  // The caller's unfinished puzzle for this board, when it and its picture
+  // are whole.
+  std::optional<puzzle::SavedGame> savedGame() {
+    std::optional<std::string> record = readWhole(path(".saved"), 1 << 10);
+    std::optional<std::string> picture = readWhole(path(".picture"), 1 << 14);
+    if (!record || record->size() != puzzle::kSavedPuzzleLength || !picture) return std::nullopt;
+    std::string clear = *record;
+    toolbox::scrambleText(clear, s_.protocol.puzzleKey);
+    if (clear.front() != puzzle::kAcknowledgement || clear.back() != puzzle::kAcknowledgement) {
+      return std::nullopt;
+    }
+    std::optional<puzzle::SavedGame> game = puzzle::readSavedPuzzle(clear);
+    const std::optional<size_t> length = pictureFileLength(*picture);
+    if (!game || !length) return std::nullopt;
+    savedRecord_ = *record;
+    pictureFile_ = picture->substr(0, *length);
+    return game;
+  }
+
+  bool choosePuzzle() {
+    std::optional<puzzle::SavedGame> saved = savedGame();
+    bool continuing = false;
+    if (saved) {
+      status("Do you wish to continue the old puzzle ? (Y/n)");
+      std::optional<platform::Key> key;
+      const Micros deadline = platform_.now() + kQuestionMicros;
+      while (!key && platform_.now() < deadline) {
+        if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+        key = platform_.console().readKey();
+        if (!key) platform_.wait(deadline);
+      }
+      if (key && key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
+      // Any key but N, Enter and none included, continues, as at the board.
+      continuing = !key || (key->character != 'n' && key->character != 'N');
+    }
+    if (!continuing) {
+      send("NO");
+    } else {
+      send("OK");
+      // "OK" and "send" must not reach the door in one batch.
+      platform_.sleepFor(kSecond);
+      if (!replace(path(".out"), savedRecord_)) {
+        return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
+      }
+      const int result = transfer::sendFile(transferServices(), path(".out"), "Sending old puzzle",
+                                            10, 96, 24, 79);
+      removeTemporaries();
+      if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    }
+    // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
+    std::string message;
+    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    while (message.size() < puzzle::kPictureNameLength && !(continuing && message == kSynch)) {
+      char byte = 0;
+      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
+        return failed(r, "the picture");
+      }
+      message += byte;
+      if (message.front() == '\x1b') {
+        if (message.ends_with(kLastLineStart)) return lastLine();
+        if (message.size() >= kLastLineStart.size()) break;
+      }
+    }
+    if (continuing && message == kSynch) {
+      game_ = *saved;
+      picture_ = imageOf(pictureFile_);
+      pictureName_ = saved->pictureName;
+      showPicture();
+      return answerSynch(/*alreadyHeard=*/true);
+    }
+    return receivePicture(message);
+  }
+
+  bool receivePicture(const std::string& nameField) {
+    const std::string name = toolbox::trimBlanks(nameField);
+    if (!puzzle::isPlainFileName(name)) {
+      return fail(GameEnd::kFailed, "The door named no picture file a door sends.");
+    }
+    pictureName_ = name;
+    send(kPictureReady);
+    const int result = transfer::receiveFile(transferServices(), path(".in"),
+                                             "Receiving picture file", 10, 96, 24, 79);
+    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    std::optional<std::string> got =
+        result == transfer::kReceiveComplete ? readWhole(path(".in"), 1 << 14) : std::nullopt;
+    removeTemporaries();
+    const std::optional<size_t> length = got ? pictureFileLength(*got) : std::nullopt;
+    if (!length) {
+      return fail(GameEnd::kFailed, result == transfer::kReceiveComplete
+                                        ? "The door's picture " + name + " is not a screen image."
+                                        : "The picture " + name + " did not come through.");
+    }
+    pictureFile_ = got->substr(0, *length);
+    picture_ = imageOf(pictureFile_);
+    showPicture();
+    return answerSynch(false);
+  }
+
+  void showPicture() { display::closeDoors(video_, picture_); }
+
+  bool answerSynch(bool alreadyHeard) {
+    if (!alreadyHeard && !expect(kSynch, "the picture's SYNCH")) return false;
+    send(kSynch);
+    display::showPressAnyKey(video_);
+    // The door empties its buffer once the answer is in, then waits for the
+    // key: a key sent at once would be lost there.
+    return anyKeyWait(platform_.now() + kFirstKeyDelayMicros);
+  }
+
+  // The caller's key (sent as a blank, which no wait takes for a command)
+  // or the door's "X" ends it.
+  bool anyKeyWait(Micros keysFrom = 0) {
+    std::string got;
+    for (;;) {
+      // What came before a hang-up is read first: the door's last line.
+      const bool carrier = serial_.carrierPresent();
+      while (serial_.bytesWaiting() > 0) {
+        const std::string one = serial_.readReceived(1);
+        if (one.empty()) break;
+        got += one;
+        if (one[0] == puzzle::kLocalKeyEndedWait && got.find('\x1b') == std::string::npos) {
+          return true;
+        }
+        if (got.ends_with(kLastLineStart)) return lastLine();
+        if (got.size() > 64) got.erase(0, 32);
+      }
+      if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (platform_.now() < keysFrom) {
+        platform_.waitForLine(keysFrom);  // keys stay queued meanwhile
+        continue;
+      }
+      if (std::optional<platform::Key> key = platform_.console().readKey()) {
+        if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
+        send(" ");
+        return true;
+      }
+      platform_.wait(platform_.now() + kSecond);
+    }
+  }
+
+  // --- the board ---
+
+  void drawTile(int row, int column, int pictureOffset) {
+    video_.putBlock(row, column, row + 4, column + 9, 80, &picture_.bytes[pictureOffset * 2]);
+  }
+
+  bool setUpBoard() {
+    video_.clearScreen();
+    video_.printAt(std::string(22, ' ') + "Scrambling picture file.  Please wait" +
+                       std::string(80 - 22 - 37, ' '),
+                   25, 1, 4);
+    if (game_) {
+      board_ = game_->board;
+      for (int p = 1; p <= puzzle::kTileCount; ++p) {
+        drawTile(puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board_.pictureOffset[p]);
+      }
+      secondsPlayed_ = game_->secondsPlayed;
+    } else if (!receivePlacements()) {
+      return false;
+    }
+    gameStart_ = secondOfDay();
+    return true;
+  }
+
+  bool receivePlacements() {
+    board_ = puzzle::PuzzleBoard{};
+    board_.tileAt[1] = puzzle::kHoleTile;
+    std::array<bool, puzzle::kTileCount + 1> used{};
+    for (int p = 2; p <= puzzle::kTileCount; ++p) {
+      std::string digits;
+      if (!takeMessage(2, "the tile placements", &digits)) return false;
+      std::string tile;
+      const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+      for (;;) {
+        char byte = 0;
+        if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
+          return failed(r, "the tile placements");
+        }
+        if (byte == puzzle::kAcknowledgement) break;
+        tile += byte;
+        if (tile.size() > 2) break;
+      }
+      const bool digitsOnly = !tile.empty() && std::all_of(tile.begin(), tile.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      const int r = digitsOnly && tile.size() <= 2 ? std::stoi(tile) : 0;
+      if (digits != twoDigits(p) || r < 1 || r >= puzzle::kHoleTile || used[r]) {
+        return fail(GameEnd::kFailed, "The door sent a tile placement no door sends.");
+      }
+      used[r] = true;
+      board_.tileAt[p] = static_cast<int16_t>(r);
+      board_.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(r));
+      drawTile(puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board_.pictureOffset[p]);
+      send(digits);
+    }
+    puzzle::setHole(board_, 1);
+    board_.direction = std::string(puzzle::kWest);
+    board_.clockShown = -1;
+    secondsPlayed_ = 0;
+    return true;
+  }
+
+  // The wall clock's second of the day: the clock counts in its whole
+  // seconds, as the door's does, so both turn over at the same moment.
+  int32_t secondOfDay() const {
+    return toolbox::secondsOfDay(platform::timeText(platform_.localTime()));
+  }
+
+  int32_t secondsPlayed() const {
+    return secondsPlayed_ + toolbox::elapsedSince(gameStart_, secondOfDay());
+  }
+
+  void drawArrow() {
+    const std::string& d = board_.direction;
+    const int column = d == puzzle::kNorth   ? 1
+                       : d == puzzle::kSouth ? 11
+                       : d == puzzle::kWest  ? 21
+                                             : 31;
+    video_.putBlock(board_.holeScreenRow, board_.holeScreenColumn, board_.holeScreenRow + 4,
+                    board_.holeScreenColumn + 9, 80, playGraphics_.cell(1, column));
+  }
+
+  void drawClock() {
+    video_.printAt(toolbox::secondsToClock(secondsPlayed()), board_.holeScreenRow + 3,
+                   board_.holeScreenColumn + 1, kClockAttribute);
+  }
+
+  // --- play ---
+
+  enum class Turn { kGoOn, kSolved, kQuit, kStop };
+
+  bool play() {
+    for (;;) {
+      drawArrow();
+      Turn turn = Turn::kGoOn;
+      if (!nextCommand(&turn)) return false;
+      if (turn == Turn::kSolved) return win();
+      if (turn == Turn::kQuit) return quit();
+    }
+  }
+
+  // The caller's letter for a key, as the sysop's keys give the commands.
+  static std::optional<char> letterForKey(platform::Key key) {
+    if (key.character == 0 && key.scanCode == 59) return 'H';  // F1
+    if (key.character == 'h' || key.character == 'H') return 'H';
+    if (key.character == 'e' || key.character == 'E') return 'E';
+    if (key.character == 's' || key.character == 'S') return 'S';
+    return puzzle::clientLetterFor(puzzle::codeForKey(key));
+  }
+
+  // One command, from the caller or the door, carried out. turn says how the
+  // game goes on.
+  bool nextCommand(Turn* turn) {
+    Micros nextClock = 0;
+    std::string heard;
+    for (;;) {
+      if (board_.clockShown && platform_.now() >= nextClock) {
+        drawClock();
+        nextClock = platform_.now() + platform::microsToNextSecond(platform_.localTime());
+      }
+      const bool carrier = serial_.carrierPresent();
+      while (serial_.bytesWaiting() > 0) {
+        const std::string one = serial_.readReceived(1);
+        if (one.empty()) break;
+        heard += one;
+        if (heard.ends_with(kLastLineStart)) return lastLine();
+        if (heard.find('\x1b') != std::string::npos) continue;  // the last line is coming
+        heard.clear();
+        if (puzzle::kPlayLetters.find(one[0]) != std::string_view::npos) {
+          // The sysop's command: applied, then acknowledged.
+          send(std::string(1, puzzle::kAcknowledgement));
+          return carryOut(one[0], turn);
+        }
+        // ">" announces the last line; anything else is not for this wait.
+      }
+      if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (std::optional<platform::Key> key = platform_.console().readKey()) {
+        if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
+        if (std::optional<char> letter = letterForKey(*key)) {
+          bool taken = false;
+          if (!sendLetter(*letter, turn, &taken)) return false;
+          if (taken) return carryOut(*letter, turn);
+          // Not taken: the door's own command came first (carried out), or
+          // the door takes none now and the caller may press again.
+          return true;
+        }
+      }
+      platform_.wait(board_.clockShown ? nextClock : platform_.now() + kSecond);
+    }
+  }
+
+  // Sends the caller's letter until its FB comes. A letter of the door that
+  // crosses it is carried out instead, and the caller's is not taken.
+  bool sendLetter(char letter, Turn* turn, bool* taken) {
+    for (int attempt = 0; attempt < kLetterTries; ++attempt) {
+      send(std::string(1, letter));
+      const Micros deadline = platform_.now() + kAcknowledgementMicros;
+      for (;;) {
+        char byte = 0;
+        const ReadResult r = s_.reader.nextByte(deadline, &byte);
+        if (r == ReadResult::kLineLost) return fail(GameEnd::kLineLost, "");
+        if (r == ReadResult::kTimedOut) break;
+        if (byte == puzzle::kAcknowledgement) {
+          *taken = true;
+          return true;
+        }
+        if (byte == '\x1b') {
+          if (!expect(std::string(kLastLineStart.substr(1)), "the door's last line")) return false;
+          return lastLine();
+        }
+        if (puzzle::kPlayLetters.find(byte) != std::string_view::npos) {
+          send(std::string(1, puzzle::kAcknowledgement));
+          *taken = false;
+          return carryOut(byte, turn);
+        }
+      }
+    }
+    *taken = false;  // the door is not taking commands: the caller may try again
+    return true;
+  }
+
+  bool carryOut(char letter, Turn* turn) {
+    *turn = Turn::kGoOn;
+    switch (letter) {
+      case 'U':
+        board_.direction = std::string(puzzle::kNorth);
+        return true;
+      case 'D':
+        board_.direction = std::string(puzzle::kSouth);
+        return true;
+      case 'L':
+        board_.direction = std::string(puzzle::kEast);
+        return true;
+      case 'R':
+        board_.direction = std::string(puzzle::kWest);
+        return true;
+      case 'T':
+        board_.clockShown = board_.clockShown ? 0 : -1;
+        return true;
+      case 'E':
+        if (slide() && puzzle::isSolved(board_.tileAt, puzzle::kTileCount)) *turn = Turn::kSolved;
+        return true;
+      case 'Q':
+        *turn = Turn::kQuit;
+        return true;
+      case 'H':
+        return help();
+      case 'S':
+        return wholePicture();
+      case 'C':
+        return tileNumbers();
+      default:
+        return true;
+    }
+  }
+
+  // The selected move with the door's five-step slide.
+  bool slide() {
+    if (!puzzle::moveAllowed(board_)) return false;
+    const int hsr = board_.holeScreenRow;
+    const int hsc = board_.holeScreenColumn;
+    const int offset = board_.pictureOffset[puzzle::sourcePosition(board_)];
+    const std::string d = board_.direction;
+    const bool vertical = d == puzzle::kNorth || d == puzzle::kSouth;
+    for (int step = 0; step < 5; ++step) {
+      const int k = vertical ? 4 - step : 8 - 2 * step;
+      if (d == puzzle::kNorth) {
+        drawTile(hsr - k, hsc, offset);
+        video_.fillBlock(hsr - 5, hsc, hsr - k - 1, hsc + 9, 0, ' ');
+      } else if (d == puzzle::kSouth) {
+        drawTile(hsr + k, hsc, offset);
+        video_.fillBlock(hsr + 5 + k, hsc, hsr + 9, hsc + 9, 0, ' ');
+      } else if (d == puzzle::kEast) {
+        drawTile(hsr, hsc - k, offset);
+        video_.fillBlock(hsr, hsc - 10, hsr + 4, hsc - k - 1, 0, ' ');
+      } else {
+        drawTile(hsr, hsc + k, offset);
+        video_.fillBlock(hsr, hsc + 10 + k, hsr + 4, hsc + 19, 0, ' ');
+      }
+      video_.waitTicks(1);
+    }
+    return puzzle::applyMove(board_);
+  }
+
+  bool help() {
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    video_.putBlock(6, 11, 20, 70, 80, playGraphics_.cell(6, 1));
+    video_.printAt(std::string("USER: ") + std::string(46, ' '), 18, 15, kUserAttribute);
+    if (!anyKeyWait()) return false;
+    const int effect = static_cast<int>(6 * s_.random.next()) + 1;
+    display::showScreen(video_, picture_, saved, effect, false);
+    return true;
+  }
+
+  bool wholePicture() {
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    const int effect = static_cast<int>(12 * s_.random.next()) + 1;
+    display::showScreen(video_, saved, picture_, effect, true);
+    if (!anyKeyWait()) return false;
+    display::showScreen(video_, picture_, saved, effect, false);
+    return true;
+  }
+
+  bool tileNumbers() {
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    for (int p = 1; p <= puzzle::kTileCount; ++p) {
+      if (p == board_.holePosition) continue;
+      video_.printAt(twoDigits(board_.tileAt[p]), (puzzle::tileRowOf(p) - 1) * 5 + 3,
+                     (puzzle::tileColumnOf(p) - 1) * 10 + 5, kNumberAttribute);
+    }
+    if (!anyKeyWait()) return false;
+    video_.putBlock(1, 1, 25, 80, 80, saved.bytes.data());
+    return true;
+  }
+
+  // --- the end of the game ---
+
+  bool quit() {
+    // The unfinished game and its picture, for the next session.
+    std::string record = puzzle::encodeSavedPuzzle(board_, secondsPlayed(), pictureName_);
+    toolbox::scrambleText(record, s_.protocol.puzzleKey);
+    if (!replace(path(".picture"), pictureFile_) || !replace(path(".saved"), record)) {
+      status("The client could not keep the unfinished puzzle");
+    }
+    return true;
+  }
+
+  bool win() {
+    const int32_t elapsed = secondsPlayed();
+    const display::ScreenImage winScreen = imageOf(embeddedFile_UTIL2_TB());
+    display::closeDoors(video_, winScreen);
+    const std::string year = platform::dateText(platform_.localTime()).substr(6, 4);
+    const int yearColumns[4] = {9, 13, 18, 23};
+    for (int i = 0; i < 4; ++i)
+      display::drawBigChar(video_, year[i], 13, yearColumns[i], kBigDigitAttribute);
+    const std::string time = toolbox::secondsToClock(elapsed);
+    const int timeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
+    for (int i = 0; i < 8; ++i)
+      display::drawBigChar(video_, time[i], 13, timeColumns[i], kBigDigitAttribute);
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    // The game is over: the saved puzzle is spent.
+    s_.files.deleteFile(path(".saved"));
+    s_.files.deleteFile(path(".picture"));
+    const int result = transfer::receiveFile(transferServices(), path(".in"),
+                                             "Receiving score file", 10, 96, 24, 79);
+    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    if (result == transfer::kReceiveComplete) storeScoreFile();
+    removeTemporaries();
+    // The door's show, step for step, so that both end on the win screen
+    // together.
+    const std::pair<int, bool> show[12] = {{12, true}, {1, false},  {2, true}, {3, false},
+                                           {4, true},  {5, false},  {6, true}, {7, false},
+                                           {8, true},  {10, false}, {9, true}, {11, false}};
+    for (const auto& [effect, toPicture] : show) {
+      display::showScreen(video_, saved, toPicture ? picture_ : saved, effect, false);
+      video_.waitTicks(10);
+    }
+    return true;
+  }
+
+  bool closingScreen() {
+    const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
+    display::closeDoors(video_, closing);
+    const platform::LocalTime now = platform_.localTime();
+    const std::string date = platform::dateText(now);
+    video_.printAt(date.substr(0, 6) + date.substr(8, 2), 17, 9, kClosingAttribute);
+    std::string board = toolbox::trimBlanks(boardField_);
+    for (char& c : board) {
+      if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
+    }
+    video_.printAt(board, 17, std::max(1, static_cast<int>(80 - board.size()) / 2),
+                   kClosingAttribute);
+    video_.printAt(platform::timeText(now), 17, 71, kClosingAttribute);
+    for (int i = 0; i < 10; ++i) video_.printAt(tables_.table[i], 5 + i, 7, kTableAttribute);
+    for (int i = 0; i < 5; ++i) {
+      video_.printAt(tables_.localTable[i], 19 + i, 5, kTableAttribute);
+      video_.printAt(tables_.localTable[i + 5], 19 + i, 42, kTableAttribute);
+    }
+    display::showPressAnyKey(video_);
+    if (!anyKeyWait()) return false;
+    return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
+  }
+
+  GameServices& s_;
+  platform::Platform& platform_;
+  serial::SerialDriver& serial_;
+  display::DirectVideo& video_;
+  display::ScreenImage playGraphics_;
+  GameOutcome outcome_;
+  std::string boardField_;
+  std::string fileBase_;
+  puzzle::ScoreTables tables_ = puzzle::freshScoreTables();
+  std::string savedRecord_;
+  std::optional<puzzle::SavedGame> game_;
+  std::string pictureFile_;
+  std::string pictureName_;
+  display::ScreenImage picture_;
+  puzzle::PuzzleBoard board_;
+  int32_t secondsPlayed_ = 0;
+  int32_t gameStart_ = 0;  // second of the day
+};
+
+}  // namespace
+
+GameOutcome playDoorGame(GameServices& services) { return DoorGame(services).run(); }
+
+std::string boardFileBase(std::string_view boardField) {
+  std::string name = toolbox::trimBlanks(boardField);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : boardField) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%08x", hash);
+  return name + suffix;
+}
+
+std::optional<size_t> pictureFileLength(std::string_view bytes) {
+  if (bytes.size() < 7 || static_cast<uint8_t>(bytes[0]) != 0xFD) return std::nullopt;
+  const size_t n =
+      static_cast<uint8_t>(bytes[5]) | static_cast<size_t>(static_cast<uint8_t>(bytes[6])) << 8;
+  if (n == 0 || n > static_cast<size_t>(display::kImageBytes) || bytes.size() < 7 + n) {
+    return std::nullopt;
+  }
+  return 7 + n;
+}
+
+}  // namespace talvenik::client

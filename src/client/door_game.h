@@ -1,0 +1,69 @@
+// The client's side of a game with the door, from the door's acknowledgement
+// to its last line: version and board name, the score exchange, the saved
+// puzzle, the picture, the tile placements, play, the win or the quit and
+// the closing screen. The client's screen shows what the sysop's does; its
+// board follows the same rules as the door's (puzzle/), applied on the
+// door's acknowledgements.
+//
+// Everything the door sends is outside input: a board name, picture name,
+// picture, placement or score file that is not what a door sends ends the
+// game with a message, and nothing damaged is kept. The caller's files are
+// replaced whole (temporary file and rename) or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/door_reader.h"
+#include "display/direct_video.h"
+#include "puzzle/protocol_constants.h"
+#include "toolbox/file_layer.h"
+#include "toolbox/random.h"
+
+namespace talvenik::client {
+
+struct GameServices {
+  DoorReader& reader;
+  toolbox::FileLayer& files;
+  display::DirectVideo& video;
+  toolbox::RandomGenerator& random;  // the effect numbers
+  const puzzle::ProtocolConstants& protocol;
+  // Where the caller's scores and unfinished puzzles are kept, per board
+  // ("<board>-<hash>.scores", ".saved", ".picture"). It must exist.
+  std::string dataDirectory;
+};
+
+enum class GameEnd {
+  kSessionOver,  // the door sent its last line; the board takes over
+  kLineLost,     // the carrier went
+  kLeft,         // the caller left with Ctrl-]
+  kFailed,       // the door sent what no door sends, or went silent
+};
+
+struct GameOutcome {
+  GameEnd end = GameEnd::kSessionOver;
+  // kSessionOver: the door's last line after ESC [23H ESC [0C; kFailed: what
+  // went wrong, for the caller.
+  std::string message;
+  // Bytes read after the message that belong to the board.
+  std::string following;
+};
+
+// The sequence that starts the door's last line.
+inline constexpr std::string_view kLastLineStart = "\x1b[23H\x1b[0C";
+
+// Plays one session. REQUIRES: the door's acknowledgement has just been read.
+GameOutcome playDoorGame(GameServices& services);
+
+// The base of the caller's file names for a board name field (25 bytes):
+// the trimmed name with every byte but letters, digits, - and _ made _, a
+// dash and eight hex digits of a hash of the whole field.
+std::string boardFileBase(std::string_view boardField);
+
+// The picture file's real length (7 + the length in its header) when bytes
+// hold a screen image of at most 2001 cells: signature 0xFD and at least that
+// many bytes; nothing otherwise.
+std::optional<size_t> pictureFileLength(std::string_view bytes);
+
+}  // namespace talvenik::client

@@ -1,0 +1,158 @@
+// talvenik-client: the caller's terminal for the board, which plays the
+// Talvenik Box door's game when the board starts it. Exit status 0 when the
+// caller leaves or the board hangs up, 1 when the line cannot be opened, 2
+// for a wrong command line or configuration file.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "client/board_terminal.h"
+#include "client/client_options.h"
+#include "client/client_platform.h"
+#include "client/door_game.h"
+#include "platform/host_platform.h"
+#include "serial/port_driver.h"
+#include "toolbox/file_layer.h"
+#include "toolbox/random.h"
+
+namespace {
+
+using namespace talvenik;
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string home() { return environmentOr("HOME", "."); }
+
+std::string defaultConfigPath() {
+  return environmentOr("XDG_CONFIG_HOME", home() + "/.config") + "/talvenik/client.cfg";
+}
+
+std::string defaultDataDirectory() {
+  return environmentOr("XDG_DATA_HOME", home() + "/.local/share") + "/talvenik";
+}
+
+// Reads the options: the configuration file first, the command line over it.
+// Returns 0 to go on, else the exit status.
+int readOptions(const std::vector<std::string>& args, client::ClientOptions* options) {
+  std::string error;
+  client::ClientOptions first;
+  if (!client::applyArguments(args, &first, &error)) {
+    std::cerr << "talvenik-client: " << error << "\n(talvenik-client --help tells more)\n";
+    return 2;
+  }
+  if (first.help) {
+    std::cout << client::usageText();
+    return -1;
+  }
+  const std::string configPath = first.configPath.empty() ? defaultConfigPath() : first.configPath;
+  std::ifstream config(configPath, std::ios::binary);
+  if (!config && !first.configPath.empty()) {
+    std::cerr << "talvenik-client: cannot read " << configPath << "\n";
+    return 2;
+  }
+  if (config) {
+    std::stringstream text;
+    text << config.rdbuf();
+    if (!client::applyConfiguration(text.str(), options, &error)) {
+      std::cerr << "talvenik-client: " << configPath << ", " << error << "\n";
+      return 2;
+    }
+  }
+  client::applyArguments(args, options, &error);
+  if (options->dataDirectory.empty()) options->dataDirectory = defaultDataDirectory();
+  return 0;
+}
+
+const char* openFailure(int code) {
+  switch (code) {
+    case 54:
+      return "nothing answers there";
+    case 5:
+      return "the line refuses its settings";
+    default:
+      return "it does not open as a line";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  client::ClientOptions options;
+  if (const int status = readOptions(args, &options); status != 0) return status < 0 ? 0 : status;
+
+  std::error_code ignored;
+  std::filesystem::create_directories(options.dataDirectory, ignored);
+
+  std::string farewell;
+  int status = 0;
+  {
+    platform::HostPlatform host(argc > 0 ? argv[0] : "");
+    platform::HostConsoleOptions console;
+    console.screenFile = options.screenFile;
+    if (options.kind == client::ClientOptions::LineKind::kStdio)
+      console.terminalDevice = "/dev/tty";
+    host.setConsoleOptions(console);
+    client::ClientPlatform platform(host, client::lineName(options));
+    serial::SerialDriver serial(platform);
+    serial.openPort(client::ClientPlatform::openString(options.speed));
+    if (serial.lastSerialError() != 0) {
+      const std::string where = options.kind == client::ClientOptions::LineKind::kTelnet
+                                    ? options.host + " port " + options.port
+                                : options.kind == client::ClientOptions::LineKind::kDevice
+                                    ? options.device
+                                    : "standard input";
+      std::cerr << "talvenik-client: cannot call " << where << ": "
+                << openFailure(serial.lastSerialError()) << "\n";
+      return 1;
+    }
+    toolbox::FileLayer files(platform.files());
+    display::DirectVideo video(platform);
+    toolbox::RandomGenerator random(platform.entropy());
+    client::DoorReader reader(platform, serial);
+    client::BoardTerminal terminal(reader, options.protocol);
+    client::GameServices game{
+        reader, files, video, random, options.protocol, options.dataDirectory};
+    for (bool going = true; going;) {
+      switch (terminal.run()) {
+        case client::TerminalExit::kLeft:
+          going = false;
+          break;
+        case client::TerminalExit::kLineLost:
+          farewell = "The board hung up.";
+          going = false;
+          break;
+        case client::TerminalExit::kDoorAnswered: {
+          const client::GameOutcome outcome = client::playDoorGame(game);
+          // Back to the board: the door's last line stands where the door put it.
+          terminal.terminal().reset();
+          switch (outcome.end) {
+            case client::GameEnd::kSessionOver:
+              terminal.terminal().feed(std::string(client::kLastLineStart) + outcome.message +
+                                       outcome.following);
+              break;
+            case client::GameEnd::kFailed:
+              terminal.terminal().feed("\x1b[23H\x1b[1;31m" + outcome.message + "\x1b[0m\r\n");
+              break;
+            case client::GameEnd::kLineLost:
+              farewell = "The board hung up.";
+              going = false;
+              break;
+            case client::GameEnd::kLeft:
+              going = false;
+              break;
+          }
+          break;
+        }
+      }
+    }
+  }
+  if (!farewell.empty()) std::cerr << "talvenik-client: " << farewell << "\n";
+  return status;
+}

@@ -1,0 +1,20 @@
+# Packs VUVUZ.ZIP for the board's file area: the client, README.TXT with CR LF
+# line ends (plain ASCII, which is CP437 text) and the sample configuration.
+# Run as: cmake -DSOURCE=dir -DCLIENT=path -DSTAGE=dir -DOUTPUT=zip [-DSTRIP=strip]
+#         -P package.cmake
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+file(READ ${SOURCE}/README.TXT text)
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${STAGE}/README.TXT "${text}")
+file(COPY ${SOURCE}/client.cfg ${CLIENT} DESTINATION ${STAGE})
+if(STRIP)
+  execute_process(COMMAND ${STRIP} ${STAGE}/talvenik-client)  # debug data is no use to a caller
+endif()
+file(REMOVE ${OUTPUT})
+execute_process(COMMAND zip -q -X -j ${OUTPUT} ${STAGE}/talvenik-client ${STAGE}/README.TXT
+                        ${STAGE}/client.cfg
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "zip failed: ${failed}")
+endif()

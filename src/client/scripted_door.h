@@ -1,0 +1,155 @@
+// For the client's tests: a door that talks to the client over a socket
+// pair from a thread of its own, with the door's own serial driver and block
+// transfer, following a script the test writes; and the client's side of
+// the pair on the host, its keys scripted and its animations not paced.
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "client/client_platform.h"
+#include "display/direct_video.h"
+#include "platform/host_platform.h"
+#include "serial/port_driver.h"
+#include "toolbox/file_layer.h"
+#include "transfer/file_transfer.h"
+
+namespace talvenik::client {
+
+// A console whose keys another thread presses.
+class PressedKeys : public platform::Console {
+ public:
+  PressedKeys() : video_(bytes_) {}
+  platform::VideoMemory& video() override { return video_; }
+  void present() override {}
+  std::optional<platform::Key> readKey() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keys_.empty()) return std::nullopt;
+    const platform::Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void setCursor(bool, int, int) override {}
+  void press(platform::Key key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys_.push_back(key);
+  }
+  // The text of row (1..25) from column (1..80), length cells long.
+  std::string text(int row, int column, int length) const {
+    std::string t;
+    for (int i = 0; i < length; ++i)
+      t += static_cast<char>(bytes_[((row - 1) * 80 + column - 1 + i) * 2]);
+    return t;
+  }
+
+ private:
+  uint8_t bytes_[platform::kVideoBytes] = {};
+  platform::VideoMemory video_;
+  std::mutex mutex_;
+  std::deque<platform::Key> keys_;
+};
+
+// The host with pressed keys, looked at every few milliseconds, and no
+// pauses in animations.
+class TestClientPlatform : public ClientPlatform {
+ public:
+  TestClientPlatform(platform::Platform& host, std::string lineName)
+      : ClientPlatform(host, std::move(lineName)) {}
+  platform::Console& console() override { return keys_; }
+  void sleepFor(platform::Micros) override {}
+  void wait(platform::Micros deadline) override {
+    ClientPlatform::wait(std::min(deadline, now() + 5'000));
+  }
+  PressedKeys& keys() { return keys_; }
+
+ private:
+  PressedKeys keys_;
+};
+
+inline platform::HostConsoleOptions headless() {
+  platform::HostConsoleOptions options;
+  options.terminalAllowed = false;
+  return options;
+}
+
+// The door's end of the line, on a thread of its own.
+class ScriptedDoor {
+ public:
+  // fd: the door's end of the socket pair, closed when the script ends (the
+  // client then sees the carrier go). files: where the door's files are.
+  ScriptedDoor(int fd, std::string directory)
+      : host_("scripted-door"),
+        platform_(host_, "fd:" + std::to_string(fd)),
+        serial_(platform_),
+        files_(platform_.files()),
+        video_(platform_),
+        directory_(std::move(directory)),
+        fd_(fd) {
+    host_.setConsoleOptions(headless());
+  }
+  ~ScriptedDoor() { join(); }
+
+  void run(std::function<void(ScriptedDoor&)> script) {
+    thread_ = std::thread([this, script = std::move(script)] {
+      serial_.openPort(ClientPlatform::openString(19200));
+      script(*this);
+      serial_.closePort();
+      close(fd_);
+    });
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void send(const std::string& text) { serial_.sendText(text); }
+
+  // Waits up to 20 s until the client's bytes since the last wait end with
+  // text; false when they do not.
+  bool waitFor(const std::string& text) {
+    const platform::Micros deadline = platform_.now() + 20'000'000;
+    std::string got;
+    while (platform_.now() < deadline) {
+      if (serial_.bytesWaiting() > 0) {
+        got += serial_.readReceived(1);
+        heard += got.back();
+        if (got.ends_with(text)) return true;
+        continue;
+      }
+      if (!serial_.carrierPresent()) return false;
+      platform_.waitForLine(deadline);
+    }
+    return false;
+  }
+
+  int receiveFile(const std::string& name) {
+    return transfer::receiveFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  }
+  int sendFile(const std::string& name) {
+    return transfer::sendFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  }
+  void pause(platform::Micros micros) { host_.sleepFor(micros); }
+
+  std::string heard;  // every byte the client sent that a wait looked at
+
+ private:
+  transfer::TransferServices services() { return {serial_, files_, video_, platform_}; }
+
+  platform::HostPlatform host_;
+  ClientPlatform platform_;
+  serial::SerialDriver serial_;
+  toolbox::FileLayer files_;
+  display::DirectVideo video_;
+  std::string directory_;
+  int fd_;
+  std::thread thread_;
+};
+
+}  // namespace talvenik::client

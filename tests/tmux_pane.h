@@ -1,0 +1,75 @@
+// A program in a real terminal for the tests: one tmux server of its own
+// with one 80 x 25 pane, whose screen the test reads and whose keys it types.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace talvenik::tests {
+
+// The output of a shell command.
+inline std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+inline std::string fileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TmuxPane {
+ public:
+  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  // Runs command (a shell command line without single quotes) in a UTF-8
+  // terminal; name tells the servers of several panes apart.
+  TmuxPane(const std::string& name, const std::string& command)
+      : socket_("talvenik-" + name + "-" + std::to_string(getpid()) + "-" +
+                std::to_string(serial())) {
+    runCommand(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " +
+               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + command + "'; sleep 60\"");
+  }
+  ~TmuxPane() { runCommand(tmux() + " kill-server 2>/dev/null"); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  void sendKeys(const std::string& keys) { runCommand(tmux() + " send-keys " + keys); }
+  std::string capture() { return runCommand(tmux() + " capture-pane -p"); }
+
+  // Whether the screen shows text within the time.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -L " + socket_; }
+  // A server of its own for every pane: one that is going away never meets
+  // the next.
+  static int serial() {
+    static int next = 0;
+    return ++next;
+  }
+  std::string socket_;
+};
+
+}  // namespace talvenik::tests
