@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
-#include "session/protocol_constants.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string bytes = talvenik::puzzle::encodeScoreFile(
-      talvenik::puzzle::freshScoreTables(), talvenik::session::ProtocolConstants{}.scoreKey);
+      talvenik::puzzle::freshScoreTables(), talvenik::puzzle::ProtocolConstants{}.scoreKey);
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return out ? 0 : 1;

@@ -1,7 +1,10 @@
 #include "puzzle/score_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
 namespace talvenik::puzzle {
@@ -9,6 +12,50 @@ namespace talvenik::puzzle {
 namespace {
 
 constexpr int kSlotLength = kScoreRecordLength + 2;
+constexpr int kLocalStart = kTableSlots * kSlotLength;
+constexpr int kNameLength = 25;
+
+bool printable(std::string_view record) {
+  return std::none_of(record.begin(), record.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+}
+
+bool isClock(std::string_view time) {
+  for (int i = 0; i < 8; ++i) {
+    const bool colon = i == 2 || i == 5;
+    if (colon ? time[i] != ':' : (time[i] < '0' || time[i] > '9')) return false;
+  }
+  return true;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// Slot n (1..10) of the table, unscrambled, when the bytes hold all of it.
+std::optional<std::string> tableSlot(std::string_view bytes, int n, std::string_view key) {
+  const size_t at = static_cast<size_t>(n - 1) * kSlotLength;
+  if (bytes.size() < at + kSlotLength) return std::nullopt;
+  std::string slot(bytes.substr(at, kSlotLength));
+  toolbox::scrambleText(slot, key);
+  if (slot.front() != kScoreMarker || slot.back() != kScoreMarker) return std::nullopt;
+  std::string record = slot.substr(1, kScoreRecordLength);
+  if (!isScoreRecord(record)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::string> localSlot(std::string_view bytes, int n, std::string_view key) {
+  const size_t at = kLocalStart + static_cast<size_t>(n - 1) * kLocalScoreRecordLength;
+  if (bytes.size() < at + kLocalScoreRecordLength) return std::nullopt;
+  std::string slot(bytes.substr(at, kLocalScoreRecordLength));
+  toolbox::scrambleText(slot, key);
+  if (!isLocalScoreRecord(slot)) return std::nullopt;
+  return slot;
+}
+
+std::string clockOf(int32_t seconds) {
+  return toolbox::secondsToClock(std::clamp(seconds, 0, 99 * 3600 + 59 * 60 + 59));
+}
 
 std::string twoDigits(int n) {
   char buffer[8];
@@ -32,26 +79,89 @@ std::string placeholderLocalRecord(int slot) {
   return padded("99:99:99 Open" + twoDigits(slot), kLocalScoreRecordLength);
 }
 
+bool isScoreRecord(std::string_view record) {
+  return record.size() == kScoreRecordLength && printable(record) && isClock(record) &&
+         blank(record.substr(8, 5)) && blank(record.substr(38, 5));
+}
+
+bool isLocalScoreRecord(std::string_view record) {
+  return record.size() == kLocalScoreRecordLength && printable(record) && isClock(record) &&
+         record[8] == ' ';
+}
+
 ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey) {
-  std::string file(bytes.substr(0, kScoreFileLength));
-  file.resize(kScoreFileLength, ' ');
+  bytes = bytes.substr(0, kScoreFileLength);
   ScoreTables tables;
   for (int n = 1; n <= kTableSlots; ++n) {
-    std::string slot = file.substr((n - 1) * kSlotLength, kSlotLength);
-    toolbox::scrambleText(slot, scoreKey);
-    if (slot.front() == kScoreMarker && slot.back() == kScoreMarker) {
-      tables.table.push_back(slot.substr(1, kScoreRecordLength));
-    } else {
-      tables.table.push_back(placeholderRecord(n));
-    }
+    tables.table.push_back(tableSlot(bytes, n, scoreKey).value_or(placeholderRecord(n)));
   }
   for (int n = 1; n <= kTableSlots; ++n) {
-    std::string slot = file.substr(kTableSlots * kSlotLength + (n - 1) * kLocalScoreRecordLength,
-                                   kLocalScoreRecordLength);
-    toolbox::scrambleText(slot, scoreKey);
-    tables.localTable.push_back(slot);
+    tables.localTable.push_back(localSlot(bytes, n, scoreKey).value_or(placeholderLocalRecord(n)));
   }
   return tables;
+}
+
+std::vector<std::string> scoreFileRecords(std::string_view bytes, std::string_view scoreKey) {
+  std::vector<std::string> records;
+  for (int n = 1; n <= kTableSlots; ++n) {
+    if (std::optional<std::string> record = tableSlot(bytes, n, scoreKey)) {
+      records.push_back(std::move(*record));
+    }
+  }
+  return records;
+}
+
+std::vector<std::string> scoreFileLocalRecords(std::string_view bytes, std::string_view scoreKey) {
+  std::vector<std::string> records;
+  for (int n = 1; n <= kTableSlots; ++n) {
+    if (std::optional<std::string> record = localSlot(bytes, n, scoreKey)) {
+      records.push_back(std::move(*record));
+    }
+  }
+  return records;
+}
+
+void mergeRecords(std::vector<std::string>& table, const std::vector<std::string>& records) {
+  for (const std::string& record : records) {
+    if (std::find(table.begin(), table.end(), record) == table.end()) table.push_back(record);
+  }
+  toolbox::sortTexts(table, 0, static_cast<int>(table.size()), false);
+  if (table.size() > kTableSlots) table.resize(kTableSlots);
+}
+
+void mergeScoreTables(std::vector<std::string>& table, std::string_view clientBytes,
+                      std::string_view scoreKey) {
+  mergeRecords(table, scoreFileRecords(clientBytes, scoreKey));
+}
+
+void mergeScoreFile(ScoreTables& tables, std::string_view bytes, std::string_view scoreKey) {
+  mergeRecords(tables.table, scoreFileRecords(bytes, scoreKey));
+  mergeRecords(tables.localTable, scoreFileLocalRecords(bytes, scoreKey));
+}
+
+void insertScore(std::vector<std::string>& table, const std::string& record) {
+  if (table.size() < kTableSlots) return;
+  // std::string orders its bytes as unsigned values, a prefix first: the
+  // order of sortTexts.
+  const bool better = record < table[kTableSlots - 1];
+  if (!better || std::find(table.begin(), table.end(), record) != table.end()) return;
+  table.resize(kTableSlots);
+  table.push_back(record);
+  toolbox::sortTexts(table, 0, kTableSlots + 1, false);
+  table.resize(kTableSlots);
+}
+
+std::string makeScoreRecord(int32_t seconds, std::string_view callerName,
+                            std::string_view boardName) {
+  std::string record = clockOf(seconds) + std::string(5, ' ') +
+                       padded(std::string(callerName.substr(0, kNameLength)), kNameLength) +
+                       std::string(5, ' ') + std::string(boardName.substr(0, kNameLength));
+  return padded(std::move(record), kScoreRecordLength);
+}
+
+std::string makeLocalScoreRecord(int32_t seconds, std::string_view callerName) {
+  return padded(clockOf(seconds) + " " + std::string(callerName.substr(0, kNameLength)),
+                kLocalScoreRecordLength);
 }
 
 std::string encodeScoreFile(const ScoreTables& tables, std::string_view scoreKey) {

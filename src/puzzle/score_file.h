@@ -4,6 +4,7 @@
 // scrambled by itself with the score key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,51 @@ std::string placeholderRecord(int slot);
 // The local table's record for an empty slot n of a fresh score file.
 std::string placeholderLocalRecord(int slot);
 
-// Both tables from the 1040 bytes of a score file. A slot whose markers do
-// not survive unscrambling becomes its placeholder; local slots are taken as
-// they are.
+// Whether a record is one the door could have made: no byte below 32 nor
+// 127, the time HH:MM:SS in digits, and its blank columns (9-13 and 39-43 of
+// a score record, 9 of a local one) blank. Records that come from a client
+// must pass, or they would carry terminal control sequences into the
+// bulletins every caller sees, or sort before every real time.
+bool isScoreRecord(std::string_view record);
+bool isLocalScoreRecord(std::string_view record);
+
+// Both tables from the 1040 bytes of a score file (fewer read as damaged
+// slots). A slot whose markers do not survive unscrambling, or that holds no
+// score record, becomes its placeholder; so does a local slot that holds no
+// local score record.
 ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey);
+
+// The records of a score file's first 700 bytes (fewer: the whole slots
+// there are) whose slots keep both markers and hold score records, in slot
+// order. The client's exchange file is read by this.
+std::vector<std::string> scoreFileRecords(std::string_view bytes, std::string_view scoreKey);
+
+// The local score records of a score file's bytes 701-1040, as far as there
+// are whole slots, that pass isLocalScoreRecord.
+std::vector<std::string> scoreFileLocalRecords(std::string_view bytes, std::string_view scoreKey);
+
+// Adds each record equal to no entry of the table, sorts ascending as byte
+// strings and keeps the first 10.
+void mergeRecords(std::vector<std::string>& table, const std::vector<std::string>& records);
+
+// The client's table into this board's: mergeRecords of scoreFileRecords.
+void mergeScoreTables(std::vector<std::string>& table, std::string_view clientBytes,
+                      std::string_view scoreKey);
+
+// Both tables of a score file into both of ours, as mergeScoreTables does for
+// the first (a short or damaged file gives what it holds).
+void mergeScoreFile(ScoreTables& tables, std::string_view bytes, std::string_view scoreKey);
+
+// Enters a record when it sorts before entry 10 and equals no entry: the
+// table stays 10 entries, best first. Otherwise nothing changes.
+void insertScore(std::vector<std::string>& table, const std::string& record);
+
+// A new time's records: the time as HH:MM:SS (at most 99:59:59) at column
+// 1, the caller's name at column 14 (local: 10), blank-padded or cut to 25,
+// and in a score record the board's name at column 44, cut the same way.
+std::string makeScoreRecord(int32_t seconds, std::string_view callerName,
+                            std::string_view boardName);
+std::string makeLocalScoreRecord(int32_t seconds, std::string_view callerName);
 
 // The 1040 bytes of the score file for both tables.
 std::string encodeScoreFile(const ScoreTables& tables, std::string_view scoreKey);

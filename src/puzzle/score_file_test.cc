@@ -46,5 +46,144 @@ TEST(ScoreFileTest, FileOfAnotherKeyReadsAsPlaceholders) {
   for (int n = 1; n <= kTableSlots; ++n) EXPECT_EQ(placeholderRecord(n), back.table[n - 1]);
 }
 
+std::string record(const std::string& time, const std::string& caller,
+                   const std::string& board = "Test Board") {
+  return makeScoreRecord(0, caller, board).replace(0, 8, time);
+}
+
+// A client's exchange file holding these records in its first slots.
+std::string clientFile(const std::vector<std::string>& records) {
+  ScoreTables tables = freshScoreTables();
+  for (size_t i = 0; i < records.size(); ++i) tables.table[i] = records[i];
+  return encodeScoreFile(tables, kKey);
+}
+
+TEST(ScoreFileTest, NewRecordsAreLaidOutByColumns) {
+  EXPECT_EQ("00:12:34     Ann Caller                    Test Board               ",
+            makeScoreRecord(754, "Ann Caller", "Test Board"));
+  EXPECT_EQ("00:12:34 Ann Caller               ", makeLocalScoreRecord(754, "Ann Caller"));
+  // Names are cut to 25; a time past 99:59:59 keeps the record's shape.
+  const std::string longer =
+      makeScoreRecord(400 * 3600, std::string(30, 'n'), std::string(30, 'b'));
+  EXPECT_EQ(68u, longer.size());
+  EXPECT_EQ("99:59:59     " + std::string(25, 'n') + "     " + std::string(25, 'b'), longer);
+  EXPECT_TRUE(isScoreRecord(longer));
+}
+
+TEST(ScoreFileTest, DamagedLocalSlotReadsAsItsPlaceholder) {
+  std::string file = encodeScoreFile(sampleTables(), kKey);
+  file[700 + 34 + 3] ^= 0x40;  // the time of local slot 2 is no longer digits
+  const ScoreTables back = readScoreFile(file, kKey);
+  EXPECT_EQ(placeholderLocalRecord(2), back.localTable[1]);
+  EXPECT_EQ(sampleTables().localTable[0], back.localTable[0]);
+}
+
+TEST(ScoreFileTest, ShortFileReadsAsFarAsItGoes) {
+  const std::string file = encodeScoreFile(sampleTables(), kKey).substr(0, 100);
+  const ScoreTables back = readScoreFile(file, kKey);
+  EXPECT_EQ(sampleTables().table[0], back.table[0]);
+  EXPECT_EQ(placeholderRecord(2), back.table[1]);
+  EXPECT_EQ(placeholderLocalRecord(1), back.localTable[0]);
+}
+
+TEST(ScoreFileTest, InvalidSlotsReadAsPlaceholdersAndTheFirstWinTakesTheTop) {
+  std::string file(1040, 'U');
+  ScoreTables tables = readScoreFile(file, kKey);
+  for (int n = 1; n <= kTableSlots; ++n) EXPECT_EQ(placeholderRecord(n), tables.table[n - 1]);
+  insertScore(tables.table, record("00:04:00", "Ann Caller"));
+  EXPECT_EQ(record("00:04:00", "Ann Caller"), tables.table[0]);
+  EXPECT_EQ(placeholderRecord(9), tables.table[9]);  // Open10 dropped out
+}
+
+TEST(ScoreFileTest, EnteringTimes) {
+  ScoreTables tables = freshScoreTables();
+  for (int i = 0; i < 10; ++i) {
+    insertScore(tables.table, record("00:0" + std::to_string(i) + ":00", "Caller M"));
+  }
+  ASSERT_EQ(record("00:09:00", "Caller M"), tables.table[9]);
+
+  // The tenth's time under a name that sorts after the tenth's: stays out.
+  insertScore(tables.table, record("00:09:00", "Caller Z"));
+  EXPECT_EQ(record("00:09:00", "Caller M"), tables.table[9]);
+  // The same time under a name that sorts before it: enters, the tenth goes.
+  insertScore(tables.table, record("00:09:00", "Caller A"));
+  EXPECT_EQ(record("00:09:00", "Caller A"), tables.table[9]);
+  // Equal time and name, other board: the board decides.
+  insertScore(tables.table, record("00:05:00", "Caller M", "A Board"));
+  EXPECT_EQ(record("00:05:00", "Caller M", "A Board"), tables.table[5]);
+  EXPECT_EQ(record("00:05:00", "Caller M"), tables.table[6]);
+  // The same record twice enters once.
+  const std::vector<std::string> before = tables.table;
+  insertScore(tables.table, record("00:02:00", "Caller M"));
+  EXPECT_EQ(before, tables.table);
+  EXPECT_EQ(10u, tables.table.size());
+}
+
+TEST(ScoreFileTest, MergeAddsOnlyNewRecordsAndKeepsTheTenBest) {
+  std::vector<std::string> table = freshScoreTables().table;
+  insertScore(table, record("00:03:00", "Ann"));
+  insertScore(table, record("00:07:00", "Bob"));
+  std::vector<std::string> theirs = {record("00:03:00", "Ann"), record("00:01:00", "Cid"),
+                                     record("00:07:00", "Bob", "Other Board")};
+  for (int i = 0; i < 7; ++i) theirs.push_back(record("00:2" + std::to_string(i) + ":00", "Dee"));
+  mergeScoreTables(table, clientFile(theirs).substr(0, 700), kKey);
+  ASSERT_EQ(10u, table.size());
+  EXPECT_EQ(record("00:01:00", "Cid"), table[0]);
+  EXPECT_EQ(record("00:03:00", "Ann"), table[1]);                 // once
+  EXPECT_EQ(record("00:07:00", "Bob", "Other Board"), table[2]);  // boards sort too
+  EXPECT_EQ(record("00:07:00", "Bob"), table[3]);
+  EXPECT_EQ(record("00:25:00", "Dee"), table[9]);  // 00:26:00 and every placeholder fell out
+}
+
+// Records a client may send that must never reach the tables.
+TEST(ScoreFileTest, MergeSkipsHostileRecords) {
+  const std::string good = record("00:05:00", "Eve");
+  struct Case {
+    const char* what;
+    int column;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"escape in the name", 14, "\x1b[2J"},
+      {"carriage return", 20, "\r"},
+      {"DEL", 44, "\x7F"},
+      {"NUL", 60, std::string(1, '\0')},
+      {"time that sorts first", 1, "!!:00:00"},
+      {"time without colons", 1, "00-05-00"},
+      {"time with a blank", 1, " 0:05:00"},
+      {"name in the first gap", 9, "X"},
+      {"name in the second gap", 41, "X"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad.replace(c.column - 1, c.bytes.size(), c.bytes);
+    ASSERT_EQ(68u, bad.size());
+    std::vector<std::string> table = freshScoreTables().table;
+    mergeScoreTables(table, clientFile({bad, record("00:06:00", "Fay")}), kKey);
+    EXPECT_EQ(record("00:06:00", "Fay"), table[0]) << c.what;
+    EXPECT_EQ(placeholderRecord(1), table[1]) << c.what;
+  }
+  // Names in code page 437 are fine.
+  std::vector<std::string> table = freshScoreTables().table;
+  const std::string accented = record("00:05:00", "J\x81rgen \x9A");
+  mergeScoreTables(table, clientFile({accented}), kKey);
+  EXPECT_EQ(accented, table[0]);
+}
+
+TEST(ScoreFileTest, MergingAFileBringsBothTables) {
+  ScoreTables ours = freshScoreTables();
+  insertScore(ours.table, record("00:04:00", "Ann"));
+  insertScore(ours.localTable, makeLocalScoreRecord(240, "Ann"));
+  ScoreTables disk = freshScoreTables();
+  insertScore(disk.table, record("00:02:00", "Bob"));
+  insertScore(disk.localTable, makeLocalScoreRecord(120, "Bob"));
+  mergeScoreFile(ours, encodeScoreFile(disk, kKey), kKey);
+  EXPECT_EQ(record("00:02:00", "Bob"), ours.table[0]);
+  EXPECT_EQ(record("00:04:00", "Ann"), ours.table[1]);
+  EXPECT_EQ(makeLocalScoreRecord(120, "Bob"), ours.localTable[0]);
+  EXPECT_EQ(makeLocalScoreRecord(240, "Ann"), ours.localTable[1]);
+  EXPECT_EQ(10u, ours.localTable.size());
+}
+
 }  // namespace
 }  // namespace talvenik::puzzle

@@ -12,13 +12,16 @@
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 #include "platform/platform.h"
+#include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
-#include "session/protocol_constants.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
 namespace talvenik::session {
+
+// The words and keys live with the game's rules, which the client shares.
+using puzzle::ProtocolConstants;
 
 // What the board's drop file tells the door about the caller and the line.
 struct DropFileInfo {

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace talvenik::session {
+namespace talvenik::puzzle {
 
 struct ProtocolConstants {
   std::string activationWord = "TBOXRUN";  // TALVENIK_ACTIVATION_WORD, sent by the client
@@ -24,4 +24,4 @@ struct ProtocolConstants {
   std::string invalidSetting() const;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::puzzle

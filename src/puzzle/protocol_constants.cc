@@ -1,6 +1,6 @@
-#include "session/protocol_constants.h"
+#include "puzzle/protocol_constants.h"
 
-namespace talvenik::session {
+namespace talvenik::puzzle {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string ProtocolConstants::invalidSetting() const {
   return "";
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::puzzle
