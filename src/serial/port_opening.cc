@@ -258,7 +258,8 @@ void SerialDriver::openPort(std::string_view openString) {
   PortAddress address;
   std::string device;
   if (number == 0) {
-    std::optional<std::string> com0 = nonBlankSetting(platform_, comSetting(0));
+    std::optional<std::string> com0 =
+        portZeroLine_.empty() ? nonBlankSetting(platform_, comSetting(0)) : portZeroLine_;
     if (!com0 || com0->empty()) return fail(kSerialBadArgument);
     device = *com0;
   } else if (number >= 1 && number <= 4) {

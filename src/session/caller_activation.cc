@@ -94,7 +94,11 @@ platform::Micros nextWholeSecond(platform::Platform& platform) {
 void setUpCallerLine(Door& door) {
   const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
   const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
-  if (base.empty() || irq.empty()) {
+  if (!door.drop.lineName.empty()) {
+    // The drop file named the line itself: no port setting is asked.
+    door.serial.setPortZeroLine(door.drop.lineName);
+    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
+  } else if (base.empty() || irq.empty()) {
     door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
   } else {
     const int32_t irqNumber = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);

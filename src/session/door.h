@@ -29,6 +29,9 @@ struct DropFileInfo {
   std::string nodeTag;     // node number as three digits; empty until read
   std::string callerName;  // the caller's full name
   int32_t secondsLeft = 0;
+  // The caller's line when the drop file hands it over itself (DOOR32.SYS's
+  // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
+  std::string lineName;
 };
 
 // The sysop's configuration file.
