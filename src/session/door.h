@@ -15,6 +15,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
+#include "session/installation.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -32,13 +33,6 @@ struct DropFileInfo {
   // The caller's line when the drop file hands it over itself (DOOR32.SYS's
   // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
   std::string lineName;
-};
-
-// The sysop's configuration file.
-struct DoorConfig {
-  std::string boardName;
-  int32_t playLimitSeconds = 0;  // 0: no limit
-  std::array<std::string, 3> bulletinFiles;
 };
 
 struct Door {

@@ -1,0 +1,56 @@
+#include "session/installation.h"
+
+#include "puzzle/score_file.h"
+#include "session/leading_number.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+
+std::string programDirOf(const std::string& programPath) {
+  if (programPath.empty()) return "";
+  const int slash =
+      toolbox::findTextBackward(static_cast<int>(programPath.size()), programPath, "/");
+  return slash == 0 ? "" : programPath.substr(0, slash);
+}
+
+std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
+                                               const std::string& programDir, DoorConfig* config) {
+  const int handle = files.openFile(programDir + "TALVENIK.CFG", 0, 4);
+  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (1)", files.lastFileError()};
+  std::string lines[8];
+  for (int i = 0; i < 8; ++i) {
+    std::string line = files.readLine(handle, 80);
+    if (files.fileFailed()) {
+      const ReadFault fault{"TALVENIK.CFG (" + std::to_string(i + 2) + ")", files.lastFileError()};
+      files.closeFile(handle);
+      return fault;
+    }
+    lines[i] = i < 2 ? toolbox::trimTrailingBlanks(line) : toolbox::trimBlanks(line);
+  }
+  files.closeFile(handle);
+  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (10)", files.lastFileError()};
+
+  config->boardName = lines[0];
+  config->playLimitSeconds = roundToInt32(leadingNumber(lines[3]) * 60);
+  for (int i = 0; i < 3; ++i) config->bulletinFiles[i] = lines[4 + i];
+  return std::nullopt;
+}
+
+std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
+                                            const std::string& programDir, std::string* bytes) {
+  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
+  std::string read(puzzle::kScoreFileLength, ' ');
+  files.readBlock(handle, read);
+  if (files.fileFailed()) {
+    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    files.closeFile(handle);
+    return fault;
+  }
+  files.closeFile(handle);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
+  *bytes = std::move(read);
+  return std::nullopt;
+}
+
+}  // namespace talvenik::session

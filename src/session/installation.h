@@ -1,0 +1,48 @@
+// What the door reads from its installation at start-up, as values: the
+// door's start-up and talvenik-check call these same functions. Nothing of
+// the session's dialogue or line is here, so a tool links this library
+// (talvenik_installation) without the rest of the session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "toolbox/file_layer.h"
+
+namespace talvenik::session {
+
+// The sysop's configuration file.
+struct DoorConfig {
+  std::string boardName;
+  int32_t playLimitSeconds = 0;  // 0: no limit
+  std::array<std::string, 3> bulletinFiles;
+};
+
+// A step that failed: the tag the door logs and the file layer's code.
+struct ReadFault {
+  std::string tag;
+  toolbox::FileErrorCode code = 0;
+};
+
+// The directory of a program path, up to and including its last "/"; empty
+// when the path has none.
+std::string programDirOf(const std::string& programPath);
+
+// Reads the eight lines (at most 80 bytes each) of programDir +
+// "TALVENIK.CFG" into config: line 1 the board's name and line 2 without
+// trailing blanks, the others trimmed; line 4 the play limit in minutes,
+// lines 5 to 7 the bulletin files. On failure config is left as it was and
+// the fault's tag is "TALVENIK.CFG (1)" (open), "(2)" to "(9)" (lines 1 to
+// 8) or "(10)" (close).
+std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
+                                               const std::string& programDir, DoorConfig* config);
+
+// Reads the first 1040 bytes of programDir + "UTIL5.TB" into bytes. Fault
+// tags "SCORE FILE (1)" (open), "(2)" (read, also a file of fewer bytes) and
+// "(3)" (close).
+std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
+                                            const std::string& programDir, std::string* bytes);
+
+}  // namespace talvenik::session
