@@ -69,24 +69,6 @@ class GrowingText {
 
 }  // namespace
 
-int baseFromSetting(const std::string& text) {
-  const std::string last = text.size() > 3 ? text.substr(text.size() - 3) : text;
-  int value = 0;
-  for (char c : last) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
-      break;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 platform::Micros nextWholeSecond(platform::Platform& platform) {
   return platform.now() + platform::microsToNextSecond(platform.localTime());
 }
@@ -101,8 +83,7 @@ void setUpCallerLine(Door& door) {
   } else if (base.empty() || irq.empty()) {
     door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
   } else {
-    const int32_t irqNumber = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
-    door.serial.openPortAt(baseFromSetting(base), irqNumber);
+    door.serial.openPortAt(baseFromSetting(base), irqFromSetting(irq));
     door.serial.setFlowControl("RTS");
   }
   waitForActivation(door);

@@ -27,10 +27,6 @@ namespace talvenik::session {
 // + the board's name.
 void waitForReply(Door& door, const std::string& expected);
 
-// The base address from WCBASEID's last three characters read as a
-// hexadecimal number (3E8, 0x3E8 and &H3E8 all give 1000).
-int baseFromSetting(const std::string& text);
-
 // The next whole second of the wall clock, as a deadline of the platform.
 platform::Micros nextWholeSecond(platform::Platform& platform);
 

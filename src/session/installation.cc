@@ -1,5 +1,7 @@
 #include "session/installation.h"
 
+#include <algorithm>
+
 #include "puzzle/score_file.h"
 #include "session/leading_number.h"
 #include "toolbox/text.h"
@@ -11,6 +13,28 @@ std::string programDirOf(const std::string& programPath) {
   const int slash =
       toolbox::findTextBackward(static_cast<int>(programPath.size()), programPath, "/");
   return slash == 0 ? "" : programPath.substr(0, slash);
+}
+
+int baseFromSetting(const std::string& text) {
+  const std::string last = text.size() > 3 ? text.substr(text.size() - 3) : text;
+  int value = 0;
+  for (char c : last) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      break;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+int irqFromSetting(const std::string& text) {
+  return std::clamp(roundToInt32(leadingNumber(text)), -32768, 32767);
 }
 
 std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,

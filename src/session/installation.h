@@ -30,6 +30,13 @@ struct ReadFault {
 // when the path has none.
 std::string programDirOf(const std::string& programPath);
 
+// The base address from WCBASEID's last three characters read as a
+// hexadecimal number (3E8, 0x3E8 and &H3E8 all give 1000).
+int baseFromSetting(const std::string& text);
+
+// The IRQ line of WCIRQID: its leading number, rounded, within 16 bits.
+int irqFromSetting(const std::string& text);
+
 // Reads the eight lines (at most 80 bytes each) of programDir +
 // "TALVENIK.CFG" into config: line 1 the board's name and line 2 without
 // trailing blanks, the others trimmed; line 4 the play limit in minutes,
