@@ -10,7 +10,8 @@ Door::Door(platform::Platform& host)
       random(host.entropy()),
       video(host),
       serial(host),
-      protocol(ProtocolConstants::fromEnvironment(host)) {}
+      protocol(ProtocolConstants::fromEnvironment(host)),
+      keyboard(host) {}
 
 int32_t Door::secondsNow() {
   return toolbox::secondsOfDay(platform::timeText(platform.localTime()));

@@ -13,9 +13,11 @@
 #include "display/screen_image.h"
 #include "platform/platform.h"
 #include "puzzle/protocol_constants.h"
+#include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
 #include "session/installation.h"
+#include "session/local_keyboard.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -44,12 +46,14 @@ struct Door {
   display::DirectVideo video;
   serial::SerialDriver serial;
   ProtocolConstants protocol;
+  LocalKeyboard keyboard;  // the sysop's keys during play, at most 15 queued
 
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;
   DoorConfig config;
   int32_t sessionEnd = 0;  // seconds of day; may pass 86400
   puzzle::ScoreTables scores;
+  puzzle::PuzzleBoard board;
 
   display::ScreenImage workImage;
   display::ScreenImage pictureImage;

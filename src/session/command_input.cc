@@ -1,0 +1,134 @@
+#include "session/command_input.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "session/caller_activation.h"
+#include "session/return_to_board.h"
+#include "toolbox/clock_text.h"
+
+namespace talvenik::session {
+
+namespace {
+
+constexpr int kCautionAfter = 240;
+constexpr int kTimeoutAfter = 300;
+constexpr int kCautionAttribute = 0x8C;
+constexpr int kClockAttribute = 0x0B;
+constexpr int kTimeLeftAttribute = 0x1B;
+constexpr int kTimeLeftRow = 18;
+constexpr int kTimeLeftColumn = 48;
+
+constexpr char kCaution[] =
+    "CAUTION! Talvenik Box will be terminated if you don't continue within 60 seconds";
+
+// Row 25 as it was when the wait began, given back once the caution has
+// covered it, on whatever way the wait returns.
+class BottomRow {
+ public:
+  explicit BottomRow(Door& door) : door_(door) {
+    door_.video.getBlock(25, 1, 25, 80, cells_.data());
+  }
+  ~BottomRow() {
+    if (covered_) door_.video.putBlock(25, 1, 25, 80, 80, cells_.data());
+  }
+  BottomRow(const BottomRow&) = delete;
+  BottomRow& operator=(const BottomRow&) = delete;
+
+  void cover(const std::string& text) {
+    covered_ = true;
+    door_.video.printAt(text, 25, 1, kCautionAttribute);
+  }
+  // The session ends with the text on the row: it is not given back.
+  void keep() { covered_ = false; }
+
+ private:
+  Door& door_;
+  std::array<uint8_t, 160> cells_{};
+  bool covered_ = false;
+};
+
+}  // namespace
+
+bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
+
+void waitForCaller(Door& door, platform::Micros deadline) {
+  if (door.remote() && door.serial.bytesWaiting() > 0) return;
+  if (door.keyboard.hasKey()) return;
+  door.platform.wait(deadline);
+}
+
+puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::string_view validKeys,
+                                 bool showTimeLeft) {
+  serial::SerialDriver& serial = door.serial;
+  const bool remote = door.remote();
+  puzzle::CommandCode result = puzzle::kCommandNone;
+  bool cautionArmed = true;
+  BottomRow bottomRow(door);
+  const int32_t waitStart = door.secondsNow();
+  if (remote) serial.flushReceive();
+
+  for (;;) {
+    const int32_t now = door.secondsNow();
+    if (showClock != 0) {
+      const puzzle::PuzzleBoard& board = door.board;
+      door.video.printAt(toolbox::secondsToClock(toolbox::elapsedSince(board.gameStart, now)),
+                         board.holeScreenRow + 3, board.holeScreenColumn + 1, kClockAttribute);
+    } else if (showTimeLeft) {
+      const int32_t left = std::max(door.sessionEnd - now, 0);
+      door.video.printAt("TIME LEFT: " + toolbox::secondsToClock(left), kTimeLeftRow,
+                         kTimeLeftColumn, kTimeLeftAttribute);
+    }
+
+    bool keyEnded = false;
+    if (remote && serial.bytesWaiting() != 0) {
+      const std::string byte = serial.readReceived(1);
+      if (validKeys.empty()) return puzzle::kCommandNone;
+      const char c = byte.empty() ? '\0' : byte[0];
+      const std::optional<puzzle::CommandCode> code = puzzle::codeForClientLetter(c);
+      if (code && validKeys.find(c) != std::string_view::npos) {
+        serial.sendText(std::string(1, puzzle::kAcknowledgement));
+        return *code;
+      }
+    } else if (std::optional<platform::Key> key = door.keyboard.readKey()) {
+      if (validKeys.empty()) {
+        if (remote) serial.sendText(std::string(1, puzzle::kLocalKeyEndedWait));
+        return puzzle::kCommandNone;
+      }
+      const puzzle::CommandCode code = puzzle::codeForKey(*key);
+      if (!remote) return code;
+      if (const std::optional<char> letter = puzzle::clientLetterFor(code)) {
+        serial.sendText(std::string(1, *letter));
+        result = code;
+        waitForReply(door, std::string(1, puzzle::kAcknowledgement));
+        return result;
+      }
+      keyEnded = true;  // no letter for it: the wait ends with nothing
+    }
+
+    if (remote && !serial.carrierPresent()) returnToBoard(door, "");
+    const int32_t waited = toolbox::elapsedSince(waitStart, door.secondsNow());
+    if (waited > kCautionAfter && cautionArmed) {
+      cautionArmed = false;
+      bottomRow.cover(kCaution);
+    }
+    if (waited > kTimeoutAfter) {
+      const std::string text = "Keyboard timeout. Returning to " + door.config.boardName;
+      bottomRow.cover(text);
+      bottomRow.keep();
+      returnToBoard(door, text);
+    } else if (onlineTimeExpired(door)) {
+      if (remote) serial.sendText(std::string(1, puzzle::kOnlineTimeOver));
+      const std::string text =
+          "Your on-line time has expired.  Returning to " + door.config.boardName;
+      bottomRow.cover(text);
+      bottomRow.keep();
+      returnToBoard(door, text);
+    }
+    if (keyEnded) return result;
+    waitForCaller(door, nextWholeSecond(door.platform));
+  }
+}
+
+}  // namespace talvenik::session

@@ -1,0 +1,251 @@
+#include "session/publish_scores.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/simulated_line.h"
+#include "session/door_fixture.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik::session {
+namespace {
+
+constexpr char kKey[] = "Tv8#kQ2mZ";
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class PublishScoresTest : public DoorFixture {
+ public:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    writeLines("UTIL6.TB", ansiTemplate());
+    writeLines("UTIL7.TB", plainTemplate());
+    writeLines("UTIL8.TB", plainTemplate());
+    writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(), kKey));
+  }
+
+  static std::vector<std::string> ansiTemplate() {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 23; ++i) lines.push_back(i == 2 ? "" : "\x1b[1;34mA" + std::to_string(i));
+    lines.push_back("line 24 is not read");
+    return lines;
+  }
+
+  // Framed lines, trailing blanks to be dropped, one line that ends short.
+  static std::vector<std::string> plainTemplate() {
+    std::vector<std::string> lines(23, "|" + std::string(76, '-') + "|   ");
+    lines[4] = "| short";
+    lines[0] = "";
+    return lines;
+  }
+
+  Door& door(const std::string& board = "Test Board", bool remote = false) {
+    door_ = std::make_unique<Door>(platform_);
+    door_->programDir = dir_.string() + "/";
+    door_->drop.nodeTag = "001";
+    door_->drop.commSpec = remote ? "COM1:19200,N,8,1" : "LOCAL";
+    door_->config.boardName = board;
+    door_->config.bulletinFiles = {"B1.ANS", "B2.TXT", "B3.TXT"};
+    door_->scores = puzzle::freshScoreTables();
+    puzzle::insertScore(door_->scores.table, puzzle::makeScoreRecord(192, "Ann Caller", board));
+    puzzle::insertScore(door_->scores.localTable, puzzle::makeLocalScoreRecord(192, "Ann Caller"));
+    if (remote) door_->serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+    return *door_;
+  }
+
+  // "returned", or how the session ended.
+  std::string publish(Door& d, bool newScore = true) {
+    try {
+      publishScores(d, newScore);
+      return "returned";
+    } catch (const SessionEnded& end) {
+      return end.message;
+    }
+  }
+};
+
+TEST_F(PublishScoresTest, ExactBulletins) {
+  Door& d = door();
+  ASSERT_EQ("returned", publish(d));
+
+  const std::string cyan = "\x1b[0;1;36;44m";
+  const std::string ann = "00:03:12     Ann Caller                    Test Board               ";
+  auto open = [](int n) {
+    return "99:99:99     Open" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+           std::string(24, ' ') + "Brevak Lumis BBS         ";
+  };
+  std::vector<std::string> ansi = ansiTemplate();
+  ansi.pop_back();
+  ansi.push_back("\x1b[5H\x1b[7C" + cyan + ann);
+  for (int i = 2; i <= 10; ++i) {
+    ansi.push_back("\x1b[" + std::to_string(i + 4) + "H\x1b[7C" + cyan + open(i - 1));
+  }
+  ansi.push_back(
+      "\x1b[16H\x1b[9C\x1b[0;1;33;44m12-22-26\x1b[16H\x1b[35CTest Board\x1b[16H\x1b[69C13:05:10");
+  const std::string annLocal = "00:03:12 Ann Caller               ";
+  auto openLocal = [](int n) {
+    return "99:99:99 Open" + std::string(n < 10 ? "0" : "") + std::to_string(n) +
+           std::string(19, ' ');
+  };
+  ansi.push_back("\x1b[18H\x1b[6C" + cyan + annLocal + "\x1b[18H\x1b[42C" + cyan + openLocal(5));
+  for (int i = 2; i <= 5; ++i) {
+    ansi.push_back("\x1b[" + std::to_string(i + 17) + "H\x1b[6C" + cyan + openLocal(i - 1) +
+                   "\x1b[" + std::to_string(i + 17) + "H\x1b[42C" + cyan + openLocal(i + 4));
+  }
+  ansi.back() += "\x1b[0m";
+  EXPECT_EQ(crlf(ansi), readFile("B1.ANS"));
+
+  const std::string frame = "|" + std::string(76, '-') + "|";
+  std::vector<std::string> plain(23, frame);
+  plain[0] = "";
+  plain[4] = "| shor" + ann;  // padded out to the field's end
+  for (int i = 2; i <= 10; ++i) plain[i + 3] = "|-----" + open(i - 1) + "---|";
+  // The board's name from column (80 - 10) div 2 = 35.
+  plain[15] = "|--------12-22-26" + std::string(17, '-') + "Test Board" + std::string(25, '-') +
+              "13:05:10|";
+  plain[17] = "|----" + annLocal + "--" + openLocal(5) + "--|";
+  for (int i = 2; i <= 5; ++i)
+    plain[i + 16] = "|----" + openLocal(i - 1) + "--" + openLocal(i + 4) + "--|";
+  EXPECT_EQ(crlf(plain), readFile("B2.TXT"));
+  EXPECT_EQ(crlf(plain), readFile("B3.TXT"));
+
+  EXPECT_EQ(d.scores.table, puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).table);
+  EXPECT_EQ(d.scores.localTable, puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).localTable);
+}
+
+TEST_F(PublishScoresTest, LongBoardNamesStartAtTheFirstColumn) {
+  struct Case {
+    int length;
+    std::string ansiMove;
+    int plainColumn;
+  };
+  const Case cases[] = {
+      {78, "\x1b[1C", 1}, {79, "", 1}, {80, "", 1}, {90, "", 1}, {30, "\x1b[25C", 25}};
+  for (const Case& c : cases) {
+    const std::string board(c.length, 'b');
+    ASSERT_EQ("returned", publish(door(board)));
+    const std::string ansi = readFile("B1.ANS");
+    EXPECT_NE(std::string::npos, ansi.find("12-22-26\x1b[16H" + c.ansiMove + board + "\x1b[16H"))
+        << c.length;
+    EXPECT_EQ(std::string::npos, ansi.find("\x1b[0C")) << c.length;
+    const std::string plain = readFile("B2.TXT");
+    const size_t line16 = [&] {
+      size_t at = 0;
+      for (int i = 0; i < 15; ++i) at = plain.find("\r\n", at) + 2;
+      return at;
+    }();
+    EXPECT_EQ(board.substr(0, 8), plain.substr(line16 + c.plainColumn - 1, 8)) << c.length;
+  }
+}
+
+TEST_F(PublishScoresTest, OtherNodesTimesAreMergedFromDisk) {
+  puzzle::ScoreTables other = puzzle::freshScoreTables();
+  puzzle::insertScore(other.table, puzzle::makeScoreRecord(100, "Bob", "Test Board"));
+  puzzle::insertScore(other.localTable, puzzle::makeLocalScoreRecord(100, "Bob"));
+  writeFile("UTIL5.TB", puzzle::encodeScoreFile(other, kKey));
+  Door& d = door();
+  ASSERT_EQ("returned", publish(d, false));
+  const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+  EXPECT_EQ(puzzle::makeScoreRecord(100, "Bob", "Test Board"), disk.table[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"), disk.table[1]);
+  EXPECT_EQ(puzzle::makeLocalScoreRecord(100, "Bob"), disk.localTable[0]);
+  EXPECT_EQ(disk.table, d.scores.table);  // the closing screen shows them too
+  EXPECT_NE(std::string::npos, readFile("B2.TXT").find("Bob"));
+}
+
+TEST_F(PublishScoresTest, DamagedOrMissingScoreFileIsNoFailure) {
+  const std::string cases[] = {
+      "", "short", std::string(1040, 'x'),
+      puzzle::encodeScoreFile(puzzle::freshScoreTables(), kKey).substr(0, 500)};
+  for (const std::string& bytes : cases) {
+    writeFile("UTIL5.TB", bytes);
+    Door& d = door();
+    ASSERT_EQ("returned", publish(d));
+    EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"),
+              puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).table[0]);
+  }
+  std::filesystem::remove(dir_ / "UTIL5.TB");
+  ASSERT_EQ("returned", publish(door()));
+  EXPECT_EQ(1040u, readFile("UTIL5.TB").size());
+}
+
+TEST_F(PublishScoresTest, TheTimeIsStoredBeforeABulletinFails) {
+  Door& d = door();
+  d.config.bulletinFiles[1] = (dir_ / "no such dir" / "B2.TXT").string();
+  EXPECT_EQ("Returning to Test Board", publish(d));
+  EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"),
+            puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).table[0]);
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[1]));
+}
+
+TEST_F(PublishScoresTest, TemplateFailuresNameTheTemplate) {
+  struct Case {
+    std::string name;
+    std::string content;  // empty: missing
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"UTIL7.TB", "", "[UTIL7.TB ] File not found"},
+      {"UTIL6.TB", crlf(std::vector<std::string>(22, "x")), "[UTIL6.TB ] Input past end"},
+      {"UTIL8.TB", crlf({std::string(111, 'x')}), "[UTIL8.TB ]"},
+  };
+  for (const Case& c : cases) {
+    writeLines("UTIL6.TB", ansiTemplate());
+    writeLines("UTIL7.TB", plainTemplate());
+    writeLines("UTIL8.TB", plainTemplate());
+    std::filesystem::remove(dir_ / "ERROR.LOG");
+    std::filesystem::remove(dir_ / c.name);
+    if (!c.content.empty()) writeFile(c.name, c.content);
+    EXPECT_EQ("Returning to Test Board", publish(door())) << c.name;
+    EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find(c.logged)) << readFile("ERROR.LOG");
+  }
+}
+
+TEST_F(PublishScoresTest, BulletinIsRewrittenThroughItsSymlinkKeepingItsMode) {
+  std::filesystem::create_directory(dir_ / "board");
+  writeFile("board/scores.txt", "old text");
+  ::chmod(path("board/scores.txt").c_str(), 0640);
+  std::filesystem::create_symlink(dir_ / "board" / "scores.txt", dir_ / "B2.TXT");
+  ASSERT_EQ("returned", publish(door()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "B2.TXT"));
+  EXPECT_NE(std::string::npos, readFile("board/scores.txt").find("Ann Caller"));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path("board/scores.txt").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);
+}
+
+TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
+  toolbox::FileLayer other(platform_.files());
+  const int handle = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  ASSERT_FALSE(other.fileFailed());
+  const std::string before = readFile("UTIL5.TB");
+  EXPECT_EQ("Returning to Test Board", publish(door()));
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[UTIL5.TB (4) ]"));
+  EXPECT_EQ(before, readFile("UTIL5.TB"));
+  EXPECT_GE(platform_.now(), 10'000'000);
+  EXPECT_LT(platform_.now(), 15'000'000);
+  other.closeFile(handle);
+  // Let go in time, the lock is taken.
+  const int again = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  platform_.after(3'000'000, [&] { other.closeFile(again); });
+  EXPECT_EQ("returned", publish(door()));
+}
+
+TEST_F(PublishScoresTest, OnlyARemoteWinSendsTheScoreFile) {
+  auto peer = platform::SimulatedPeer::attach(platform_);
+  ASSERT_EQ("returned", publish(door("Test Board", false), true));
+  Door& remote = door("Test Board", true);
+  ASSERT_EQ("returned", publish(remote, false));
+  EXPECT_EQ("", peer->sentText());
+  // The announcement goes out; a client that never answers ends nothing.
+  const std::string end = publish(remote, true);
+  EXPECT_EQ(0u, peer->sentText().find("send"));
+  EXPECT_EQ("", end);  // no "rec" within the minute: the wrapper ends silently
+}
+
+}  // namespace
+}  // namespace talvenik::session
