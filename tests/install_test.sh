@@ -7,9 +7,10 @@ build="$1"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-for f in bin/talvenik bin/talvenik-check bin/talvenik-picture bin/talvenik-watch \
+for f in bin/talvenik bin/talvenik-check bin/talvenik-picture bin/talvenik-watch bin/talvenik-scores \
          share/man/man6/talvenik.6 share/man/man1/talvenik-check.1 \
          share/man/man1/talvenik-picture.1 share/man/man1/talvenik-watch.1 \
+         share/man/man1/talvenik-scores.1 \
          share/doc/talvenik/sysop-guide.md share/talvenik/installation/TALVENIK.CFG \
          share/talvenik/installation/UTIL5.TB share/talvenik/installation/FIG1.PUZ; do
   [ -f "$root/usr/$f" ] || { echo "missing: /usr/$f"; exit 1; }
