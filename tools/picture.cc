@@ -32,6 +32,7 @@ const std::array<Rgb, 16> kPcColours = {{
 namespace {
 
 constexpr int kWidth = 80, kHeight = 50;
+constexpr int64_t kLargestImagePixels = 100'000'000;
 constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
 
 struct Lab {
@@ -46,9 +47,17 @@ double distance2(const Lab& x, const Lab& y) {
   return d.l * d.l + d.a * d.a + d.b * d.b;
 }
 
+// sRGB to linear light, by table: a photograph has millions of pixels.
 double linear(uint8_t channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> out;
+    for (int i = 0; i < 256; ++i) {
+      const double c = i / 255.0;
+      out[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return out;
+  }();
+  return table[channel];
 }
 
 // Oklab of linear RGB.
@@ -123,6 +132,14 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
   int width = 0, height = 0, channels = 0;
   if (fileBytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     *error = "file too large";
+    return std::nullopt;
+  }
+  // A small file may claim a huge image: ask its size before decoding.
+  if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
+                            static_cast<int>(fileBytes.size()), &width, &height, &channels) &&
+      int64_t{width} * height > kLargestImagePixels) {
+    *error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
+             "); scale it down first";
     return std::nullopt;
   }
   uint8_t* data =

@@ -36,7 +36,8 @@ struct Pixels {
 };
 
 // Decodes a PNG or JPEG file's bytes (any format the stb image library
-// reads). Nothing, with the reason in *error, when the bytes are no image.
+// reads). Nothing, with the reason in *error, when the bytes are no image
+// or one of more than 100 million pixels.
 std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* error);
 
 // The picture of an image: scaled to fit 80 x 50 pixels with its aspect kept

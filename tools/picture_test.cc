@@ -127,6 +127,32 @@ TEST(PictureTest, KnownRegionsGetTheirColoursAndComeBackInThePng) {
   expectPngShows(*png, cells, "test scene");
 }
 
+TEST(PictureTest, JpegIsReadToo) {
+  std::string jpeg;
+  const Pixels scene = paint(160, 100, testScene);
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+      },
+      &jpeg, scene.width, scene.height, 3, scene.rgb.data(), 95);
+  const Cells cells = pictureFromPixels(decodePng(jpeg));
+  int red = 0;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 9; ++c) red += cellColours(cells, r, c) == std::make_pair(kRed, kRed);
+  }
+  EXPECT_GT(red, 30);  // of 36: compression leaves a speck or two
+}
+
+TEST(PictureTest, HugeImagesAreRefusedBeforeDecoding) {
+  // A PNG header that claims 12000 x 12000 pixels.
+  std::string png = encodePng(paint(4, 4, [](int, int) { return Rgb{}; }));
+  png[16] = 0, png[17] = 0, png[18] = 0x2E, png[19] = static_cast<char>(0xE0);  // width
+  png[20] = 0, png[21] = 0, png[22] = 0x2E, png[23] = static_cast<char>(0xE0);  // height
+  std::string error;
+  EXPECT_FALSE(decodeImage(png, &error));
+  EXPECT_EQ("image too large (12000 x 12000); scale it down first", error);
+}
+
 TEST(PictureTest, AspectIsKeptWithBlackAroundTheImage) {
   // 4:1, so 80 x 20 pixels: pixel rows 15 to 34, cell rows 7 (lower half)
   // to 17 (upper half).
