@@ -46,7 +46,8 @@ TEST(AnsiBulletinTerminalTest, TablesLandOnTheirRowsAndColumns) {
   for (int i = 0; i < 10; ++i) {
     tables.table[i] = puzzle::makeScoreRecord(60 * (i + 1), "Caller " + std::to_string(i + 1),
                                               "Board " + std::to_string(i + 1));
-    tables.localTable[i] = puzzle::makeLocalScoreRecord(60 * (i + 1), "Local " + std::to_string(i + 1));
+    tables.localTable[i] =
+        puzzle::makeLocalScoreRecord(60 * (i + 1), "Local " + std::to_string(i + 1));
   }
   std::vector<std::string> templ(23, std::string(78, '.'));
   const session::BulletinStamp stamp{"12-22-26", "13:05:10", "Brevak Lumis BBS"};

@@ -106,7 +106,7 @@ TEST_F(CallerActivationPtyTest, CallerOverTelnet) {
   door_.send(std::string("TBO\xff\xfb\x00XRUN", 10));
   const std::string ack = door_.readUntil("TBOXGO", 3s);
   EXPECT_TRUE(ack.ends_with("TBOXGO")) << ack;
-  door_.send("\x1b");
+  door_.hangUp();
   EXPECT_EQ(0, door_.waitForExit(5s));
 }
 

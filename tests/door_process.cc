@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,8 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (boardEnd_ >= 0) close(boardEnd_);
+  if (sysopMaster_ >= 0) close(sysopMaster_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -73,15 +77,46 @@ void DoorProcess::writeDropFile(const std::string& port, const std::string& seco
   writeFile("DOOR.SYS", text);
 }
 
-void DoorProcess::start(const std::map<std::string, std::string>& settings) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+int DoorProcess::openPty(std::string* slave) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pty");
   }
-  slaveName_ = ptsname(master_);
+  *slave = ptsname(master);
+  return master;
+}
+
+void DoorProcess::start(const std::map<std::string, std::string>& settings) {
+  master_ = openPty(&slaveName_);
   std::map<std::string, std::string> all = settings;
   all.emplace("TALVENIK_COM1", slaveName_);
-  launch(all, -1);
+  launch(all, -1, sysopSlave_, /*controlling=*/false);
+}
+
+void DoorProcess::startOnOwnTerminal(const std::map<std::string, std::string>& settings) {
+  master_ = openPty(&slaveName_);
+  launch(settings, -1, slaveName_, /*controlling=*/true);
+}
+
+void DoorProcess::startByBareName() {
+  std::filesystem::remove(dir_ / "talvenik");
+  std::filesystem::copy_file(buildDir() / "talvenik", dir_ / "talvenik");
+  std::filesystem::create_directory(dir_ / "node");
+  std::filesystem::rename(dir_ / "DOOR.SYS", dir_ / "node" / "DOOR.SYS");
+  argv0_ = "talvenik";
+  workingDir_ = dir_ / "node";
+  master_ = openPty(&slaveName_);
+  launch({{"TALVENIK_COM1", slaveName_}, {"PATH", "/nonexistent"}}, -1);
+}
+
+int DoorProcess::giveSysopTerminal() {
+  sysopMaster_ = openPty(&sysopSlave_);
+  return sysopMaster_;
+}
+
+void DoorProcess::hangUpSysopTerminal() {
+  close(sysopMaster_);
+  sysopMaster_ = -1;
 }
 
 void DoorProcess::startOnStdio(const std::map<std::string, std::string>& settings) {
@@ -91,7 +126,7 @@ void DoorProcess::startOnStdio(const std::map<std::string, std::string>& setting
   }
   master_ = pair[0];
   launch(settings, pair[1]);
-  close(pair[1]);
+  boardEnd_ = pair[1];
 }
 
 void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& settings) {
@@ -119,7 +154,7 @@ void DoorProcess::startWithHandle(int handle, bool connected) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     master_ = pipeEnds[1];
-    launch({}, -1, pipeEnds[0], handle);
+    launch({}, -1, "", false, pipeEnds[0], handle);
     close(pipeEnds[0]);
     return;
   }
@@ -140,24 +175,39 @@ void DoorProcess::startWithHandle(int handle, bool connected) {
   const int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
   if (doorEnd < 0) throw std::runtime_error("no connection");
-  launch({}, -1, doorEnd, handle);
+  launch({}, -1, "", false, doorEnd, handle);
   close(doorEnd);
 }
 
 void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine,
-                         int inherited, int inheritedAs) {
+                         const std::string& terminal, bool controlling, int inherited,
+                         int inheritedAs) {
   const std::string program = (dir_ / "talvenik").string();
+  const std::string argv0 = argv0_.empty() ? program : argv0_;
+  const std::filesystem::path workingDir = workingDir_.empty() ? dir_ : workingDir_;
   pid_ = fork();
   if (pid_ == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(127);
+    if (chdir(workingDir.c_str()) != 0) _exit(127);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
     dup2(devNull, 2);
     if (inherited >= 0) dup2(inherited, inheritedAs);  // without close-on-exec
-    setsid();  // no controlling terminal: the door runs headless
+    // Tests end doors by signals that dump core.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    setsid();  // no controlling terminal unless one is given: the door runs headless
+    if (!terminal.empty()) {
+      const int tty = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+      if (tty < 0 || (controlling && ioctl(tty, TIOCSCTTY, 0) != 0)) _exit(127);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 3);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+    }
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), argv0.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
 }
@@ -198,6 +248,15 @@ void DoorProcess::hangUp() {
   master_ = -1;
 }
 
+long DoorProcess::memoryKib(const std::string& field) const {
+  if (pid_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
 void DoorProcess::signal(int number) {
   if (pid_ > 0) kill(pid_, number);
 }
@@ -209,6 +268,7 @@ int DoorProcess::waitForExit(milliseconds timeout) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       pid_ = -1;
+      endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     usleep(5000);

@@ -35,6 +35,27 @@ class DoorProcess {
   // Starts the door with its caller on its standard input and output (a
   // socket pair), as a board that hands the connection over on stdio does.
   void startOnStdio(const std::map<std::string, std::string>& settings = {});
+  // Starts the door in a terminal of its own, a pty that is its standard
+  // input and output, its descriptor 3 and its controlling terminal (TERM
+  // xterm-256color unless the settings say), as a sysop starts it by hand;
+  // the test holds the other end. No line is configured: the settings name
+  // it.
+  void startOnOwnTerminal(const std::map<std::string, std::string>& settings);
+  // Gives the next start() a sysop's terminal besides the caller's line: a
+  // pty that is the door's standard input and output but not its
+  // controlling terminal (its hang-up sends the door no SIGHUP). Returns the
+  // test's end of it.
+  int giveSysopTerminal();
+  // The sysop's terminal hangs up: its master side is closed.
+  void hangUpSysopTerminal();
+  pid_t pid() const { return pid_; }
+
+  // Starts the door as a board that execs it by its full path with argv[0]
+  // its bare name (not on PATH), from a node directory of its own that
+  // DOOR.SYS is moved to; the binary is a copy in the installation, not a
+  // link. COM1 is a pty, as with start().
+  void startByBareName();
+
   // Starts the door with COM1 a telnet connection that the door makes to a
   // port this test listens on.
   void startOverTelnet(const std::map<std::string, std::string>& settings = {});
@@ -57,19 +78,41 @@ class DoorProcess {
   // Waits for the door to end; returns its exit status, or -1 when it did
   // not end in time (or ended by a signal).
   int waitForExit(milliseconds timeout);
+  // The signal that ended the door, once waitForExit has seen it end; 0
+  // when it exited.
+  int endingSignal() const { return endingSignal_; }
+
+  // The board's own end of the caller's line after startOnStdio: the same
+  // open socket as the door's standard input and output.
+  int boardEnd() const { return boardEnd_; }
 
   std::string slaveName() const { return slaveName_; }
+  // A figure of the door's /proc status ("VmHWM", the peak resident
+  // memory; "RssAnon", its private part now), in KiB; -1 when the door is
+  // not running.
+  long memoryKib(const std::string& field) const;
+  // The caller's end of the line, for a scripted client.
+  int callerLine() const { return master_; }
 
  private:
   // Forks and runs the door; stdioLine, when not -1, becomes its standard
   // input and output.
-  void launch(const std::map<std::string, std::string>& settings, int stdioLine, int inherited = -1,
+  void launch(const std::map<std::string, std::string>& settings, int stdioLine,
+              const std::string& terminal = "", bool controlling = false, int inherited = -1,
               int inheritedAs = -1);
+  // A fresh pty: its master, and its slave's name in slave.
+  static int openPty(std::string* slave);
 
   std::filesystem::path dir_;
   int master_ = -1;
   pid_t pid_ = -1;
   std::string slaveName_;
+  std::string argv0_;                 // the program's path unless set
+  std::filesystem::path workingDir_;  // dir_ unless set
+  int boardEnd_ = -1;
+  int sysopMaster_ = -1;
+  std::string sysopSlave_;
+  int endingSignal_ = 0;
 };
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).

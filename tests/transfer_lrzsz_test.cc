@@ -1,7 +1,10 @@
-// The door's XMODEM side against lrzsz's sx and rx on a kernel pty, in both
-// directions, with the CRC and (door sending) the checksum.
+// The door's XMODEM side against lrzsz's sx and rx: on a kernel pty in
+// both directions with the CRC and the checksum, through a relay that drops,
+// changes and delays bytes, and over telnet.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -17,8 +20,6 @@
 namespace talvenik::tests {
 namespace {
 
-using std::chrono::milliseconds;
-
 std::string pattern(size_t n) {
   std::string text(n, '\0');
   for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
@@ -31,86 +32,228 @@ std::string padded(const std::string& data) {
   return text;
 }
 
-class LrzszTransferTest : public ::testing::Test, public platform::ScratchDirectory {
- protected:
-  void SetUp() override {
-    if (!onPath("sx") || !onPath("rx")) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
+// One transfer between the door and sx or rx, the door on a line of its
+// own, as a caller's call is.
+class LrzszTransfer : public platform::ScratchDirectory {
+ public:
+  LrzszTransfer() {
+    available = onPath("sx") && onPath("rx");
+    setenv("TALVENIK_RECEIVE_LIMIT", "1048576", 1);
   }
-
-  // Every case on a line of its own, as a caller's call is.
-  void openLine() {
+  ~LrzszTransfer() {
     serial_.closePort();
-    pty_ = std::make_unique<PtyPair>();
-    ASSERT_FALSE(pty_->slave.empty());
-    setenv("TALVENIK_COM1", pty_->slave.c_str(), 1);
-    serial_.openPort("COM1:19200,N,8,1,RB1024,RTS");
-    ASSERT_EQ(0, serial_.lastSerialError());
+    if (doorEnd_ >= 0) close(doorEnd_);
+    if (farEnd_ >= 0) close(farEnd_);
   }
 
+  bool available = false;
+
+  // A pty for the door; or, with telnet, a socket the door speaks telnet on.
+  bool openLine(bool telnet) {
+    if (telnet) {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+      doorEnd_ = ends[0];
+      farEnd_ = ends[1];
+      setenv("TALVENIK_COM1", ("telnet:fd:" + std::to_string(doorEnd_)).c_str(), 1);
+    } else {
+      pty_ = std::make_unique<PtyPair>();
+      if (pty_->slave.empty()) return false;
+      setenv("TALVENIK_COM1", pty_->slave.c_str(), 1);
+    }
+    serial_.openPort("COM1:19200,N,8,1,RB1024,RTS");
+    if (serial_.lastSerialError() != 0) return false;
+    return true;
+  }
+  int farLine() const { return pty_ ? pty_->master : farEnd_; }
+
+  // The door receives what sx sends of data. Returns the door's result.
+  int doorReceives(const std::string& data, RelayOptions options, RelayResult* relayed) {
+    writeFile("sent", data);
+    LrzszProgram sx({"sx", "-X", "-q", path("sent")});
+    options.doorReceives = true;
+    std::atomic<bool> done = false;
+    options.doorDone = &done;
+    std::thread farEnd([&] { *relayed = relay(farLine(), sx, options); });
+    const int result = transfer::receiveFile(services(), path("IN.TB"), "", 0, 0, 0, 0);
+    done = true;
+    farEnd.join();
+    return result;
+  }
+
+  // The door sends data to rx, which keeps it in "got".
+  int doorSends(const std::string& data, bool crc, RelayOptions options, RelayResult* relayed) {
+    writeFile("OUT.TB", data);
+    std::filesystem::remove(path("got"));
+    std::vector<std::string> argv = {"rx", "-X", "-U", "-q", "-t", "30"};
+    if (crc) argv.push_back("-c");
+    argv.push_back(path("got"));
+    LrzszProgram rx(argv);
+    options.doorReceives = false;
+    options.doorOpens = path("OUT.TB");
+    std::atomic<bool> done = false;
+    options.doorDone = &done;
+    std::thread farEnd([&] { *relayed = relay(farLine(), rx, options); });
+    const int result = transfer::sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0);
+    done = true;
+    farEnd.join();
+    return result;
+  }
+
+ private:
   transfer::TransferServices services() { return {serial_, files_, video_, platform_}; }
 
   std::unique_ptr<PtyPair> pty_;
+  int doorEnd_ = -1;
+  int farEnd_ = -1;
   platform::HostPlatform platform_{"/proc/self/exe"};
   serial::SerialDriver serial_{platform_};
   toolbox::FileLayer files_{platform_.files()};
   display::DirectVideo video_{platform_};
 };
 
-const size_t kSizes[] = {0, 1, 128, 129, 5000};
+struct Case {
+  bool doorSends;
+  bool crc;
+  size_t size;
+};
 
-TEST_F(LrzszTransferTest, DoorSendsToRx) {
-  for (bool crc : {true, false}) {
-    for (size_t size : kSizes) {
-      SCOPED_TRACE(testing::Message() << size << " bytes, " << (crc ? "CRC" : "checksum"));
-      openLine();
-      writeFile("OUT.TB", pattern(size));
-      std::filesystem::remove(path("got"));
-      int rxStatus = -2;
-      std::thread farEnd([&] {
-        if (!readUntil(pty_->master, "send", milliseconds(3000))) return;
-        writeAll(pty_->master, "rec");
-        // Lets the door take the answer and clear its buffer before rx asks.
-        usleep(100'000);
-        std::vector<std::string> argv = {"rx", "-X", "-U", "-q", "-t", "30"};
-        if (crc) argv.push_back("-c");
-        argv.push_back(path("got"));
-        rxStatus = runOnLine(argv, pty_->master, milliseconds(15000));
-        // A far end that gave up cancels, so that the door's wait for its
-        // reply ends now and the case fails at once instead of after a minute.
-        if (rxStatus != 0) writeAll(pty_->master, std::string(10, '\x18'));
-      });
-      const int result = transfer::sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0);
-      farEnd.join();
-      EXPECT_EQ(transfer::kSendComplete, result);
-      EXPECT_EQ(0, rxStatus);
-      EXPECT_TRUE(padded(pattern(size)) == readFile("got")) << readFile("got").size() << " bytes";
-    }
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.doorSends ? "DoorToRx" : "SxToDoor") +
+         (info.param.crc ? "Crc" : "Checksum") + std::to_string(info.param.size);
+}
+
+class LrzszInteropTest : public ::testing::TestWithParam<Case> {};
+
+// What arrives is the file padded with SUB to whole blocks. The door picks
+// the checksum as receiver only after four unanswered C, which the relay
+// swallows.
+TEST_P(LrzszInteropTest, FileArrivesPadded) {
+  const Case c = GetParam();
+  LrzszTransfer t;
+  if (!t.available) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
+  ASSERT_TRUE(t.openLine(false));
+  RelayResult relayed;
+  RelayOptions options;
+  options.limit = milliseconds(60000);
+  if (c.doorSends) {
+    EXPECT_EQ(transfer::kSendComplete, t.doorSends(pattern(c.size), c.crc, options, &relayed));
+    EXPECT_EQ(0, relayed.status);
+    EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("got")) << t.readFile("got").size();
+  } else {
+    if (!c.crc) options.swallowRequests = 4;
+    EXPECT_EQ(transfer::kReceiveComplete, t.doorReceives(pattern(c.size), options, &relayed));
+    EXPECT_EQ(0, relayed.status);
+    EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("IN.TB")) << t.readFile("IN.TB").size();
   }
 }
 
-TEST_F(LrzszTransferTest, DoorReceivesFromSx) {
-  // sx refuses to send an empty file, so the door's empty case is sent only.
-  for (size_t size : {1, 128, 129, 5000}) {
-    SCOPED_TRACE(testing::Message() << size << " bytes");
-    openLine();
-    writeFile("sent", pattern(size));
-    int sxStatus = -2;
-    std::thread farEnd([&] {
-      writeAll(pty_->master, "send");
-      if (!readUntil(pty_->master, "rec", milliseconds(3000))) return;
-      // Lets the door make and open the file before sx is forked: a child
-      // forked while the door's thread holds a file's lock descriptor for a
-      // moment would hold the lock until it execs, and the door's next open
-      // of that file would meet it. (The door itself never forks.)
-      usleep(300'000);
-      sxStatus = runOnLine({"sx", "-X", "-q", path("sent")}, pty_->master, milliseconds(15000));
-      if (sxStatus != 0) writeAll(pty_->master, std::string(10, '\x18'));
-    });
-    const int result = transfer::receiveFile(services(), path("IN.TB"), "", 0, 0, 0, 0);
-    farEnd.join();
-    EXPECT_EQ(transfer::kReceiveComplete, result);
-    EXPECT_EQ(0, sxStatus);
-    EXPECT_TRUE(padded(pattern(size)) == readFile("IN.TB")) << readFile("IN.TB").size() << " bytes";
+std::vector<Case> interopCases() {
+  std::vector<Case> cases;
+  for (bool crc : {true, false}) {
+    for (size_t size : {0, 1, 128, 129, 300, 65536}) cases.push_back({true, crc, size});
+    // sx refuses to send an empty file.
+    for (size_t size : {1, 128, 129, 300, 65536}) cases.push_back({false, crc, size});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, LrzszInteropTest, testing::ValuesIn(interopCases()), caseName);
+
+struct FaultCase {
+  bool doorSends;
+  bool crc;
+  uint32_t seed;
+  double corrupt;
+  double drop;
+  double delay;
+};
+
+class LrzszFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// Through a relay that damages bytes both ways, a transfer delivers the file
+// intact or ends with one of its failure results; a damaged file is never
+// reported as received. In checksum mode damage is one byte a block, which
+// the checksum always catches.
+TEST_P(LrzszFaultTest, IntactOrAFailureResult) {
+  const FaultCase c = GetParam();
+  SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", corrupt " << c.corrupt << ", drop "
+                                  << c.drop << ", delay " << c.delay);
+  LrzszTransfer t;
+  if (!t.available) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
+  ASSERT_TRUE(t.openLine(false));
+  Faults faults;
+  faults.corrupt = c.corrupt;
+  faults.drop = c.drop;
+  faults.delay = c.delay;
+  faults.spacing = c.crc ? 0 : 140;
+  RelayOptions options;
+  options.seed = c.seed;
+  options.toDoor = faults;
+  options.toProgram = faults;
+  options.limit = milliseconds(150000);
+  const std::string data = pattern(16 * 128 + 40);
+  RelayResult relayed;
+  if (c.doorSends) {
+    const int result = t.doorSends(data, c.crc, options, &relayed);
+    EXPECT_TRUE(result == transfer::kSendComplete || result == transfer::kSendTimedOut ||
+                result == transfer::kSendTooManyRetries || result == transfer::kSendCancelled)
+        << result;
+    if (result == transfer::kSendComplete && relayed.status == 0) {
+      EXPECT_TRUE(padded(data) == t.readFile("got"));
+    }
+  } else {
+    const int result = t.doorReceives(data, options, &relayed);
+    EXPECT_TRUE(result == transfer::kReceiveComplete || result == transfer::kReceiveTooManyErrors ||
+                result == transfer::kReceiveCancelled)
+        << result;
+    const std::string got = t.readFile("IN.TB");
+    if (result == transfer::kReceiveComplete) {
+      EXPECT_TRUE(padded(data) == got) << got.size() << " bytes";
+    } else {
+      // What was stored before the end is the file's beginning.
+      EXPECT_TRUE(padded(data).starts_with(got)) << got.size() << " bytes";
+    }
+  }
+  RecordProperty("damaged", relayed.damaged);
+}
+
+std::vector<FaultCase> faultCases() {
+  std::vector<FaultCase> cases;
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    cases.push_back({true, true, seed, 0.003, 0.0005, 0.002});
+    cases.push_back({false, true, seed, 0.003, 0.0005, 0.002});
+    cases.push_back({true, false, seed, 0.004, 0, 0.002});
+  }
+  return cases;
+}
+
+std::string faultName(const testing::TestParamInfo<FaultCase>& info) {
+  return std::string(info.param.doorSends ? "DoorToRx" : "SxToDoor") +
+         (info.param.crc ? "Crc" : "Checksum") + "Seed" + std::to_string(info.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LrzszFaultTest, testing::ValuesIn(faultCases()), faultName);
+
+// Telnet doubles 0xFF on the line; a file of nothing else crosses intact.
+TEST(LrzszTelnetTest, FileOfFfBytesCrossesBothWays) {
+  const std::string data(1000, '\xFF');
+  for (bool doorSends : {true, false}) {
+    SCOPED_TRACE(doorSends ? "door to rx" : "sx to door");
+    LrzszTransfer t;
+    if (!t.available) GTEST_SKIP() << "lrzsz's sx and rx are not installed";
+    ASSERT_TRUE(t.openLine(true));
+    RelayOptions options;
+    options.telnet = true;
+    RelayResult relayed;
+    if (doorSends) {
+      EXPECT_EQ(transfer::kSendComplete, t.doorSends(data, true, options, &relayed));
+      EXPECT_TRUE(padded(data) == t.readFile("got"));
+    } else {
+      EXPECT_EQ(transfer::kReceiveComplete, t.doorReceives(data, options, &relayed));
+      EXPECT_TRUE(padded(data) == t.readFile("IN.TB"));
+    }
+    EXPECT_EQ(0, relayed.status);
   }
 }
 

@@ -30,12 +30,14 @@ class ScreenlessPlatform : public platform::Platform {
   platform::LocalTime localTime() override { return host_.localTime(); }
   platform::Micros now() override { return host_.now(); }
   void wait(platform::Micros deadline) override { host_.wait(deadline); }
+  void waitForLine(platform::Micros deadline) override { host_.waitForLine(deadline); }
   void waitWritable(platform::Line& line, platform::Micros deadline) override {
     host_.waitWritable(line, deadline);
   }
   void sleepFor(platform::Micros duration) override { host_.sleepFor(duration); }
   platform::FileSystem& files() override { return host_.files(); }
   platform::Console& console() override { return console_; }
+  void setCallerLine(const std::optional<std::string>&) override {}
   std::unique_ptr<platform::Line> openLine(const std::string& lineName,
                                            platform::LineOpenError* error) override {
     return host_.openLine(lineName, error);

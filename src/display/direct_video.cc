@@ -165,9 +165,7 @@ void DirectVideo::waitTicks(int n) {
   // moment it has moved on count times.
   constexpr int64_t kTicksPerDay = 1573040;
   constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
-  const platform::LocalTime t = platform_.localTime();
-  const int64_t micros =
-      ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.microsecond;
+  const int64_t micros = platform_.sessionMicros();
   const int64_t target = micros * kTicksPerDay / kMicrosPerDay + count;
   const int64_t targetMicros = (target * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
   sleepMicros(targetMicros - micros);

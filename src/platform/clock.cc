@@ -25,11 +25,15 @@ std::string dateText(const LocalTime& t) {
   return buffer;
 }
 
-uint32_t tickCountAt(const LocalTime& t) {
-  const int64_t micros =
-      ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.microsecond;
+Micros microsOfDay(const LocalTime& t) {
+  return ((Micros{t.hour} * 60 + t.minute) * 60 + t.second) * 1000000 + t.microsecond;
+}
+
+uint32_t ticksOfMicros(Micros micros) {
   return static_cast<uint32_t>(micros * 1573040 / 86400000000LL);
 }
+
+uint32_t tickCountAt(const LocalTime& t) { return ticksOfMicros(microsOfDay(t)); }
 
 Micros microsToNextSecond(const LocalTime& t) { return 1000000 - t.microsecond; }
 

@@ -34,6 +34,12 @@ uint32_t tickCountAt(const LocalTime& t);
 // Microseconds from t until the wall clock reaches its next whole second.
 Micros microsToNextSecond(const LocalTime& t);
 
+// Microseconds since midnight of the time of day t shows.
+Micros microsOfDay(const LocalTime& t);
+
+// Ticks of the PC timer (1573040 a day) in micros since a midnight.
+uint32_t ticksOfMicros(Micros micros);
+
 // One tick period in microseconds (86400 s / 1573040).
 inline constexpr Micros kTickMicros = 54925;
 

@@ -39,6 +39,10 @@ class Console {
   // adapts its images to a monochrome display.
   virtual bool hasColours() const { return true; }
 
+  // True once the sysop's terminal has hung up or failed: the console has
+  // gone headless for good, and a local session ends as on a lost line.
+  virtual bool terminalLost() const { return false; }
+
   // Descriptor the host waits on for keys, or -1.
   virtual int waitDescriptor() const { return -1; }
 };

@@ -16,9 +16,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/console_render.h"
+#include "platform/fatal_signals_posix.h"
 #include "platform/host_platform.h"
 
 namespace talvenik::platform {
@@ -67,18 +69,6 @@ class VideoStore {
   VideoMemory video_;
 };
 
-class HeadlessConsole : public Console {
- public:
-  explicit HeadlessConsole(const std::string& screenFile) : store_(screenFile) {}
-  VideoMemory& video() override { return store_.video(); }
-  void present() override {}
-  std::optional<Key> readKey() override { return std::nullopt; }
-  void setCursor(bool, int, int) override {}
-
- private:
-  VideoStore store_;
-};
-
 // ---------------------------------------------------------------------------
 // Restoring the terminal at every exit. A signal handler can reach nothing
 // but globals, so what it needs lives here, written once before the terminal
@@ -106,35 +96,14 @@ void restoreTerminalNow() {
   }
 }
 
-extern "C" void restoreAndReraise(int signal) {
-  restoreTerminalNow();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
-}
-
 extern "C" void restoreAtExit() { restoreTerminalNow(); }
 
-// The signals that end the program by default. A signal that already has a
-// handler (the line's SIGHUP, which counts as carrier loss and ends the
-// session in order) or is ignored is left as it is.
 void installRestoreHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(restoreAtExit);
-  for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO)) continue;
-    struct sigaction action {};
-    action.sa_handler = restoreAndReraise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
+  addFatalSignalRestore(restoreTerminalNow);
 }
 
 void appendCapability(const char* name) {
@@ -159,10 +128,12 @@ bool utf8Locale() {
 
 // ---------------------------------------------------------------------------
 
-class CursesConsole : public Console {
+// The door's terminal (standard input and output) taken over by ncursesw:
+// shows a video memory there and decodes the terminal's keys.
+class CursesTerminal {
  public:
   // Takes over the terminal; check ready() before use.
-  explicit CursesConsole(const std::string& screenFile) : store_(screenFile) {
+  CursesTerminal() {
     // Only the character type, which ncursesw needs for wide characters: the
     // rest of the door reads numbers and texts in the C locale.
     std::setlocale(LC_CTYPE, "");
@@ -198,7 +169,7 @@ class CursesConsole : public Console {
     clearok(curscr, TRUE);
   }
 
-  ~CursesConsole() override {
+  ~CursesTerminal() {
     if (screen_ == nullptr) return;
     endwin();
     terminalRestore.active = 0;
@@ -215,9 +186,7 @@ class CursesConsole : public Console {
     return cup != nullptr && cup != reinterpret_cast<char*>(-1);
   }
 
-  VideoMemory& video() override { return store_.video(); }
-
-  void present() override {
+  void present(const VideoMemory& video) {
     // The terminal is much faster than the screens the animations were
     // timed on; a short minimum between frames keeps each step visible.
     const int64_t now = monotonicMicros();
@@ -227,11 +196,11 @@ class CursesConsole : public Console {
       while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
       }
     }
-    draw();
+    draw(video);
     nextPresent_ = monotonicMicros() + kFrameMicros;
   }
 
-  std::optional<Key> readKey() override {
+  std::optional<Key> readKey(const VideoMemory& video) {
     for (;;) {
       wint_t wch = 0;
       const int kind = wget_wch(stdscr, &wch);
@@ -240,7 +209,7 @@ class CursesConsole : public Console {
         if (wch == KEY_RESIZE) {
           hasLast_ = false;
           clearok(curscr, TRUE);
-          draw();
+          draw(video);
           continue;
         }
         if (std::optional<Key> key = functionKey(static_cast<int>(wch))) return key;
@@ -253,7 +222,7 @@ class CursesConsole : public Console {
     }
   }
 
-  void setCursor(bool visible, int row, int column) override {
+  void setCursor(bool visible, int row, int column) {
     cursorVisible_ = visible;
     cursorRow_ = row;
     cursorColumn_ = column;
@@ -262,9 +231,7 @@ class CursesConsole : public Console {
     refresh();
   }
 
-  bool hasColours() const override { return colourMode_ != ColourMode::kNone; }
-
-  int waitDescriptor() const override { return STDIN_FILENO; }
+  bool hasColours() const { return colourMode_ != ColourMode::kNone; }
 
  private:
   enum class ColourMode { kNone, kEight, kSixteen };
@@ -326,8 +293,8 @@ class CursesConsole : public Console {
   }
 
   // Sends only the cells that changed since the last frame shown.
-  void draw() {
-    const uint8_t* next = store_.video().bytes();
+  void draw(const VideoMemory& video) {
+    const uint8_t* next = video.bytes();
     std::array<cchar_t, 80> line{};
     for (const CellRun& run : changedRuns(hasLast_ ? last_.data() : nullptr, next)) {
       for (int i = 0; i < run.length; ++i) {
@@ -363,7 +330,6 @@ class CursesConsole : public Console {
     return std::nullopt;
   }
 
-  VideoStore store_;
   SCREEN* screen_ = nullptr;
   bool unicode_ = true;
   ColourMode colourMode_ = ColourMode::kNone;
@@ -375,14 +341,66 @@ class CursesConsole : public Console {
   int cursorColumn_ = 1;
 };
 
+// The video memory, shown on the door's terminal once the console has it.
+class HostConsoleImpl : public HostConsole {
+ public:
+  explicit HostConsoleImpl(const std::string& screenFile) : store_(screenFile) {}
+
+  bool takeTerminal() override {
+    if (terminal_) return true;
+    if (lost_ || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    auto terminal = std::make_unique<CursesTerminal>();
+    if (!terminal->ready()) return false;
+    terminal_ = std::move(terminal);
+    terminal_->setCursor(cursorVisible_, cursorRow_, cursorColumn_);
+    terminal_->present(store_.video());
+    return true;
+  }
+
+  void loseTerminal() override {
+    lost_ = true;
+    terminal_.reset();
+  }
+
+  bool terminalLost() const override { return lost_; }
+
+  VideoMemory& video() override { return store_.video(); }
+
+  void present() override {
+    if (terminal_) terminal_->present(store_.video());
+  }
+
+  std::optional<Key> readKey() override {
+    if (!terminal_) return std::nullopt;
+    return terminal_->readKey(store_.video());
+  }
+
+  void setCursor(bool visible, int row, int column) override {
+    cursorVisible_ = visible;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    if (terminal_) terminal_->setCursor(visible, row, column);
+  }
+
+  bool hasColours() const override { return !terminal_ || terminal_->hasColours(); }
+
+  int waitDescriptor() const override { return terminal_ ? STDIN_FILENO : -1; }
+
+ private:
+  VideoStore store_;
+  std::unique_ptr<CursesTerminal> terminal_;
+  bool lost_ = false;
+  bool cursorVisible_ = false;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+};
+
 }  // namespace
 
-std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options) {
-  if (options.terminalAllowed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    auto console = std::make_unique<CursesConsole>(options.screenFile);
-    if (console->ready()) return console;
-  }
-  return std::make_unique<HeadlessConsole>(options.screenFile);
+std::unique_ptr<HostConsole> newHostConsole(const HostConsoleOptions& options) {
+  auto console = std::make_unique<HostConsoleImpl>(options.screenFile);
+  if (options.terminalAllowed) console->takeTerminal();
+  return console;
 }
 
 }  // namespace talvenik::platform

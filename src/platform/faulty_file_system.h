@@ -28,7 +28,8 @@ class FaultyFileSystem : public FileSystem {
 
   // Counts calls afresh from now: call n (1 is the next) fails with error,
   // and with kFromThenOn so does every call after it. n < 1 fails nothing.
-  // Counted are all calls but status(), which cannot report a failure.
+  // Counted are all calls but status(), resolvedPath() and keepAccessOf(),
+  // which cannot report a failure.
   void failCall(int n, FileError error = {FileCondition::kDevice, DeviceError::kGeneralFailure},
                 Persistence persistence = Persistence::kOnce);
   // Stops failing; the count goes on.
@@ -54,6 +55,10 @@ class FaultyFileSystem : public FileSystem {
   bool remove(const std::string& path, FileError* error) override;
   bool rename(const std::string& from, const std::string& to, FileError* error) override;
   FileStatus status(const std::string& path) override { return target_.status(path); }
+  std::string resolvedPath(const std::string& path) override { return target_.resolvedPath(path); }
+  void keepAccessOf(const std::string& like, int handle) override {
+    target_.keepAccessOf(like, handle);
+  }
   std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) override;
 
  private:

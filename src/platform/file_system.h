@@ -142,6 +142,13 @@ class FileSystem {
   // What is at path (symlinks followed); exists is false when nothing is or
   // it cannot be looked at. Never fails otherwise.
   virtual FileStatus status(const std::string& path) = 0;
+  // The file an existing path names once every symlink on the way is
+  // followed (an absolute path); the path as given when it names nothing.
+  virtual std::string resolvedPath(const std::string& path) = 0;
+  // Gives the file open as handle the permission bits of the file at like,
+  // and its owner and group where this process may. Best effort, never
+  // reported: a file that keeps the process's defaults is still written.
+  virtual void keepAccessOf(const std::string& like, int handle) = 0;
   // The entries of a directory, "." and ".." left out, in the host's order;
   // symlinks are described by what they point at. kPathNotFound when the
   // directory is missing.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -282,6 +283,25 @@ class PosixFileSystem : public FileSystem {
     result.isRegularFile = S_ISREG(st.st_mode);
     result.readOnly = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
     return result;
+  }
+
+  std::string resolvedPath(const std::string& path) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    ::free(real);
+    return resolved;
+  }
+
+  void keepAccessOf(const std::string& like, int handle) override {
+    struct stat st;
+    if (!find(handle, nullptr) || ::stat(like.c_str(), &st) != 0) return;
+    // Owner first: a change of owner may clear the set-id bits that the
+    // mode then puts back.
+    if (::fchown(handle, st.st_uid, st.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(handle, static_cast<uid_t>(-1), st.st_gid);
+    }
+    ::fchmod(handle, st.st_mode & 07777);
   }
 
   std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) override {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/line_posix.h"
 
 namespace talvenik::platform {
 
@@ -22,14 +28,35 @@ std::string currentDirectory() {
   return buffer;
 }
 
+// The program file that is running, symlinks resolved; empty when the
+// kernel does not say.
+std::string runningProgram() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return "";
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // The program file as started: argv[0] made absolute without resolving
-// symlinks, so that a link to the binary keeps the link's directory.
+// symlinks, so that a link to the binary keeps the link's directory. A bare
+// name is looked up on PATH, but a hit counts only when it is the program
+// that runs (a board may exec the door by full path with argv[0] its bare
+// name); otherwise the running program's own path is taken.
 std::string programPathFrom(const std::string& argv0) {
-  if (argv0.empty()) return "";
   if (argv0.find('/') != std::string::npos) {
     if (argv0[0] == '/') return argv0;
     return currentDirectory() + "/" + argv0;
   }
+  const std::string running = runningProgram();
+  if (argv0.empty()) return running;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
@@ -38,13 +65,13 @@ std::string programPathFrom(const std::string& argv0) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + argv0;
-    if (access(candidate.c_str(), X_OK) == 0) {
+    const std::string candidate = dir + "/" + argv0;
+    if (access(candidate.c_str(), X_OK) == 0 && sameFile(candidate, running)) {
       return candidate[0] == '/' ? candidate : currentDirectory() + "/" + candidate;
     }
     start = end + 1;
   }
-  return argv0;
+  return running;
 }
 
 Micros monotonicMicros() {
@@ -53,50 +80,134 @@ Micros monotonicMicros() {
   return Micros{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
-// True when a line setting could put the caller on the door's own terminal,
-// so that the sysop's screen must not be drawn there.
-bool lineMayUseOwnTerminal() {
-  struct stat in {};
-  const bool stdinIsTty = isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &in) == 0;
-  for (int n = 0; n <= 4; ++n) {
-    const char* value = std::getenv(("TALVENIK_COM" + std::to_string(n)).c_str());
-    if (value == nullptr) continue;
-    std::string lineName = value;
-    if (lineName.rfind("telnet:", 0) == 0) lineName = lineName.substr(7);
-    if (lineName == "stdio" || lineName == "fd:0" || lineName == "fd:1" || lineName == "fd:2")
-      return true;
-    struct stat device {};
-    if (stdinIsTty && !lineName.empty() && lineName[0] == '/' &&
-        stat(lineName.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
-        device.st_rdev == in.st_rdev) {
-      return true;
-    }
-  }
-  return false;
+// What a descriptor or path is, for telling whether two are the same line.
+struct Identity {
+  bool known = false;
+  struct stat st {};
+};
+
+Identity identityOf(const struct stat& st) { return {true, st}; }
+
+Identity identityOfDescriptor(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? identityOf(st) : Identity{};
+}
+
+// The controlling terminal's device number, as the kernel reports it.
+std::optional<dev_t> controllingTerminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // pid (comm) state ppid pgrp session tty_nr ...: comm may hold blanks
+  // and parentheses, so the fields are counted from its last ')'.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0;
+  unsigned long tty = 0;
+  if (!(fields >> state >> parent >> group >> session >> tty) || tty == 0) return std::nullopt;
+  return makedev((tty >> 8) & 0xFFF, (tty & 0xFF) | ((tty >> 12) & 0xFFF00));
+}
+
+// Two identities name the same line: the same file, or the same device
+// (a device may have more than one node).
+bool sameLine(const Identity& a, const Identity& b) {
+  if (!a.known || !b.known) return false;
+  if (a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino) return true;
+  return S_ISCHR(a.st.st_mode) && S_ISCHR(b.st.st_mode) && a.st.st_rdev == b.st.st_rdev;
 }
 
 }  // namespace
 
+bool lineIsOwnTerminal(const std::string& name) {
+  std::string lineName = name;
+  while (lineName.rfind("telnet:", 0) == 0) lineName = lineName.substr(7);
+  if (lineName == "stdio") return true;
+  if (lineName.empty() || lineName.rfind("tcp:", 0) == 0) return false;
+  Identity line;
+  if (lineName.rfind("fd:", 0) == 0) {
+    const std::string number = lineName.substr(3);
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    line = identityOfDescriptor(std::stoi(number));
+  } else {
+    struct stat st {};
+    if (stat(lineName.c_str(), &st) != 0) return false;
+    line = identityOf(st);
+  }
+  if (!line.known) return false;
+  const std::optional<dev_t> terminal = controllingTerminal();
+  if (S_ISCHR(line.st.st_mode)) {
+    // /dev/tty opens whatever terminal controls the process.
+    if (line.st.st_rdev == makedev(5, 0)) return true;
+    if (terminal && line.st.st_rdev == *terminal) return true;
+  }
+  return sameLine(line, identityOfDescriptor(STDIN_FILENO)) ||
+         sameLine(line, identityOfDescriptor(STDOUT_FILENO));
+}
+
 // Forwards to the host line and lets the platform know which descriptors to
-// wait on while the line is open.
+// wait on while the line is open. It also spares the host the questions
+// whose answers the platform's waits already give: after a read that came
+// back short the descriptor is not read again until a wait or a sleep has
+// let time pass, and on a line without a wire (whose carrier changes only
+// with an event on its descriptor) the carrier is asked only after such an
+// event or a read or write that fell short.
 class HostPlatform::TrackedLine : public Line {
  public:
   TrackedLine(HostPlatform* owner, std::unique_ptr<Line> line)
-      : owner_(owner), line_(std::move(line)) {}
+      : owner_(owner), line_(std::move(line)), wired_(line_->hasWire()) {}
   ~TrackedLine() override { owner_->forget(this); }
 
-  size_t receive(uint8_t* buffer, size_t max) override { return line_->receive(buffer, max); }
+  size_t receive(uint8_t* buffer, size_t max) override {
+    if (drained_ || max == 0) return 0;
+    const size_t n = line_->receive(buffer, max);
+    drained_ = n < max;
+    if (n == 0) carrierKnown_ = false;
+    return n;
+  }
   bool transmitReady() override { return line_->transmitReady(); }
-  bool transmit(uint8_t byte) override { return line_->transmit(byte); }
+  bool transmit(uint8_t byte) override {
+    // A text sent byte by byte looks for an XOFF before each byte.
+    drained_ = false;
+    const bool sent = line_->transmit(byte);
+    if (!sent) carrierKnown_ = false;
+    return sent;
+  }
   bool takesRuns() const override { return line_->takesRuns(); }
-  size_t transmitRun(const uint8_t* data, size_t n) override { return line_->transmitRun(data, n); }
-  bool carrierPresent() override { return line_->carrierPresent(); }
+  bool hasWire() const override { return wired_; }
+  size_t transmitRun(const uint8_t* data, size_t n) override {
+    const size_t taken = line_->transmitRun(data, n);
+    if (taken < n) carrierKnown_ = false;
+    return taken;
+  }
+  bool carrierPresent() override {
+    if (wired_ || !carrierKnown_ || hangupSignalled()) {
+      carrier_ = line_->carrierPresent();
+      carrierKnown_ = true;
+    }
+    return carrier_;
+  }
   bool clearToSend() override { return line_->clearToSend(); }
   void setRequestToSend(bool on) override { line_->setRequestToSend(on); }
   bool requestToSend() const override { return line_->requestToSend(); }
   bool applySettings(const LineSettings& s) override { return line_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return line_->currentSettings(); }
   int waitDescriptor() const override { return line_->waitDescriptor(); }
+
+  // What a wait polls for: input, unless the line holds its input back
+  // (no wire, RTS low), and the far end's going.
+  short pollEvents() const {
+    return static_cast<short>((!wired_ && !line_->requestToSend() ? 0 : POLLIN) | POLLRDHUP);
+  }
+  // Time has passed: input may have come, and the carrier may have gone when
+  // the descriptor showed more than input.
+  void timePassed(short revents) {
+    drained_ = false;
+    if (revents & ~(POLLIN | POLLOUT)) carrierKnown_ = false;
+  }
 
   // Set once a wait has ended on this line's loss of carrier. A line whose
   // far end is gone reports a hang-up or end of file at once on every poll;
@@ -107,6 +218,10 @@ class HostPlatform::TrackedLine : public Line {
  private:
   HostPlatform* owner_;
   std::unique_ptr<Line> line_;
+  bool wired_;
+  bool drained_ = false;
+  bool carrierKnown_ = false;
+  bool carrier_ = false;
 };
 
 HostPlatform::HostPlatform(std::string argv0)
@@ -132,9 +247,9 @@ LocalTime HostPlatform::localTime() {
 
 Micros HostPlatform::now() { return monotonicMicros(); }
 
-void HostPlatform::pollUntil(Micros deadline, Line* writable) {
+void HostPlatform::pollUntil(Micros deadline, Line* writable, bool keys) {
   std::vector<pollfd> fds;
-  const int keyboard = console().waitDescriptor();
+  const int keyboard = keys ? console().waitDescriptor() : -1;
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
   const size_t firstLine = fds.size();
   std::vector<TrackedLine*> polled;
@@ -149,7 +264,7 @@ void HostPlatform::pollUntil(Micros deadline, Line* writable) {
       line->lossReported = true;
       return;
     }
-    short events = POLLIN | POLLRDHUP;
+    short events = line->pollEvents();
     if (line == writable) events |= POLLOUT;
     fds.push_back({fd, events, 0});
     polled.push_back(line);
@@ -157,19 +272,30 @@ void HostPlatform::pollUntil(Micros deadline, Line* writable) {
   const Micros left = std::max<Micros>(0, deadline - now());
   timespec timeout{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
   // A signal (SIGHUP, a terminal resize) ends the wait early, as it should.
-  if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
+  const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  for (TrackedLine* line : lines_) line->timePassed(0);
+  if (ready <= 0) return;
+  // A terminal that hung up (SIGHUP may not reach the door: another
+  // session's terminal, or the signal ignored) reports so on every poll;
+  // the console lets it go and the door goes on without it.
+  if (keyboard >= 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    console_->loseTerminal();
+  }
   for (size_t i = 0; i < polled.size(); ++i) {
+    polled[i]->timePassed(fds[firstLine + i].revents);
     if (fds[firstLine + i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
       polled[i]->lossReported = true;
     }
   }
 }
 
-void HostPlatform::wait(Micros deadline) { pollUntil(deadline, nullptr); }
+void HostPlatform::wait(Micros deadline) { pollUntil(deadline, nullptr, true); }
+
+void HostPlatform::waitForLine(Micros deadline) { pollUntil(deadline, nullptr, false); }
 
 void HostPlatform::waitWritable(Line& line, Micros deadline) {
   if (line.transmitReady() || !line.carrierPresent()) return;
-  pollUntil(deadline, &line);
+  pollUntil(deadline, &line, false);
 }
 
 void HostPlatform::sleepFor(Micros duration) {
@@ -178,16 +304,26 @@ void HostPlatform::sleepFor(Micros duration) {
               static_cast<long>(duration % 1000000) * 1000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+  for (TrackedLine* line : lines_) line->timePassed(0);
 }
 
 Console& HostPlatform::console() {
   if (!console_) {
     HostConsoleOptions options;
     if (const char* screen = std::getenv("TALVENIK_SCREEN")) options.screenFile = screen;
-    options.terminalAllowed = !lineMayUseOwnTerminal();
+    // The terminal may be the caller's line: it is taken only once the line
+    // is known (setCallerLine).
+    options.terminalAllowed = false;
     console_ = newHostConsole(options);
   }
   return *console_;
+}
+
+void HostPlatform::setCallerLine(const std::optional<std::string>& lineName) {
+  if (callerLineKnown_) return;
+  callerLineKnown_ = true;
+  console();
+  if (!lineName || !lineIsOwnTerminal(*lineName)) console_->takeTerminal();
 }
 
 std::unique_ptr<Line> HostPlatform::openLine(const std::string& lineName, LineOpenError* error) {

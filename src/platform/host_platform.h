@@ -14,14 +14,34 @@ namespace talvenik::platform {
 struct HostConsoleOptions {
   // Path of the file that mirrors the 4000 bytes of video memory, or empty.
   std::string screenFile;
-  // False when the door's terminal may be the caller's line: then the
-  // console never draws on it and never reads keys from it.
+  // Take the door's terminal at once. Otherwise the console stays headless
+  // until takeTerminal().
   bool terminalAllowed = true;
 };
 
+// The sysop's console on the host: the video memory, shown on the door's
+// terminal (standard input and output) while the console has it.
+class HostConsole : public Console {
+ public:
+  // Takes the terminal: draws what the video memory holds there and reads
+  // keys from it from now on. False, and headless as before, when standard
+  // input or output is no terminal, the terminal cannot address the cursor,
+  // or it was lost before.
+  virtual bool takeTerminal() = 0;
+  // The terminal hung up, failed or was closed: no more drawing or reading
+  // there, for good (terminalLost() is then true).
+  virtual void loseTerminal() = 0;
+};
+
 // The host's pieces, each in a file of its own.
-std::unique_ptr<Console> newHostConsole(const HostConsoleOptions& options);
+std::unique_ptr<HostConsole> newHostConsole(const HostConsoleOptions& options);
 std::unique_ptr<Line> openHostLine(const std::string& lineName, LineOpenError* error);
+
+// True when the line lineName names (as openLine takes it) would be the
+// door's own terminal: the same device or file as standard input, standard
+// output or the controlling terminal ("stdio" always is, "/dev/tty" is the
+// controlling terminal). A TCP line never is.
+bool lineIsOwnTerminal(const std::string& lineName);
 
 class HostPlatform : public Platform {
  public:
@@ -32,10 +52,12 @@ class HostPlatform : public Platform {
   LocalTime localTime() override;
   Micros now() override;
   void wait(Micros deadline) override;
+  void waitForLine(Micros deadline) override;
   void waitWritable(Line& line, Micros deadline) override;
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
   Console& console() override;
+  void setCallerLine(const std::optional<std::string>& lineName) override;
   std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
@@ -45,11 +67,13 @@ class HostPlatform : public Platform {
  private:
   class TrackedLine;
   void forget(TrackedLine* line);
-  void pollUntil(Micros deadline, Line* writable);
+  // keys: whether the keyboard ends the wait.
+  void pollUntil(Micros deadline, Line* writable, bool keys);
 
   std::string programPath_;
   std::unique_ptr<FileSystem> files_;
-  std::unique_ptr<Console> console_;  // made on first use
+  std::unique_ptr<HostConsole> console_;  // made on first use
+  bool callerLineKnown_ = false;
   std::vector<TrackedLine*> lines_;
 };
 

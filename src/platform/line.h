@@ -46,6 +46,12 @@ class Line {
   // pacing bytes one by one and much is lost by waking the far end for each.
   virtual bool takesRuns() const { return false; }
 
+  // False for a line without a wire of its own (a pty, a socket, stdio,
+  // telnet over one of these): RTS and CTS reach nobody there, and the far
+  // end is paused by the host's own flow control once the door stops
+  // reading.
+  virtual bool hasWire() const { return true; }
+
   // Writes up to n bytes without blocking and returns how many the line
   // took: all of them when the far end is gone (they go nowhere), 0 when it
   // cannot take one now. Only for lines that takesRuns().
@@ -67,6 +73,10 @@ class Line {
   virtual bool clearToSend() = 0;
 
   // Drives RTS. On a line without modem lines this only records the level.
+  // On a line without a wire (see hasWire) the level still counts: while
+  // RTS is low the platform's waits do not wake for the line's input, only
+  // for its loss, so that input held back in the host (see
+  // serial/port_driver.h) does not end every wait at once.
   virtual void setRequestToSend(bool on) = 0;
   virtual bool requestToSend() const = 0;
 

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+
+#include "platform/fatal_signals_posix.h"
 
 namespace talvenik::platform {
 
@@ -19,6 +22,41 @@ namespace {
 volatile std::sig_atomic_t hangupFlag = 0;
 
 extern "C" void onHangup(int) { hangupFlag = 1; }
+
+// The file status flags of descriptors the door shares with the board, as
+// found, for a fatal signal to put back (a board whose end is left
+// non-blocking gets EAGAIN on its next read).
+struct SavedFlags {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  int flags = 0;
+};
+SavedFlags savedFlags[8];
+
+extern "C" void restoreFlagsNow() {
+  for (SavedFlags& saved : savedFlags) {
+    if (saved.active) fcntl(saved.fd, F_SETFL, saved.flags);
+  }
+}
+
+// Returns the slot, or -1 when the flags are unknown or no slot is free.
+int keepFlags(int fd, int flags) {
+  if (flags < 0) return -1;
+  for (int slot = 0; slot < static_cast<int>(std::size(savedFlags)); ++slot) {
+    SavedFlags& saved = savedFlags[slot];
+    if (saved.active) continue;
+    saved.fd = fd;
+    saved.flags = flags;
+    saved.active = 1;
+    addFatalSignalRestore(restoreFlagsNow);
+    return slot;
+  }
+  return -1;
+}
+
+void forgetFlags(int slot) {
+  if (slot >= 0) savedFlags[slot].active = 0;
+}
 
 bool isSocket(int fd) {
   struct stat st {};
@@ -67,6 +105,10 @@ DescriptorLine::DescriptorLine(int in, int out, bool owned) : in_(in), out_(out)
   // original value, not the non-blocking one.
   savedInFlags_ = fcntl(in_, F_GETFL);
   savedOutFlags_ = out_ == in_ ? savedInFlags_ : fcntl(out_, F_GETFL);
+  if (!owned_) {
+    inFlagsSlot_ = keepFlags(in_, savedInFlags_);
+    if (out_ != in_) outFlagsSlot_ = keepFlags(out_, savedOutFlags_);
+  }
   makeNonBlocking(in_);
   if (out_ != in_) makeNonBlocking(out_);
 }
@@ -79,6 +121,8 @@ DescriptorLine::~DescriptorLine() {
   }
   if (out_ != in_ && savedOutFlags_ >= 0) fcntl(out_, F_SETFL, savedOutFlags_);
   if (savedInFlags_ >= 0) fcntl(in_, F_SETFL, savedInFlags_);
+  forgetFlags(outFlagsSlot_);
+  forgetFlags(inFlagsSlot_);
 }
 
 size_t DescriptorLine::receive(uint8_t* buffer, size_t max) {

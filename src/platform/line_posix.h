@@ -28,7 +28,8 @@ void installLineSignals();
 class DescriptorLine : public Line {
  public:
   // owned: the line closes the descriptors when it is destroyed; otherwise it
-  // only puts their file status flags back as it found them.
+  // only puts their file status flags back as it found them, on a fatal
+  // signal too.
   DescriptorLine(int in, int out, bool owned);
   ~DescriptorLine() override;
 
@@ -39,6 +40,7 @@ class DescriptorLine : public Line {
   bool transmitReady() override;
   bool transmit(uint8_t byte) override;
   bool takesRuns() const override { return true; }
+  bool hasWire() const override { return false; }
   size_t transmitRun(const uint8_t* data, size_t n) override;
   bool carrierPresent() override;
   bool clearToSend() override { return true; }
@@ -66,6 +68,9 @@ class DescriptorLine : public Line {
   bool outIsSocket_ = false;
   int savedInFlags_ = -1;
   int savedOutFlags_ = -1;
+  // Where a fatal signal finds the saved flags (descriptors not owned only).
+  int inFlagsSlot_ = -1;
+  int outFlagsSlot_ = -1;
   bool zeroReadIsEndOfFile_ = true;
   bool present_ = true;
   bool requestToSend_ = true;

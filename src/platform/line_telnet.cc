@@ -19,6 +19,11 @@ namespace {
 
 constexpr uint8_t kCarriageReturn = 13;
 
+// Answers to negotiations wait here while the far end reads nothing. A far
+// end that lets this much pile up on top of the kernel's buffers is not a
+// terminal program but a flood: its line counts as lost.
+constexpr size_t kMaxQueuedOutput = 64 * 1024;
+
 constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
@@ -52,10 +57,11 @@ class TelnetLine : public Line {
   size_t receive(uint8_t* buffer, size_t max) override {
     flush();  // answers to negotiations go out as soon as the door looks
     uint8_t raw[512];
-    while (input_.size() < max && telnet_ != nullptr) {
+    while (input_.size() < max && telnet_ != nullptr && !broken_) {
       const size_t n = inner_->receive(raw, sizeof raw);
       if (n == 0) break;
       telnet_recv(telnet_, reinterpret_cast<const char*>(raw), n);
+      flush();
     }
     flush();
     size_t n = 0;
@@ -81,6 +87,7 @@ class TelnetLine : public Line {
   bool clearToSend() override { return inner_->clearToSend(); }
   void setRequestToSend(bool on) override { inner_->setRequestToSend(on); }
   bool requestToSend() const override { return inner_->requestToSend(); }
+  bool hasWire() const override { return inner_->hasWire(); }
   bool applySettings(const LineSettings& s) override { return inner_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
   int waitDescriptor() const override { return inner_->waitDescriptor(); }
@@ -97,7 +104,12 @@ class TelnetLine : public Line {
           take(static_cast<uint8_t>(event.data.buffer[i]));
         break;
       case TELNET_EV_SEND:
+        if (broken_) break;
         output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
+        if (output_.size() > kMaxQueuedOutput) {
+          broken_ = true;
+          output_.clear();
+        }
         break;
       case TELNET_EV_WILL:
         if (event.neg.telopt == TELNET_TELOPT_BINARY) farEndBinary_ = true;

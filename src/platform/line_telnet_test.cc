@@ -175,5 +175,28 @@ TEST_F(TelnetLineTest, CrNulIsABareCrUntilTheFarEndSendsBinary) {
   EXPECT_EQ(std::string("x\r\0y", 4), doorReceives(4));
 }
 
+// A caller that asks for an option over and over and never reads the
+// answers: the door stops holding answers for it and counts its line lost.
+TEST_F(TelnetLineTest, AFarEndThatNeverReadsTheAnswersIsLost) {
+  const int small = 4096;
+  setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(pair_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string flood;
+  for (int i = 0; i < 1024; ++i) flood += std::string() + kIac + kDo + '\x63';  // DO 99
+  size_t sent = 0;
+  constexpr size_t kLimit = 16 << 20;
+  while (line_->carrierPresent() && sent < kLimit) {
+    pollfd p{pair_[1], POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1) {
+      const ssize_t n = send(pair_[1], flood.data(), flood.size(), MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    uint8_t buffer[512];
+    EXPECT_EQ(0u, line_->receive(buffer, sizeof buffer));
+  }
+  EXPECT_FALSE(line_->carrierPresent()) << sent << " bytes of requests taken";
+  EXPECT_LT(sent, 4u << 20);
+}
+
 }  // namespace
 }  // namespace talvenik::platform

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 
+#include "platform/fatal_signals_posix.h"
 #include "platform/line_posix.h"
 
 namespace talvenik::platform {
@@ -75,12 +78,41 @@ int32_t baudOf(const termios2& t) {
   return 0;
 }
 
+// Terminal settings as found, for a fatal signal to put back: a board's
+// terminal left raw shows its caller no echo and no line editing.
+struct SavedSettings {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  termios2 settings{};
+};
+SavedSettings savedSettings[8];
+
+extern "C" void restoreSettingsNow() {
+  for (SavedSettings& saved : savedSettings) {
+    if (saved.active) ioctl(saved.fd, TCSETS2, &saved.settings);
+  }
+}
+
+int keepSettings(int fd, const termios2& settings) {
+  for (int slot = 0; slot < static_cast<int>(std::size(savedSettings)); ++slot) {
+    SavedSettings& saved = savedSettings[slot];
+    if (saved.active) continue;
+    saved.fd = fd;
+    saved.settings = settings;
+    saved.active = 1;
+    addFatalSignalRestore(restoreSettingsNow);
+    return slot;
+  }
+  return -1;
+}
+
 class TerminalLine : public DescriptorLine {
  public:
   TerminalLine(int in, int out, bool owned) : DescriptorLine(in, out, owned), fd_(in) {
     setZeroReadIsEndOfFile(false);
     haveSaved_ = ioctl(fd_, TCGETS2, &saved_) == 0;
     if (haveSaved_) {
+      settingsSlot_ = keepSettings(fd_, saved_);
       termios2 raw = saved_;
       raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                        IXANY | INPCK);
@@ -113,6 +145,7 @@ class TerminalLine : public DescriptorLine {
       }
     }
     if (haveSaved_) ioctl(fd_, TCSETS2, &saved_);
+    if (settingsSlot_ >= 0) savedSettings[settingsSlot_].active = 0;
   }
 
   bool carrierPresent() override {
@@ -143,6 +176,7 @@ class TerminalLine : public DescriptorLine {
   // A device with modem lines is a real wire: CTS is looked at before every
   // byte.
   bool takesRuns() const override { return !modemLines_; }
+  bool hasWire() const override { return modemLines_; }
 
   bool applySettings(const LineSettings& s) override {
     if (s.baud <= 0 || s.dataBits < 5 || s.dataBits > 8 || s.stopBits < 1 || s.stopBits > 2 ||
@@ -181,6 +215,7 @@ class TerminalLine : public DescriptorLine {
   int fd_;
   bool haveSaved_ = false;
   termios2 saved_{};
+  int settingsSlot_ = -1;  // where a fatal signal finds saved_
   bool modemLines_ = false;
   int savedModem_ = 0;
   bool requestToSend_ = true;

@@ -35,20 +35,38 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The local wall clock.
+  // The local wall clock: only for what is shown to people or logged.
   virtual LocalTime localTime() = 0;
 
   // A clock that never jumps, for deadlines.
   virtual Micros now() = 0;
 
+  // The session clock, on which every wait and tick is timed: microseconds
+  // since the midnight of the start-up day, taken from the wall clock once
+  // (at the first call, which the door makes at start-up) and moved on by
+  // now() since. A step of the wall clock (NTP, daylight saving, date -s)
+  // does not move it, and it counts on past midnight (86400 s) instead of
+  // starting again.
+  Micros sessionMicros();
+  // sessionMicros() in whole seconds and in PC timer ticks (1573040 a day,
+  // about 18.2 a second), both counting on past midnight.
+  int32_t sessionSeconds() { return static_cast<int32_t>(sessionMicros() / 1000000); }
+  uint32_t sessionTicks();
+
   // Blocks until the keyboard or an open line has input (or lost its
   // carrier), or until the deadline on now()'s clock. Returns at once when
   // input is already waiting or the deadline has passed. Every waiting loop
-  // of the door ends each pass here: a waiting door uses no CPU.
+  // of the door ends each pass here or in waitForLine: a waiting door uses
+  // no CPU. Only a loop that reads the keyboard may wait here: an unread key
+  // ends every such wait at once.
   virtual void wait(Micros deadline) = 0;
 
+  // As wait(), except that keys do not end it: they stay with the console
+  // until a read takes them. For loops that do not read the keyboard.
+  virtual void waitForLine(Micros deadline) = 0;
+
   // Blocks until one byte can be written to the line, the line's carrier is
-  // lost, input arrives or the deadline passes.
+  // lost, a line has input or the deadline passes; keys do not end it.
   virtual void waitWritable(Line& line, Micros deadline) = 0;
 
   // Sleeps for the duration, whatever arrives meanwhile (the paced
@@ -57,6 +75,12 @@ class Platform {
 
   virtual FileSystem& files() = 0;
   virtual Console& console() = 0;
+
+  // Names the line the caller will be on (as openLine takes it), or nothing
+  // for a local session; once, before the sysop's screen is first to be
+  // seen. The host shows the screen on its terminal, and reads keys there,
+  // only from then on and only when that terminal is not the caller's line.
+  virtual void setCallerLine(const std::optional<std::string>& lineName) = 0;
 
   // Opens the line that lineName names: a device path, "stdio", "fd:N",
   // "tcp:HOST:PORT", or one of these after "telnet:".
@@ -78,6 +102,11 @@ class Platform {
     (void)fd;
     return HandleKind::kNotOpen;
   }
+
+ private:
+  bool sessionStarted_ = false;
+  Micros sessionStartOfDay_ = 0;  // the wall clock's time of day at the first reading
+  Micros sessionStartNow_ = 0;    // now() at that moment
 };
 
 }  // namespace talvenik::platform

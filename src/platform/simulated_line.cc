@@ -16,7 +16,8 @@ class SimulatedLine : public Line {
     // virtual clock moving, and a loop not looking at the carrier would
     // never finish.
     source_ = peer_->platform_.addInputSource([this] {
-      if (!peer_->inbound_.empty()) return true;
+      const bool held = !peer_->wire_ && !peer_->requestToSend_;
+      if (!peer_->inbound_.empty() && !held) return true;
       if (peer_->carrier_ || lossReported_) {
         lossReported_ = !peer_->carrier_;
         return false;
@@ -34,6 +35,13 @@ class SimulatedLine : public Line {
   }
 
   size_t receive(uint8_t* buffer, size_t max) override {
+    if (!peer_->unannounced_.empty()) {
+      auto& early = peer_->unannounced_;
+      const size_t n = std::min(max, early.size());
+      std::copy_n(early.begin(), n, buffer);
+      early.erase(early.begin(), early.begin() + static_cast<long>(n));
+      return n;
+    }
     const size_t n = std::min(max, peer_->inbound_.size());
     std::copy_n(peer_->inbound_.begin(), n, buffer);
     peer_->inbound_.erase(peer_->inbound_.begin(), peer_->inbound_.begin() + static_cast<long>(n));
@@ -56,7 +64,13 @@ class SimulatedLine : public Line {
     return true;
   }
 
-  bool carrierPresent() override { return peer_->carrier_; }
+  bool hasWire() const override { return peer_->wire_; }
+  bool carrierPresent() override {
+    peer_->unannounced_.insert(peer_->unannounced_.end(), peer_->atCarrierCheck_.begin(),
+                               peer_->atCarrierCheck_.end());
+    peer_->atCarrierCheck_.clear();
+    return peer_->carrier_;
+  }
   bool clearToSend() override { return peer_->clearToSend_; }
   void setRequestToSend(bool on) override { peer_->requestToSend_ = on; }
   bool requestToSend() const override { return peer_->requestToSend_; }

@@ -62,6 +62,12 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   // delivered before.
   void deliver(std::string_view bytes);
   void deliverAt(Micros when, std::string bytes);
+  // The bytes come in while the door's next carrier check runs, as on a
+  // host where bytes reach the kernel between the door's look at its buffer
+  // and its carrier check, which reads them: the next read takes them, and
+  // they wake no wait that begins after it. Shows a loop that sleeps on
+  // bytes its own carrier check took in.
+  void deliverAtCarrierCheck(std::string bytes) { atCarrierCheck_ += bytes; }
   void sendXoff() { deliver("\x13"); }
   void sendXon() { deliver("\x11"); }
   // Once the door's output (since this call) contains trigger, delivers
@@ -74,6 +80,11 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   void setCarrierAt(Micros when, bool present);
   void dropCarrier() { setCarrier(false); }
   void dropCarrierAt(Micros when) { setCarrierAt(when, false); }
+
+  // A line without a wire (as a pty or socket is on the host): RTS then
+  // reaches nobody, and while it is low the platform's waits do not wake for
+  // delivered bytes. With a wire, the default, RTS is only recorded.
+  void setWire(bool wire) { wire_ = wire; }
 
   // CTS is high from the start.
   void setClearToSend(bool on) { clearToSend_ = on; }
@@ -120,6 +131,8 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
 
   SimulatedPlatform& platform_;
   std::deque<uint8_t> inbound_;
+  std::string atCarrierCheck_;
+  std::deque<uint8_t> unannounced_;  // taken in by a carrier check, not waking waits
   std::vector<Sent> sent_;
   std::function<void(uint8_t)> onTransmit_;
   std::deque<Answer> answers_;
@@ -133,6 +146,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   bool carrier_ = true;
   bool clearToSend_ = true;
   bool requestToSend_ = false;
+  bool wire_ = true;
   int32_t paceBaud_ = 0;
   Micros busyUntil_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/simulated_platform.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/file_system_posix.h"
 
@@ -62,7 +63,7 @@ LocalTime SimulatedPlatform::localTime() {
                                (int64_t{start_.hour} * 60 + start_.minute) * 60 + start_.second) *
                                   1000000 +
                               start_.microsecond;
-  const int64_t total = startMicros + now_;
+  const int64_t total = startMicros + now_ + wallOffset_;
   const int64_t seconds = total / 1000000;
   LocalTime t;
   civilFromDays(seconds / 86400, &t.year, &t.month, &t.day);
@@ -86,17 +87,17 @@ int SimulatedPlatform::addInputSource(std::function<bool()> ready) {
 
 void SimulatedPlatform::removeInputSource(int id) { sources_.erase(id); }
 
-bool SimulatedPlatform::inputReady() {
-  if (console_.hasKey()) return true;
+bool SimulatedPlatform::inputReady(bool keys) {
+  if (keys && console_.hasKey()) return true;
   for (auto& [id, ready] : sources_) {
     if (ready()) return true;
   }
   return false;
 }
 
-bool SimulatedPlatform::runUntil(Micros limit, bool stopOnInput) {
+bool SimulatedPlatform::runUntil(Micros limit, bool stopOnInput, bool keys) {
   for (;;) {
-    if (stopOnInput && inputReady()) return true;
+    if (stopOnInput && inputReady(keys)) return true;
     auto next = events_.begin();
     if (next == events_.end() || next->first > limit) break;
     now_ = std::max(now_, next->first);
@@ -105,14 +106,33 @@ bool SimulatedPlatform::runUntil(Micros limit, bool stopOnInput) {
     event();
   }
   now_ = std::max(now_, limit);
-  return stopOnInput && inputReady();
+  return stopOnInput && inputReady(keys);
 }
 
-void SimulatedPlatform::wait(Micros deadline) { runUntil(deadline, /*stopOnInput=*/true); }
+void SimulatedPlatform::waitFor(Micros deadline, bool keys) {
+  ++waits_;
+  const Micros before = now_;
+  const size_t eventsBefore = events_.size();
+  runUntil(deadline, /*stopOnInput=*/true, keys);
+  if (now_ != before || events_.size() != eventsBefore) {
+    emptyWaits_ = 0;
+    return;
+  }
+  if (emptyWaitsAt_ != now_) emptyWaits_ = 0;
+  emptyWaitsAt_ = now_;
+  if (++emptyWaits_ >= kSpinLimit) {
+    throw std::logic_error(
+        "a waiting loop spins: its wait returns at once for input it never takes");
+  }
+}
+
+void SimulatedPlatform::wait(Micros deadline) { waitFor(deadline, true); }
+
+void SimulatedPlatform::waitForLine(Micros deadline) { waitFor(deadline, false); }
 
 void SimulatedPlatform::waitWritable(Line& line, Micros deadline) {
   for (;;) {
-    if (line.transmitReady() || !line.carrierPresent() || inputReady()) return;
+    if (line.transmitReady() || !line.carrierPresent() || inputReady(false)) return;
     auto next = events_.begin();
     if (next == events_.end() || next->first > deadline) {
       now_ = std::max(now_, deadline);

@@ -29,9 +29,18 @@ class SimulatedConsole : public Console {
   std::optional<Key> readKey() override;
   void setCursor(bool visible, int row, int column) override;
 
-  void pushKey(Key key) { keys_.push_back(key); }
+  void pushKey(Key key) {
+    if (!lost_) keys_.push_back(key);
+  }
   void pushText(const std::string& text);  // one key per character
   bool hasKey() const { return !keys_.empty(); }
+  // The sysop's terminal hangs up: keys not yet read are gone, and no more
+  // come.
+  void hangUp() {
+    keys_.clear();
+    lost_ = true;
+  }
+  bool terminalLost() const override { return lost_; }
 
   // Called with the video memory on every present().
   void onPresent(std::function<void(const VideoMemory&)> observer) {
@@ -48,6 +57,7 @@ class SimulatedConsole : public Console {
   std::deque<Key> keys_;
   std::function<void(const VideoMemory&)> observer_;
   int presents_ = 0;
+  bool lost_ = false;
   bool cursorVisible_ = true;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
@@ -60,11 +70,19 @@ class SimulatedPlatform : public Platform {
 
   LocalTime localTime() override;
   Micros now() override { return now_; }
+  // A wait that would return at once with nothing changed, again and again
+  // (input ready that the loop never takes), is a spin: after
+  // kSpinLimit such waits in a row at the same virtual time the platform
+  // throws std::logic_error, so that a test fails instead of hanging.
   void wait(Micros deadline) override;
+  void waitForLine(Micros deadline) override;
   void waitWritable(Line& line, Micros deadline) override;
   void sleepFor(Micros duration) override;
   FileSystem& files() override { return *files_; }
   Console& console() override { return console_; }
+  void setCallerLine(const std::optional<std::string>& lineName) override {
+    callerLines_.push_back(lineName);
+  }
   std::unique_ptr<Line> openLine(const std::string& lineName, LineOpenError* error) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
@@ -100,21 +118,38 @@ class SimulatedPlatform : public Platform {
   int addInputSource(std::function<bool()> ready);
   void removeInputSource(int id);
 
+  // Steps the wall clock (localTime) by delta without moving now(), as NTP
+  // or date -s does on the host.
+  void stepWallClock(Micros delta) { wallOffset_ += delta; }
+
+  // Platform waits made so far.
+  int waits() const { return waits_; }
+  static constexpr int kSpinLimit = 100000;
+
   // Moves virtual time forward, running the events that fall due.
   void advance(Micros duration) { runUntil(now_ + duration); }
+
+  // What setCallerLine was told, call by call.
+  const std::vector<std::optional<std::string>>& callerLines() const { return callerLines_; }
 
   // Total virtual time spent in sleepFor (the paced animations).
   Micros sleptMicros() const { return slept_; }
 
  private:
-  bool inputReady();
+  // keys: whether a waiting key counts.
+  bool inputReady(bool keys = true);
   // Runs due events up to the limit, stopping early once input is ready when
   // stopOnInput is set. Returns true when it stopped for input.
-  bool runUntil(Micros limit, bool stopOnInput = false);
+  bool runUntil(Micros limit, bool stopOnInput = false, bool keys = true);
+  void waitFor(Micros deadline, bool keys);
 
   LocalTime start_;
   Micros now_ = 0;
   Micros slept_ = 0;
+  Micros wallOffset_ = 0;
+  int waits_ = 0;
+  int emptyWaits_ = 0;  // waits in a row that returned at once at the same time
+  Micros emptyWaitsAt_ = -1;
   std::unique_ptr<FileSystem> files_;
   SimulatedConsole console_;
   std::map<std::string, std::string> env_;
@@ -122,6 +157,7 @@ class SimulatedPlatform : public Platform {
   std::map<int, HandleKind> handles_;
   uint32_t entropy_ = 12345;
   LineFactory lineFactory_;
+  std::vector<std::optional<std::string>> callerLines_;
   std::multimap<Micros, std::function<void()>> events_;
   std::map<int, std::function<bool()>> sources_;
   int nextSourceId_ = 1;

@@ -168,12 +168,18 @@ std::string encodeScoreFile(const ScoreTables& tables, std::string_view scoreKey
   std::string file;
   file.reserve(kScoreFileLength);
   for (int n = 0; n < kTableSlots; ++n) {
-    std::string slot = kScoreMarker + padded(tables.table.at(n), kScoreRecordLength) + kScoreMarker;
+    // A short table is filled with placeholders: the file always has ten slots.
+    const std::string record =
+        n < static_cast<int>(tables.table.size()) ? tables.table[n] : placeholderRecord(n + 1);
+    std::string slot = kScoreMarker + padded(record, kScoreRecordLength) + kScoreMarker;
     toolbox::scrambleText(slot, scoreKey);
     file += slot;
   }
   for (int n = 0; n < kTableSlots; ++n) {
-    std::string slot = padded(tables.localTable.at(n), kLocalScoreRecordLength);
+    std::string slot =
+        padded(n < static_cast<int>(tables.localTable.size()) ? tables.localTable[n]
+                                                              : placeholderLocalRecord(n + 1),
+               kLocalScoreRecordLength);
     toolbox::scrambleText(slot, scoreKey);
     file += slot;
   }

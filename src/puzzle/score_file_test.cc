@@ -41,6 +41,16 @@ TEST(ScoreFileTest, DamagedSlotBecomesItsPlaceholderAndOthersStay) {
   EXPECT_EQ(sampleTables().table[0], back.table[0]);
 }
 
+TEST(ScoreFileTest, ShortTablesAreFilledWithPlaceholders) {
+  ScoreTables tables = sampleTables();
+  tables.table.resize(3);
+  tables.localTable.clear();
+  const ScoreTables back = readScoreFile(encodeScoreFile(tables, kKey), kKey);
+  EXPECT_EQ(sampleTables().table[0], back.table[0]);
+  EXPECT_EQ(placeholderRecord(4), back.table[3]);
+  EXPECT_EQ(placeholderLocalRecord(10), back.localTable[9]);
+}
+
 TEST(ScoreFileTest, FileOfAnotherKeyReadsAsPlaceholders) {
   const ScoreTables back = readScoreFile(encodeScoreFile(sampleTables(), kKey), "other key");
   for (int n = 1; n <= kTableSlots; ++n) EXPECT_EQ(placeholderRecord(n), back.table[n - 1]);

@@ -37,13 +37,21 @@ bool SerialDriver::beginOperation() {
 
 size_t SerialDriver::serviceReceive(SerialPort& port) {
   if (!port.line) return 0;
+  // Where RTS reaches nobody the host holds the input instead (see the
+  // header).
+  const bool holdInHost = port.flowControl == kFlowHardware && !port.line->hasWire();
   size_t total = 0;
   uint8_t chunk[256];
   for (;;) {
-    const size_t n = port.line->receive(chunk, sizeof chunk);
-    if (n == 0) break;
+    size_t wanted = sizeof chunk;
+    if (holdInHost) {
+      if (port.receiveThrottled || port.count > port.highWater) break;
+      wanted = std::min(wanted, static_cast<size_t>(port.highWater + 1 - port.count));
+    }
+    const size_t n = port.line->receive(chunk, wanted);
     total += n;
     for (size_t i = 0; i < n; ++i) storeReceived(port, chunk[i]);
+    if (n < wanted) break;
   }
   // An XON that found the transmitter busy when it was due goes now.
   resumeIfDue(port);
@@ -66,6 +74,7 @@ void SerialDriver::storeReceived(SerialPort& port, uint8_t byte) {
   port.buffer[port.head] = byte;
   port.head = (port.head + 1) % port.bufferSize;
   ++port.count;
+  ++port.arrived;
   if (port.flowControl != kFlowNone && port.count > port.highWater) {
     port.receiveThrottled = true;
     if (port.flowControl == kFlowSoftware) {
@@ -100,12 +109,28 @@ bool SerialDriver::carrierPresent() {
 
 int SerialDriver::bytesWaiting() {
   if (!beginOperation()) return 0;
-  return current().count;
+  SerialPort& port = current();
+  port.noticed = port.arrived;
+  return port.count;
+}
+
+void SerialDriver::waitForInput(platform::Micros deadline, Keys keys) {
+  if (!beginOperation()) return;
+  SerialPort& port = current();
+  if (port.arrived == port.noticed && port.line->carrierPresent()) {
+    if (keys == Keys::kWake)
+      platform_.wait(deadline);
+    else
+      platform_.waitForLine(deadline);
+    serviceReceive(port);
+  }
+  port.noticed = port.arrived;
 }
 
 std::string SerialDriver::readReceived(int wanted) {
   if (!beginOperation()) return {};
   SerialPort& port = current();
+  port.noticed = port.arrived;
   if (port.count == 0) {
     lastSerialError_ = kSerialNothingWaiting;
     return {};
@@ -124,20 +149,18 @@ std::string SerialDriver::readReceived(int wanted) {
   return text;
 }
 
-int SerialDriver::ticksNow() {
-  return static_cast<int>(platform::tickCountAt(platform_.localTime()));
-}
+int SerialDriver::ticksNow() { return static_cast<int>(platform_.sessionTicks()); }
 
 void SerialDriver::pauseOneTick(SerialPort& port, bool forTransmitter) {
   const platform::Micros deadline = platform_.now() + platform::kTickMicros;
   if (forTransmitter) {
     platform_.waitWritable(*port.line, deadline);
   } else {
-    platform_.wait(deadline);
+    platform_.waitForLine(deadline);
   }
   if (serviceReceive(port) > 0) return;
   if (forTransmitter && port.line->transmitReady()) return;
-  // Something else ended the wait (a key, another line): sleep out the tick
+  // Something else ended the wait (another line): sleep out the tick
   // instead of asking again at once.
   const platform::Micros left = deadline - platform_.now();
   if (left > 0) platform_.sleepFor(left);
@@ -166,25 +189,33 @@ bool SerialDriver::waitUntilSendable(SerialPort& port) {
 void SerialDriver::sendText(std::string_view text) {
   if (!beginOperation()) return;
   if (text.empty()) return;
-  SerialPort& port = current();
   // A timed-out send is continued only by the same text; any other text is
   // sent whole, from its first character.
   size_t position = 1;
   if (resumePosition_ > 1 && text == resumeText_) position = static_cast<size_t>(resumePosition_);
+  sendFrom(current(), text, position);
+}
+
+void SerialDriver::sendFrom(SerialPort& port, std::string_view text, size_t position) {
   // A line without a wire takes the rest of the text in runs, unless an
-  // XOFF from the far end must be able to stop it between two bytes.
+  // XOFF from the far end must be able to stop it between two bytes. Such a
+  // line has no CTS: what it takes at once goes without asking first, and
+  // only a line that takes nothing is waited for.
   const bool runs = port.line->takesRuns() && port.flowControl != kFlowSoftware;
   while (position <= text.size()) {
+    if (runs) {
+      const size_t taken = port.line->transmitRun(
+          reinterpret_cast<const uint8_t*>(text.data()) + position - 1, text.size() - position + 1);
+      position += taken;
+      if (taken > 0) continue;
+    }
     if (!waitUntilSendable(port)) {
       lastSerialError_ = kSerialTimeOut;
       resumePosition_ = static_cast<int>(position);
       resumeText_ = std::string(text);
       return;
     }
-    if (runs) {
-      position += port.line->transmitRun(
-          reinterpret_cast<const uint8_t*>(text.data()) + position - 1, text.size() - position + 1);
-    } else {
+    if (!runs) {
       port.line->transmit(static_cast<uint8_t>(text[position - 1]));
       ++position;
     }
@@ -193,9 +224,32 @@ void SerialDriver::sendText(std::string_view text) {
   resumeText_.clear();
 }
 
+void SerialDriver::sendTexts(std::initializer_list<std::string_view> texts) {
+  if (!beginOperation()) return;
+  SerialPort& port = current();
+  if (!port.line->takesRuns() || port.flowControl == kFlowSoftware || resumePosition_ != 1) {
+    for (std::string_view text : texts) sendText(text);
+    return;
+  }
+  std::string joined;
+  for (std::string_view text : texts) joined += text;
+  size_t taken =
+      joined.empty()
+          ? 0
+          : port.line->transmitRun(reinterpret_cast<const uint8_t*>(joined.data()), joined.size());
+  // The text the line stopped in goes on as its own sendText would, and the
+  // ones after it are sent one by one.
+  auto text = texts.begin();
+  while (text != texts.end() && taken >= text->size()) taken -= (text++)->size();
+  if (text == texts.end()) return;
+  sendFrom(port, *text, taken + 1);
+  for (++text; text != texts.end(); ++text) sendText(*text);
+}
+
 void SerialDriver::flushReceive() {
   if (!beginOperation()) return;
   SerialPort& port = current();
+  port.noticed = port.arrived;
   port.head = port.tail = port.count = 0;
   resumeIfDue(port);
 }

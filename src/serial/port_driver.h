@@ -5,7 +5,15 @@
 // The hardware's receive interrupt is a receive routine here: before each
 // operation, before each byte sendText writes and in each of its waits, the
 // driver moves every byte the host line has delivered into the ring buffer,
-// with the same flow control and loss on a full buffer.
+// with the same flow control and loss on a full buffer. It reads until the
+// line gives fewer bytes than asked for.
+//
+// On a line without a wire (Line::hasWire false: a pty, socket or stdio)
+// with RTS/CTS flow control, dropping RTS would reach nobody, and the ring
+// would overflow. There the receive routine reads no further than the byte
+// that drops RTS (the 961st of a 1024-byte buffer) and nothing while RTS is
+// down; the bytes wait in the host, whose own flow control pauses the far
+// end, and nothing is lost. On a device with a wire RTS is driven as usual.
 //
 // Every operation first sets lastSerialError() to 0; on a record that is not
 // open it fails with 52 and does nothing else (carrierPresent and
@@ -17,6 +25,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -89,8 +98,33 @@ class SerialDriver {
   // text starts at its first byte. On a line whose carrier is gone a byte
   // that cannot go at once fails with 24 without waiting.
   void sendText(std::string_view text);
+  // The texts one after another, exactly as that many sendText calls would
+  // send them (the same bytes, time-outs and resume positions), except that
+  // on a line that takes runs what the line takes at once goes out in one
+  // write: a block of the transfer is one write instead of three.
+  void sendTexts(std::initializer_list<std::string_view> texts);
   // Discards everything received so far and resumes a paused far end.
   void flushReceive();
+
+  // Whether keys of the sysop's keyboard end waitForInput.
+  enum class Keys {
+    kIgnore,  // keys stay with the console for a later read and never end the wait
+    kWake,    // a key ends the wait: only for a loop that reads the keyboard every pass
+  };
+
+  // The one wait of every loop that waits for the caller. Runs the receive
+  // routine, then returns at once when bytes have come into the buffer that
+  // the program has not been told of (by bytesWaiting, readReceived,
+  // flushReceive or an earlier return of this wait), when the carrier is
+  // gone, or when the record is not open. Otherwise blocks in the platform's
+  // wait until the line has input, the carrier goes or the deadline passes
+  // (platform::Platform::now() clock), runs the receive routine and returns.
+  // So a byte that an operation of the loop took into the buffer on the way
+  // (carrierPresent does) never waits for the deadline, and a loop waiting
+  // for more bytes than have come (a whole block) does not spin on the ones
+  // it has seen. The loop then looks at the buffer, the carrier and its
+  // clock again. With Keys::kIgnore an unread key cannot make the loop spin.
+  void waitForInput(platform::Micros deadline, Keys keys = Keys::kIgnore);
   // Closes the current record and puts its device back as found; a closed
   // record is left alone (code 0).
   void closePort();
@@ -119,6 +153,8 @@ class SerialDriver {
   // the XON could not go yet.
   bool releaseFarEnd(SerialPort& port);
   bool waitUntilSendable(SerialPort& port);
+  // Sends text from its 1-based position on, as sendText does.
+  void sendFrom(SerialPort& port, std::string_view text, size_t position);
   void pauseOneTick(SerialPort& port, bool forTransmitter);
   int ticksNow();
   // The opening's shared steps (port_opening.cc).

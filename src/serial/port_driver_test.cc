@@ -86,6 +86,73 @@ TEST_F(PortDriverTest, RtsDropsAboveTheHighWaterMarkAndRisesAtTheLowOne) {
   EXPECT_FALSE(driver_.port(1).receiveThrottled);
 }
 
+// Where RTS reaches nobody (a pty, a socket) the bytes past the one that
+// drops RTS stay in the host until RTS rises again: none is lost.
+TEST_F(PortDriverTest, LineWithoutAWireHoldsInputInTheHostWhileRtsIsDown) {
+  peer_.setWire(false);
+  rig_.open(",RB1024,RTS");
+  const std::string sent = letters(3000);
+  peer_.deliver(sent);
+  EXPECT_EQ(961, driver_.bytesWaiting());
+  EXPECT_FALSE(peer_.requestToSend());
+  EXPECT_EQ(3000u - 961, peer_.pendingInput());
+  // Held input wakes no wait.
+  driver_.waitForInput(rig_.platform.now() + 1'000'000);
+  EXPECT_EQ(1'000'000, rig_.platform.now());
+  std::string received;
+  for (;;) {
+    received += driver_.readReceived(driver_.bytesWaiting());
+    if (received.size() >= sent.size()) break;
+    driver_.waitForInput(rig_.platform.now() + 1'000'000);
+  }
+  EXPECT_EQ(sent, received);
+  EXPECT_EQ(1'000'000, rig_.platform.now());
+}
+
+// The wait of every loop: it returns at once for bytes the loop has not
+// been told of, even when an operation other than a read took them in, and
+// sleeps on bytes the loop has seen.
+TEST_F(PortDriverTest, WaitForInputNeverSleepsOnBytesTheLoopHasNotSeen) {
+  rig_.open(",RB1024,RTS");
+  peer_.deliverAtCarrierCheck("abc");
+  EXPECT_TRUE(driver_.carrierPresent());  // the host hands the bytes over now
+  driver_.waitForInput(10'000'000);
+  EXPECT_EQ(0, rig_.platform.now());
+  EXPECT_EQ(3, driver_.bytesWaiting());
+  driver_.waitForInput(10'000'000);  // three seen, more wanted: sleeps
+  EXPECT_EQ(10'000'000, rig_.platform.now());
+  peer_.deliverAt(12'000'000, "d");
+  driver_.waitForInput(20'000'000);
+  EXPECT_EQ(12'000'000, rig_.platform.now());
+  EXPECT_EQ("abcd", driver_.readReceived(10));
+  peer_.dropCarrier();
+  driver_.waitForInput(30'000'000);
+  driver_.waitForInput(30'000'000);
+  EXPECT_EQ(12'000'000, rig_.platform.now());
+}
+
+// Keys end the wait only of a loop that asks for them; for the others they
+// stay with the console.
+TEST_F(PortDriverTest, KeysWakeOnlyTheLoopsThatReadThem) {
+  rig_.open(",RB1024,RTS");
+  rig_.platform.simulatedConsole().pushText("k");
+  driver_.waitForInput(5'000'000);
+  EXPECT_EQ(5'000'000, rig_.platform.now());
+  EXPECT_TRUE(rig_.platform.simulatedConsole().hasKey());
+  driver_.waitForInput(9'000'000, SerialDriver::Keys::kWake);
+  EXPECT_EQ(5'000'000, rig_.platform.now());
+}
+
+TEST_F(PortDriverTest, TextsGoOutAsTheirSendsWould) {
+  rig_.open(",RB1024,RTS");
+  driver_.sendTexts({"\x01\x02", "", "data", "ck"});
+  EXPECT_EQ(0, driver_.lastSerialError());
+  EXPECT_EQ(
+      "\x01\x02"
+      "datack",
+      peer_.takeSentText());
+}
+
 TEST_F(PortDriverTest, FlushReleasesAPausedFarEnd) {
   rig_.open(",RB128,RTS");
   peer_.deliver(letters(100));
@@ -140,6 +207,23 @@ TEST_F(PortDriverTest, CtsHeldLowTimesOutAfterNinetyTicks) {
   const Micros waited = rig_.platform.now() - start;
   EXPECT_GE(waited, 89 * kTickMicros);
   EXPECT_LE(waited, 91 * kTickMicros);
+}
+
+// The time-out runs on the session clock: a step of the wall clock either
+// way during the wait neither cuts it short nor stretches it.
+TEST_F(PortDriverTest, TransmitTimeOutIgnoresClockSteps) {
+  rig_.open(",RTS");
+  peer_.setClearToSend(false);
+  for (Micros step : {Micros{120'000'000}, Micros{-10'000'000}}) {
+    SCOPED_TRACE(step);
+    const Micros start = rig_.platform.now();
+    rig_.platform.at(start + 1'000'000, [&] { rig_.platform.stepWallClock(step); });
+    driver_.sendText(step > 0 ? "up" : "down");
+    EXPECT_EQ(24, driver_.lastSerialError());
+    const Micros waited = rig_.platform.now() - start;
+    EXPECT_GE(waited, 89 * kTickMicros);
+    EXPECT_LE(waited, 91 * kTickMicros);
+  }
 }
 
 TEST(PortDriverMidnightTest, TransmitTimeOutIsNotCutShortByMidnight) {

@@ -168,6 +168,25 @@ std::optional<std::string> deviceAtBase(platform::Platform& platform, int base) 
   return std::nullopt;
 }
 
+std::optional<std::string> deviceOfPort(platform::Platform& platform, int port) {
+  if (port == 0) {
+    std::optional<std::string> com0 = nonBlankSetting(platform, comSetting(0));
+    if (!com0 || com0->empty()) return std::nullopt;
+    return com0;
+  }
+  if (port < 1 || port > 4) return std::nullopt;
+  const PortAddress address = portTableEntry(port, portAddressWord(platform, port));
+  if (address.base == 0) return std::nullopt;
+  return deviceAtBase(platform, address.base);
+}
+
+std::optional<std::string> deviceForOpenString(platform::Platform& platform,
+                                               std::string_view openString) {
+  OpenString open;
+  if (parseOpenString(openString, &open) != kSerialOk) return std::nullopt;
+  return deviceOfPort(platform, open.line.port);
+}
+
 int interruptVectorFor(int irq) {
   if (irq >= 1 && irq <= 7) return irq + 8;
   if (irq >= 10 && irq <= 15) return irq + 0x68;
@@ -255,26 +274,21 @@ void SerialDriver::openPort(std::string_view openString) {
   };
 
   const int number = open.line.port;
+  if (number < 0 || number > 4) return fail(kSerialBadArgument);
   PortAddress address;
-  std::string device;
-  if (number == 0) {
-    std::optional<std::string> com0 =
-        portZeroLine_.empty() ? nonBlankSetting(platform_, comSetting(0)) : portZeroLine_;
-    if (!com0 || com0->empty()) return fail(kSerialBadArgument);
-    device = *com0;
-  } else if (number >= 1 && number <= 4) {
+  if (number > 0) {
     address = portTableEntry(number, portAddressWord(platform_, number));
     if (!claimIrq(address.irq)) return fail(kSerialNotOpen);
     if (address.base == 0) return fail(kSerialNoUart);
-    std::optional<std::string> atBase = deviceAtBase(platform_, address.base);
-    if (!atBase) return fail(kSerialNoUart);
-    device = *atBase;
-  } else {
-    return fail(kSerialBadArgument);
   }
+  // A line the drop file handed over itself stands for COM0:'s setting.
+  const std::optional<std::string> device = number == 0 && !portZeroLine_.empty()
+                                                ? std::optional<std::string>(portZeroLine_)
+                                                : deviceOfPort(platform_, number);
+  if (!device) return fail(number == 0 ? kSerialBadArgument : kSerialNoUart);
 
   platform::LineOpenError error = platform::LineOpenError::kNone;
-  std::unique_ptr<platform::Line> line = platform_.openLine(device, &error);
+  std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);
   if (!line) return fail(kSerialNoUart);
   if (const int code = finishOpen(std::move(line), address.base, bufferSizeFor(open));
       code != kSerialOk) {

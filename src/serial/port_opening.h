@@ -87,6 +87,16 @@ int portAddressWord(platform::Platform& platform, int port);
 // no device is named for it.
 std::optional<std::string> deviceAtBase(platform::Platform& platform, int base);
 
+// The line text of the device that COMn stands for (n = 0..4): for COM0
+// the line TALVENIK_COM0 names, for COM1..4 the device at the port table's
+// base; nothing when there is none.
+std::optional<std::string> deviceOfPort(platform::Platform& platform, int port);
+
+// The line text of the device openPort(openString) opens, by the same
+// rules; nothing when it opens none (a bad open string or port).
+std::optional<std::string> deviceForOpenString(platform::Platform& platform,
+                                               std::string_view openString);
+
 // The CPU interrupt vector of an IRQ line: IRQ + 8 for 1 to 7, IRQ + 0x68
 // for 10 to 15; 0 for any other.
 int interruptVectorFor(int irq);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "session/leading_number.h"
+#include "serial/port_opening.h"
 #include "session/return_to_board.h"
 #include "session/session_dialogue.h"
 #include "toolbox/clock_text.h"
@@ -70,21 +70,40 @@ class GrowingText {
 }  // namespace
 
 platform::Micros nextWholeSecond(platform::Platform& platform) {
-  return platform.now() + platform::microsToNextSecond(platform.localTime());
+  return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
+}
+
+CallerPort callerPort(Door& door) {
+  const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
+  const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
+  CallerPort port;
+  if (!door.drop.lineName.empty() || base.empty() || irq.empty()) {
+    port.openString = door.drop.commSpec + ",RB1024,RTS";
+  } else {
+    port.atBase = true;
+    port.base = baseFromSetting(base);
+    port.irq = irqFromSetting(irq);
+  }
+  return port;
+}
+
+std::optional<std::string> callerLine(Door& door) {
+  if (!door.remote()) return std::nullopt;
+  if (!door.drop.lineName.empty()) return door.drop.lineName;
+  const CallerPort port = callerPort(door);
+  if (port.atBase) return serial::deviceAtBase(door.platform, port.base & 0xFFFF);
+  return serial::deviceForOpenString(door.platform, port.openString);
 }
 
 void setUpCallerLine(Door& door) {
-  const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
-  const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
-  if (!door.drop.lineName.empty()) {
-    // The drop file named the line itself: no port setting is asked.
-    door.serial.setPortZeroLine(door.drop.lineName);
-    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
-  } else if (base.empty() || irq.empty()) {
-    door.serial.openPort(door.drop.commSpec + ",RB1024,RTS");
-  } else {
-    door.serial.openPortAt(baseFromSetting(base), irqFromSetting(irq));
+  const CallerPort port = callerPort(door);
+  if (port.atBase) {
+    door.serial.openPortAt(port.base, port.irq);
     door.serial.setFlowControl("RTS");
+  } else {
+    // A line the drop file named itself opens as COM0:, whatever the settings.
+    if (!door.drop.lineName.empty()) door.serial.setPortZeroLine(door.drop.lineName);
+    door.serial.openPort(port.openString);
   }
   waitForActivation(door);
 }
@@ -122,7 +141,8 @@ void waitForActivation(Door& door) {
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) returnToBoard(door, returning);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // The caller's bytes are looked at once a second, keys on every pass.
+    serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
   }
 }
 
@@ -140,7 +160,8 @@ void waitForReply(Door& door, const std::string& expected) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    // No key is read here: keys wait with the console.
+    serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
 

@@ -113,6 +113,22 @@ TEST_F(CallerActivationTest, CountdownAcrossMidnightStillEndsAfterSixtySeconds) 
   EXPECT_LT(platform_.now() - started, 62 * kSecond);
 }
 
+// The countdown runs on the session clock: a step of the wall clock during
+// it neither ends it early nor stretches it.
+TEST_F(CallerActivationTest, ClockStepsDoNotMoveTheCountdown) {
+  for (platform::Micros step : {-10 * kSecond, 120 * kSecond}) {
+    SCOPED_TRACE(step);
+    peer_ = SimulatedPeer::attach(platform_);
+    const platform::Micros started = platform_.now();
+    platform_.at(started + 5 * kSecond + 300'000, [&] { platform_.stepWallClock(step); });
+    activate();
+    EXPECT_EQ(kIntro + countdown(60, 0) + "\x1b[23H\x1b[0CReturning to Test Board",
+              peer_->sentText());
+    EXPECT_GE(platform_.now() - started, 59 * kSecond);
+    EXPECT_LT(platform_.now() - started, 63 * kSecond);
+  }
+}
+
 TEST_F(CallerActivationTest, EscapeFromEitherSideReturnsToTheBoard) {
   for (bool local : {false, true}) {
     SCOPED_TRACE(local ? "local key" : "caller's key");
@@ -192,6 +208,44 @@ TEST_F(WaitForReplyTest, SixtySecondsWithoutItTimeOutEvenAcrossMidnight) {
   EXPECT_TRUE(peer_->sentText().ends_with("\x1b[23H\x1b[0CTimeOut! Returning to Test Board"));
   EXPECT_GE(platform_.now() - started, 60 * kSecond);
   EXPECT_LT(platform_.now() - started, 63 * kSecond);
+}
+
+TEST_F(WaitForReplyTest, ClockStepsNeitherEndNorStretchTheWait) {
+  for (platform::Micros step : {-10 * kSecond, 120 * kSecond}) {
+    SCOPED_TRACE(step);
+    peer_ = SimulatedPeer::attach(platform_);
+    const platform::Micros started = platform_.now();
+    platform_.at(started + 5 * kSecond, [&] { platform_.stepWallClock(step); });
+    bool returned = false;
+    SessionEnded end = waitFor("ver", &returned);
+    EXPECT_EQ("TimeOut! Returning to Test Board", end.message);
+    EXPECT_GE(platform_.now() - started, 60 * kSecond);
+    EXPECT_LT(platform_.now() - started, 63 * kSecond);
+  }
+}
+
+// waitForReply reads no keys: a key pressed meanwhile stays with the
+// console and does not wake the wait again and again.
+TEST_F(WaitForReplyTest, LocalKeyDoesNotMakeTheWaitSpin) {
+  platform_.simulatedConsole().pushText("k");
+  peer_->deliverAt(5 * kSecond, "ver");
+  bool returned = false;
+  const int waitsBefore = platform_.waits();
+  waitFor("ver", &returned);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(5 * kSecond, platform_.now());
+  EXPECT_LT(platform_.waits() - waitsBefore, 10);
+  EXPECT_TRUE(platform_.simulatedConsole().hasKey());
+}
+
+// A reply that came in during the carrier check is seen at once, not a
+// second later.
+TEST_F(WaitForReplyTest, ReplyTakenInByTheCarrierCheckIsSeenAtOnce) {
+  platform_.at(3 * kSecond + 200'000, [&] { peer_->deliverAtCarrierCheck("ver"); });
+  bool returned = false;
+  waitFor("ver", &returned);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(4 * kSecond, platform_.now());
 }
 
 TEST_F(WaitForReplyTest, CarrierLossEndsWithoutAMessage) {

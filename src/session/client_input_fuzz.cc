@@ -75,7 +75,8 @@ void savedPuzzle(std::string_view bytes) {
     }
     check(game->secondsPlayed >= 0 && game->secondsPlayed < 86400);
     check(puzzle::isPlainFileName(game->pictureName) && game->pictureName.size() <= 12);
-    const std::string written = puzzle::encodeSavedPuzzle(board, game->secondsPlayed, game->pictureName);
+    const std::string written =
+        puzzle::encodeSavedPuzzle(board, game->secondsPlayed, game->pictureName);
     const std::optional<puzzle::SavedGame> back = puzzle::readSavedPuzzle(written);
     check(back && back->board.tileAt == board.tileAt && back->board.direction == board.direction &&
           back->board.clockShown == board.clockShown && back->pictureName == game->pictureName);
@@ -144,8 +145,10 @@ void feedClientInput(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 4) {
-    case 0: return scoreFile(rest);
-    case 1: return savedPuzzle(rest);
+    case 0:
+      return scoreFile(rest);
+    case 1:
+      return savedPuzzle(rest);
     default: {
       if (rest.empty()) return;
       const size_t piece = 1 + static_cast<uint8_t>(rest[0]) % 16;

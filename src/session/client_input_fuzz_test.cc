@@ -41,8 +41,9 @@ TEST(ClientInputFuzzTest, RandomInputsAreTakenSafely) {
     std::vector<uint8_t> input(1 + random() % 1100);
     input[0] = static_cast<uint8_t>(round);
     for (size_t i = 1; i < input.size(); ++i) {
-      input[i] = random() % 2 ? static_cast<uint8_t>(interesting[random() % (sizeof interesting - 1)])
-                              : static_cast<uint8_t>(random());
+      input[i] = random() % 2
+                     ? static_cast<uint8_t>(interesting[random() % (sizeof interesting - 1)])
+                     : static_cast<uint8_t>(random());
     }
     feedClientInput(input.data(), input.size());
   }

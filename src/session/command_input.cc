@@ -54,9 +54,14 @@ class BottomRow {
 bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
 
 void waitForCaller(Door& door, platform::Micros deadline) {
+  // Bytes the driver holds are taken one a pass: the next pass comes at once.
   if (door.remote() && door.serial.bytesWaiting() > 0) return;
   if (door.keyboard.hasKey()) return;
-  door.platform.wait(deadline);
+  if (door.remote()) {
+    door.serial.waitForInput(deadline, serial::SerialDriver::Keys::kWake);
+  } else {
+    door.platform.wait(deadline);
+  }
 }
 
 puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::string_view validKeys,
@@ -108,6 +113,8 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     }
 
     if (remote && !serial.carrierPresent()) returnToBoard(door, "");
+    // A local session whose sysop's terminal hung up ends as on a lost line.
+    if (!remote && door.platform.console().terminalLost()) returnToBoard(door, "");
     const int32_t waited = toolbox::elapsedSince(waitStart, door.secondsNow());
     if (waited > kCautionAfter && cautionArmed) {
       cautionArmed = false;

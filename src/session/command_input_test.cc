@@ -182,6 +182,42 @@ TEST_F(CommandInputTest, OnlineTimeRunsOut) {
   EXPECT_EQ("Your on-line time has expired.  Returning to Test Board", sent.substr(10));
 }
 
+// The on-line time runs on the session clock: across midnight it still ends
+// on time, and a step of the wall clock neither ends it early nor stretches it.
+TEST_F(CommandInputTest, OnlineTimeAcrossMidnight) {
+  platform_.advance((int64_t{23 * 3600 + 59 * 60} - (13 * 3600 + 5 * 60 + 10)) * kSecond);
+  Door& d = door();
+  const platform::Micros started = platform_.now();
+  d.sessionEnd = d.secondsNow() + 120;  // past 86400
+  EXPECT_EQ("Your on-line time has expired.  Returning to Test Board",
+            endOf(d, kOff, "UDLRCEHSTQ"));
+  EXPECT_GE(platform_.now() - started, 121 * kSecond);
+  EXPECT_LT(platform_.now() - started, 124 * kSecond);
+}
+
+TEST_F(CommandInputTest, ClockStepsMoveNoLimit) {
+  for (platform::Micros step : {-3600 * kSecond, 3600 * kSecond}) {
+    SCOPED_TRACE(step);
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    Door& d = door();
+    const platform::Micros started = platform_.now();
+    d.sessionEnd = d.secondsNow() + 200;
+    platform_.at(started + 5 * kSecond, [&] { platform_.stepWallClock(step); });
+    EXPECT_EQ("Your on-line time has expired.  Returning to Test Board",
+              endOf(d, kOff, "UDLRCEHSTQ"));
+    EXPECT_GE(platform_.now() - started, 201 * kSecond);
+    EXPECT_LT(platform_.now() - started, 204 * kSecond);
+    // The keyboard time-out and its caution keep their 300 and 240 seconds.
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    Door& e = door();
+    const platform::Micros again = platform_.now();
+    platform_.at(again + 5 * kSecond, [&] { platform_.stepWallClock(step); });
+    EXPECT_EQ("Keyboard timeout. Returning to Test Board", endOf(e, kOff, "UDLRCEHSTQ"));
+    EXPECT_GE(platform_.now() - again, 301 * kSecond);
+    EXPECT_LT(platform_.now() - again, 304 * kSecond);
+  }
+}
+
 TEST_F(CommandInputTest, TimeAlreadyOverEndsTheFirstPass) {
   Door& d = door();
   d.sessionEnd = d.secondsNow() - 1;

@@ -1,7 +1,5 @@
 #include "session/door.h"
 
-#include "toolbox/clock_text.h"
-
 namespace talvenik::session {
 
 Door::Door(platform::Platform& host)
@@ -11,10 +9,11 @@ Door::Door(platform::Platform& host)
       video(host),
       serial(host),
       protocol(ProtocolConstants::fromEnvironment(host)),
-      keyboard(host) {}
-
-int32_t Door::secondsNow() {
-  return toolbox::secondsOfDay(platform::timeText(platform.localTime()));
+      keyboard(host) {
+  // The session clock starts now, at the door's start-up.
+  host.sessionMicros();
 }
+
+int32_t Door::secondsNow() { return platform.sessionSeconds(); }
 
 }  // namespace talvenik::session

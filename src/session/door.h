@@ -61,7 +61,11 @@ struct Door {
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
 
-  // Seconds since midnight of the clock's time of day, in whole seconds.
+  // The session clock in whole seconds: the time of day at start-up plus
+  // the monotonic time since, so seconds since the midnight of the start-up
+  // day; it passes 86400 after midnight and no step of the wall clock moves
+  // it. Every time limit of the session is measured on it; what is shown or
+  // logged as a time of day reads platform.localTime().
   int32_t secondsNow();
 };
 

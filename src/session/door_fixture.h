@@ -56,8 +56,15 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
     writeFile("UTIL5.TB",
               puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
     writeFile("UTIL4.TB", screenImageFile('T', 0x1E));
-    // The sysop's key that ends a local session after the title.
-    platform_.simulatedConsole().pushKey(platform::Key{' ', 0});
+    writeFile("UTIL1.TB", screenImageFile('A', 0x07));
+    writeFile("UTIL2.TB", screenImageFile('W', 0x1D));
+    writeFile("UTIL3.TB", screenImageFile('Z', 0x1B));
+    writeFile("FIG1.PUZ", screenImageFile('P', 0x2F));
+    std::vector<std::string> bulletin(23, "|");
+    for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) writeLines(name, bulletin);
+    // The sysop's keys of a short local game: the picture's key, quit, and
+    // the closing screen's key.
+    platform_.simulatedConsole().pushText(" Q ");
   }
 
   // A screen image file whose every cell holds the character and attribute.

@@ -23,7 +23,11 @@ void returnToBoard(Door& door, const std::string& message) {
   throw SessionEnded{message};
 }
 
-void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
+void endIfCarrierLost(Door& door) {
+  if (door.remote() && !door.serial.carrierPresent()) returnToBoard(door, "");
+}
+
+void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
   const platform::LocalTime now = door.platform.localTime();
   const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +
                            door.drop.nodeTag + "]: " + errorLogMessage(tag, code) + "\r\n";
@@ -38,6 +42,10 @@ void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode 
     door.files.appendBlock(handle, line);
     door.files.closeFile(handle);
   }
+}
+
+void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
+  appendErrorLog(door, tag, code);
   returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

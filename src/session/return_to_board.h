@@ -24,11 +24,18 @@ struct SessionEnded {
 // are skipped.
 [[noreturn]] void returnToBoard(Door& door, const std::string& message);
 
+// In a remote session whose carrier is gone: returnToBoard with no message.
+// For the long animations, which do not read the line.
+void endIfCarrierLost(Door& door);
+
 // Appends "MM-DD-YYYY HH:MM:SS [node]: [tag]" (code 0) or "... [tag ] text"
 // (any other code) and CR LF to programDir + "ERROR.LOG", creating it when
 // missing; a log that cannot be written is passed over. Then returns to the
 // board with "Returning to " + the board's name.
 [[noreturn]] void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code);
+
+// The line logErrorAndExit appends, for a failure the run survives.
+void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code);
 
 // The message part of a log line, from a tag and a code.
 std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code);

@@ -2,7 +2,13 @@
 
 #include "display/animated_title.h"
 #include "display/screen_presentation.h"
+#include "puzzle/score_file.h"
+#include "serial/status_line.h"
 #include "session/caller_activation.h"
+#include "session/command_input.h"
+#include "session/file_transfer.h"
+#include "session/play_loop.h"
+#include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
 #include "toolbox/clock_text.h"
@@ -12,43 +18,224 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr int kTitleAttribute = 30;  // yellow on blue
+constexpr int kTitleAttribute = 30;   // yellow on blue
+constexpr int kBoardField = 25;       // the board field sent to the client
+constexpr int kTitleBoardWidth = 30;  // the board's place on the title, columns 26 to 55
+constexpr int kReplySeconds = 60;
+
+// Every transfer of the dialogue shows its progress the same way.
+constexpr int kStatusText = 10, kStatusBar = 96, kStatusRow = 24, kStatusWidth = 79;
+
+const char kQuestion[] = "Do you wish to continue the old puzzle ? (Y/n)";
+constexpr int kQuestionAttribute = 138;  // blinking light green on black
+
+std::string exchangeFile(const Door& door) { return "RMTSCORE." + door.drop.nodeTag; }
+
+void failIfFileFailed(Door& door, const std::string& tag) {
+  if (door.files.fileFailed()) logErrorAndExit(door, tag, door.files.lastFileError());
+}
 
 void showTitle(Door& door) {
   loadScreenFile(door, "UTIL4.TB", door.workImage);
   display::animateTitle(door.video, door.random, door.workImage);
   const std::string date = platform::dateText(door.platform.localTime());
   door.video.printAt(date.substr(date.size() - 4), 11, 46, kTitleAttribute);
-  door.video.printAt(kDoorVersion, 9, 48, kTitleAttribute);
-  const std::string board = toolbox::trimBlanks(door.config.boardName);
-  const int lead = board.size() < 30 ? static_cast<int>(30 - board.size()) / 2 : 0;
-  door.video.printAt(std::string(lead, ' ') + board.substr(0, 55 - lead), 16, 26, kTitleAttribute);
 }
 
-// The sysop's key after the title; 300 seconds without one end the session.
-void waitForLocalKey(Door& door) {
+void showBoardOnTitle(Door& door) {
+  std::string board = toolbox::trimBlanks(door.config.boardName).substr(0, kTitleBoardWidth);
+  const size_t lead = (kTitleBoardWidth - board.size()) / 2;
+  door.video.printAt(std::string(lead, ' ') + board, 16, 26, kTitleAttribute);
+}
+
+// The client's answer to the question, read a byte at a time so that what
+// follows it stays for the transfer. Within one batch "OK" wins over "NO".
+bool clientContinues(Door& door) {
+  serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
+  char previous = 0;  // only the byte before can begin an answer
   for (;;) {
-    if (door.platform.console().readKey()) return;
-    if (toolbox::elapsedSince(start, door.secondsNow()) > 300) {
-      returnToBoard(door, "Keyboard timeout. Returning to " + door.config.boardName);
+    bool no = false;
+    while (serial.bytesWaiting() != 0) {
+      const std::string byte = serial.readReceived(1);
+      const char c = byte.empty() ? '\0' : byte[0];
+      if (previous == 'O' && c == 'K') return true;
+      no = no || (previous == 'N' && c == 'O');
+      previous = c;
     }
-    door.platform.wait(nextWholeSecond(door.platform));
+    if (no) return false;
+    if (!serial.carrierPresent()) returnToBoard(door, "");
+    if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
+      returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
+    }
+    serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
 
 }  // namespace
 
+void exchangeScores(Door& door, bool remote) {
+  std::vector<std::string>& table = door.scores.table;
+  if (!remote) {
+    toolbox::sortTexts(table, 0, 10, false);
+    return;
+  }
+  waitForReply(door, "bbs");
+  door.serial.sendText("SYNCH");
+  const std::string name = exchangeFile(door);
+  const std::string path = door.programDir + name;
+  toolbox::FileLayer& files = door.files;
+  if (receiveFile(door, path, "Receiving Score File", kStatusText, kStatusBar, kStatusRow,
+                  kStatusWidth) == 0) {
+    const int handle = files.openFile(path, 0, 4);
+    failIfFileFailed(door, name + " (1)");
+    std::string bytes(700, ' ');
+    files.readBlock(handle, bytes);
+    if (files.fileFailed()) {
+      const toolbox::FileErrorCode code = files.lastFileError();
+      files.closeFile(handle);
+      logErrorAndExit(door, name + " (2)", code);
+    }
+    files.closeFile(handle);
+    failIfFileFailed(door, name + " (3)");
+    puzzle::mergeScoreTables(table, bytes, door.protocol.scoreKey);
+  } else {
+    toolbox::sortTexts(table, 0, 10, false);
+  }
+
+  const std::string merged = puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey);
+  files.createFile(path);
+  failIfFileFailed(door, name + " (4)");
+  const int handle = files.openFile(path, 1, 2);
+  failIfFileFailed(door, name + " (5)");
+  files.writeBlock(handle, merged);
+  if (files.fileFailed()) {
+    const toolbox::FileErrorCode code = files.lastFileError();
+    files.closeFile(handle);
+    logErrorAndExit(door, name + " (6)", code);
+  }
+  files.closeFile(handle);
+  failIfFileFailed(door, name + " (7)");
+  sendFile(door, path, "Sending score file", kStatusText, kStatusBar, kStatusRow, kStatusWidth);
+}
+
+std::string checkSavedPuzzle(Door& door, const std::string& name) {
+  toolbox::FileLayer& files = door.files;
+  const std::string path = door.programDir + name;
+  const int handle = files.openFile(path, 0, 4);
+  if (files.fileFailed()) {
+    appendErrorLog(door, name + " (1)", files.lastFileError());
+    return "";
+  }
+  std::string text(puzzle::kSavedPuzzleLength, ' ');
+  files.readBlock(handle, text);
+  const toolbox::FileErrorCode readError = files.lastFileError();
+  files.closeFile(handle);
+  if (readError == 62) return "";  // too short to be a game: left alone
+  if (readError != 0) {
+    appendErrorLog(door, name + " (2)", readError);
+    return "";
+  }
+
+  toolbox::scrambleText(text, door.protocol.puzzleKey);
+  const bool marked = text.front() == '\xFB' || text.back() == '\xFB';
+  std::optional<puzzle::SavedGame> game;
+  if (marked) game = puzzle::readSavedPuzzle(text);
+  if (game && !files.fileExists(door.programDir + game->pictureName)) game.reset();
+  if (!game) {
+    files.deleteFile(path);
+    return "";
+  }
+  return text;
+}
+
+std::string chooseSavedPuzzle(Door& door, bool remote) {
+  if (!remote) {
+    if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
+    serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
+                           kStatusWidth);
+    // In a local session every key ends the wait with its own code.
+    const int16_t noClock = 0;
+    const puzzle::CommandCode key = commandInput(door, noClock, "N", false);
+    if (key == 'N') return "";
+    return checkSavedPuzzle(door, "UTIL9.TB");
+  }
+  if (!clientContinues(door)) return "";
+  door.video.waitTicks(30);
+  const std::string name = exchangeFile(door);
+  if (receiveFile(door, door.programDir + name, "Receiving old Puzzle", kStatusText, kStatusBar,
+                  kStatusRow, kStatusWidth) != 0) {
+    logErrorAndExit(door, "Error receiving old Puzzle file", 0);
+  }
+  return checkSavedPuzzle(door, name);
+}
+
+std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
+  if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
+  const std::string pattern = door.programDir + "FIG*.PUZ";
+  const int count = door.files.countFiles(pattern);
+  std::vector<std::string> names;
+  // Only a plain name fits the 12-byte word and the saved game's field.
+  for (const std::string& listed : door.files.listFiles(pattern, count)) {
+    const std::string name = toolbox::trimBlanks(listed);
+    if (name.size() <= 12 && puzzle::isPlainFileName(name)) names.push_back(name);
+  }
+  if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
+  const size_t pick = static_cast<size_t>(static_cast<float>(names.size()) * door.random.next());
+  const std::string name = names[std::min(pick, names.size() - 1)];
+  if (remote) {
+    std::string word = name;
+    word.resize(puzzle::kPictureNameLength, ' ');
+    door.serial.sendText(word);
+    waitForReply(door, "Puz\xFB");
+    if (sendFile(door, door.programDir + name, "Sending picture file", kStatusText, kStatusBar,
+                 kStatusRow, kStatusWidth) != 0) {
+      logErrorAndExit(door, "Error sending " + name, 0);
+    }
+  }
+  return name;
+}
+
 void runSessionDialogue(Door& door, bool remote) {
   if (remote) {
     door.serial.flushReceive();
     door.serial.sendText(door.protocol.ackWord);
-    returnToBoard(door, "Returning to " + door.config.boardName);
   }
   showTitle(door);
+  if (remote) {
+    door.serial.sendText(kDoorVersion);
+    waitForReply(door, "ver");
+  }
+  door.video.printAt(kDoorVersion, 9, 48, kTitleAttribute);
+  if (remote) {
+    std::string field = door.config.boardName;
+    field.resize(kBoardField, ' ');
+    door.serial.sendText(field);
+  }
+  showBoardOnTitle(door);
+
+  exchangeScores(door, remote);
+  const std::string saved = chooseSavedPuzzle(door, remote);
+  const std::string picture = choosePicture(door, remote, saved);
+
+  loadScreenFile(door, picture, door.pictureImage);
+  loadScreenFile(door, "UTIL1.TB", door.workImage);
+  display::closeDoors(door.video, door.pictureImage);
   display::showPressAnyKey(door.video);
-  waitForLocalKey(door);
-  returnToBoard(door, "Returning to " + door.config.boardName);
+  if (remote) {
+    door.serial.sendText("SYNCH");
+    waitForReply(door, "SYNCH");
+    door.serial.flushReceive();
+  }
+  const int16_t noClock = 0;
+  commandInput(door, noClock, "", false);
+
+  if (!saved.empty()) {
+    restorePuzzle(door, saved);
+  } else {
+    setUpNewPuzzle(door);
+  }
+  playPuzzle(door, picture);
 }
 
 }  // namespace talvenik::session

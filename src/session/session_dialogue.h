@@ -1,16 +1,62 @@
-// The dialogue with the caller's remote client before play, remote or local.
+// The dialogue with the caller's remote client before play, remote or local:
+// version, board name, score exchange, the question about an unfinished
+// puzzle, the picture, the first key; then the puzzle and the game.
 #pragma once
 
+#include <string>
+
+#include "puzzle/saved_puzzle.h"
 #include "session/door.h"
 
 namespace talvenik::session {
 
-// Remote: discards what was received and sends the acknowledgement word.
-// Both: the title flies in, with the year, the version and the board's name
-// written into it. The rest of the dialogue and the game follow; until they
-// exist, a remote session returns to the board after the acknowledgement and
-// a local one after the title and a key.
+// In this order:
+//   remote: discards what was received, sends the acknowledgement word;
+//   the title flies in with the year (row 11, column 46);
+//   remote: "0.1" E1, then the client's "ver";
+//   the version on the title (row 9, column 48);
+//   remote: the 25-byte board field; the board's name centred in columns 26
+//   to 55 of row 16, cut to those 30 columns;
+//   exchangeScores, chooseSavedPuzzle, choosePicture;
+//   the picture closes in, "UTIL1.TB" is the play graphics, the prompt line;
+//   remote: "SYNCH" and the client's "SYNCH", then the received bytes go;
+//   one key; then the saved game is restored or a new puzzle set up, and
+//   the game is played. Never returns.
 [[noreturn]] void runSessionDialogue(Door& door, bool remote);
+
+// Local: the score table is only sorted. Remote: the client's "bbs",
+// "SYNCH", the client's score file into the exchange file, merged when it
+// came whole (a failed transfer leaves the table as it is), the merged
+// score file written to the exchange file and sent back (its result not
+// examined). Failures of the exchange file log "RMTSCORE." + node tag with
+// " (1)" open, " (2)" read, " (3)" close, " (4)" create, " (5)" open,
+// " (6)" write, " (7)" close, and end the run.
+void exchangeScores(Door& door, bool remote);
+
+// The unscrambled text of the unfinished game to continue, or empty. Local: when "UTIL9.TB"
+// exists, the question "Do you wish to continue the old puzzle ? (Y/n)" on
+// the status row and one key (the limits of every key wait apply); any key
+// but N or n continues. Remote: the client's "OK" or "NO" within 60 seconds,
+// read only up to the answer (so that the transfer may follow at once);
+// "OK" wins when a batch holds both. After "OK", the client's saved puzzle
+// into the exchange file: a failed transfer logs "Error receiving old Puzzle
+// file" and ends the run.
+std::string chooseSavedPuzzle(Door& door, bool remote);
+
+// Reads programDir + name (119 bytes), unscrambles it and returns it when its
+// first or last byte is 0xFB and every field is one the door could have
+// written, its picture present. A record read whole that fails is deleted; a
+// shorter file stays; a file that cannot be opened or read (a sharing clash,
+// no permission) stays and gets an "ERROR.LOG" line with the tag name +
+// " (1)" (open) or " (2)" (read). Otherwise the result is empty: a new game.
+std::string checkSavedPuzzle(Door& door, const std::string& name);
+
+// The picture's file name, blanks trimmed. A saved game (its unscrambled
+// text) names its own and nothing is sent. Otherwise one of the plain 8.3 names among programDir +
+// "FIG*.PUZ", each equally likely; none logs "FIG*.PUZ" with code 53 and
+// ends the run. Remote: the name padded to 12, the client's "Puz" FB, the
+// picture file; a failed transfer logs "Error sending " + the name.
+std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
 
 // The door's version as shown and sent: "0.1" and byte 0xE1.
 inline constexpr char kDoorVersion[] = "0.1\xE1";

@@ -29,6 +29,9 @@ void startDoor(Door& door) {
   door.video.setCursor(false);
   door.programDir = programDirOf(door.platform.programPath());
   readDropFile(door);
+  // Nothing is shown to the sysop before this: the door's terminal may be
+  // the caller's line.
+  door.platform.setCallerLine(callerLine(door));
   readConfiguration(door);
 
   if (const std::string bad = door.protocol.invalidSetting(); !bad.empty()) {

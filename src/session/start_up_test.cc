@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "session/door_fixture.h"
 #include "session/drop_file.h"
 
@@ -190,6 +194,49 @@ TEST_F(StartUpTest, ComZeroIsRemoteWhenItsLineIsConfigured) {
     throw SessionEnded{};
   });
   EXPECT_EQ("COM0:38400,N,8,1", door_->drop.commSpec);
+}
+
+// The host shows the sysop's screen only once it knows the caller's line,
+// and never on it: the start-up names the line that opening the port will
+// open, by the same rules.
+TEST_F(StartUpTest, TheCallersLineIsNamedBeforeThePortOpens) {
+  struct Case {
+    const char* port;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {"COM0:", {}, std::nullopt},
+      {"COM1:", {}, "/dev/ttyS0"},
+      {"COM4:", {}, "/dev/ttyS3"},
+      {"COM2:", {{"TALVENIK_COM2", "fd:5"}}, "fd:5"},
+      {"COM0:", {{"TALVENIK_COM0", "telnet:stdio"}}, "telnet:stdio"},
+      {"COM2:", {{"TALVENIK_COM2", " "}}, std::nullopt},
+      {"COM1:",
+       {{"WCBASEID", "2A8"}, {"WCIRQID", "5"}, {"TALVENIK_PORT_2A8", "/dev/pts/9"}},
+       "/dev/pts/9"},
+      {"COM1:", {{"WCBASEID", "2F8"}, {"WCIRQID", "3"}}, "/dev/ttyS1"},
+  };
+  for (const Case& c : cases) {
+    writeInstallation(c.port);
+    for (const auto& [name, value] : c.settings) platform_.setEnvironment(name, value);
+    const size_t calls = platform_.callerLines().size();
+    runDoor([](Door& door) { startDoor(door); });
+    ASSERT_EQ(calls + 1, platform_.callerLines().size()) << c.port;
+    EXPECT_EQ(c.line, platform_.callerLines().back()) << c.port;
+    for (const auto& setting : c.settings) platform_.unsetEnvironment(setting.first);
+  }
+}
+
+// A local session whose sysop's terminal hangs up ends as on a lost line,
+// without waiting out the keyboard's time limit.
+TEST_F(StartUpTest, LocalSessionEndsWhenTheSysopsTerminalHangsUp) {
+  writeInstallation("COM0:");
+  platform_.simulatedConsole().readKey();  // no key this time
+  platform_.at(100'000'000, [this] { platform_.simulatedConsole().hangUp(); });
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), 102'000'000);
 }
 
 TEST_F(StartUpTest, OnlineTimeIsCappedByThePlayLimit) {

@@ -381,6 +381,19 @@ void FileLayer::createFile(const std::string& name) {
   if (!files_.close(handle, &error)) fail(error);
 }
 
+int FileLayer::createAndOpenFile(const std::string& name) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) {
+    fail(FileCondition::kBadName);
+    return -1;
+  }
+  const std::string path = resolve(name);
+  FileError error;
+  const int handle = files_.create(path, &error);
+  if (handle < 0) failCreate(path, error);
+  return handle < 0 ? -1 : handle;
+}
+
 void FileLayer::deleteFile(const std::string& name) {
   lastError_ = 0;
   if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
@@ -391,7 +404,9 @@ void FileLayer::deleteFile(const std::string& name) {
 void FileLayer::replaceFile(const std::string& name, std::string_view data) {
   lastError_ = 0;
   if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
-  const std::string target = resolve(name);
+  // Through a symlink the file it points at is replaced, beside itself, and
+  // the link stays.
+  const std::string target = files_.resolvedPath(resolve(name));
   const FileStatus status = files_.status(target);
   if (status.exists && !status.isRegularFile) return fail(FileCondition::kAccessDenied);
   // A rename would replace a read-only file as readily as any other.
@@ -411,6 +426,7 @@ void FileLayer::replaceFile(const std::string& name, std::string_view data) {
     if (handle < 0 && error.condition != FileCondition::kSharingViolation) break;
   }
   if (handle < 0) return failCreate(temporary, error);
+  if (status.exists) files_.keepAccessOf(target, handle);
 
   auto abandon = [&](const FileError& why) {
     files_.close(handle, nullptr);

@@ -101,6 +101,11 @@ class FileLayer {
   // as it was).
   void createFile(const std::string& name);
 
+  // As createFile, but the file stays open (reading and writing, deny
+  // write) and its handle is returned, or -1: made and opened in one step,
+  // so no other process comes between.
+  int createAndOpenFile(const std::string& name);
+
   void deleteFile(const std::string& name);
 
   // Writes a whole file (data may be empty) through a temporary file beside
@@ -108,7 +113,10 @@ class FileLayer {
   // and renamed into place, so that a crash or a failing disk never leaves
   // it half written: after any failure the file holds its old content, and
   // the temporary file is removed where the disk allows. A read-only target
-  // fails with 87 and stays as it was.
+  // fails with 87 and stays as it was. A name that is a symlink keeps being
+  // one: the file it points at is replaced (its temporary file beside it),
+  // and a replaced file keeps its permissions and, where the process may,
+  // its owner and group.
   void replaceFile(const std::string& name, std::string_view data);
 
   // True when at least one regular file matches (directories never do).

@@ -409,6 +409,26 @@ TEST_F(FileLayerTest, ReplaceFileRefusesAReadOnlyFile) {
   EXPECT_EQ("old", readFile("F"));
 }
 
+// A sysop who keeps the score file elsewhere and links it into the
+// installation keeps the link; the file it points at gets the new content
+// and keeps its permissions.
+TEST_F(FileLayerTest, ReplaceFileThroughASymlinkReplacesWhatItPointsAt) {
+  fs::create_directories(path("shared"));
+  writeFile("shared/UTIL5.TB", "old");
+  fs::permissions(path("shared/UTIL5.TB"), fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::group_write);
+  fs::create_symlink("shared/UTIL5.TB", path("UTIL5.TB"));
+  files_.replaceFile(path("UTIL5.TB"), "new");
+  EXPECT_EQ(0, files_.lastFileError());
+  EXPECT_TRUE(fs::is_symlink(path("UTIL5.TB")));
+  EXPECT_EQ("new", readFile("shared/UTIL5.TB"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write,
+            fs::status(path("shared/UTIL5.TB")).permissions());
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()))
+      << "temporary file left beside the target";
+}
+
 TEST_F(FileLayerTest, FileExistsLeavesTheLastErrorAlone) {
   fs::create_directory(path("FIG9.PUZ"));
   files_.openFile(path("NONE"), 0, 4);

@@ -42,9 +42,7 @@ bool blockNumberAcceptable(uint8_t number, uint8_t complement, int expected) {
   return number == current || number == previous;
 }
 
-uint32_t readTickCount(platform::Platform& platform) {
-  return platform::tickCountAt(platform.localTime());
-}
+uint32_t readTickCount(platform::Platform& platform) { return platform.sessionTicks(); }
 
 int32_t elapsedTicks(uint32_t start, uint32_t now) {
   if (now < start) now += kTicksPerDay;

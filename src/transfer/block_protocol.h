@@ -57,7 +57,9 @@ std::string makeBlock(int number, std::string_view data, bool crc);
 // expected block's (modulo 256) or the one before it (255 before 0).
 bool blockNumberAcceptable(uint8_t number, uint8_t complement, int expected);
 
-// The 32-bit count of timer ticks since midnight, 18.2 a second.
+// The 32-bit count of timer ticks since midnight, 18.2 a second, on the
+// session clock: it counts on past midnight and a step of the wall clock
+// does not move it.
 uint32_t readTickCount(platform::Platform& platform);
 
 // Ticks from start to now, adding a day's ticks when the count has passed

@@ -61,14 +61,15 @@ TEST(TickCountTest, ElapsedTicksAcrossMidnight) {
   EXPECT_EQ(20, elapsedTicks(kTicksPerDay - 10, 10));
 }
 
-TEST(TickCountTest, ReadsTheVirtualClock) {
+TEST(TickCountTest, CountsOnPastMidnightAndIgnoresClockSteps) {
   platform::SimulatedPlatform platform(platform::LocalTime{2026, 12, 22, 23, 59, 59, 0});
   const uint32_t before = readTickCount(platform);
   EXPECT_EQ(kTicksPerDay - 19, before);  // 18.2 ticks before midnight, rounded down
   platform.advance(2'000'000);
+  platform.stepWallClock(-3'600'000'000);
   const uint32_t after = readTickCount(platform);
-  EXPECT_LT(after, before);
-  EXPECT_EQ(37, elapsedTicks(before, after));  // 19 before midnight, 18 after
+  EXPECT_EQ(before + 37, after);  // 19 before midnight, 18 after
+  EXPECT_EQ(37, elapsedTicks(before, after));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "transfer/file_transfer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "serial/status_line.h"
 #include "toolbox/clock_text.h"
@@ -73,21 +74,21 @@ class Link {
   }
 
   // Takes the other side's announcement of count bytes without looking at
-  // them, waiting at most 60 seconds by the time of day.
+  // them, waiting at most 60 seconds by the session clock.
   Wait awaitAnnouncement(int count) {
-    const int32_t start = secondsNow();
+    const int32_t start = platform_.sessionSeconds();
     for (;;) {
       if (serial_.bytesWaiting() >= count) {
         serial_.readReceived(count);
         return Wait::kGot;
       }
       if (!carrier()) return Wait::kCarrierLost;
-      const int32_t elapsed = toolbox::elapsedSince(start, secondsNow());
+      const int32_t elapsed = toolbox::elapsedSince(start, platform_.sessionSeconds());
       if (elapsed > kAnnouncementSeconds) return Wait::kTimedOut;
       // Wakes once the limit is past, or earlier for a byte.
-      const platform::LocalTime time = platform_.localTime();
-      platform_.wait(platform_.now() + platform::microsToNextSecond(time) +
-                     platform::Micros{kAnnouncementSeconds - elapsed} * 1000000);
+      const platform::Micros toNextSecond = 1000000 - platform_.sessionMicros() % 1000000;
+      serial_.waitForInput(platform_.now() + toNextSecond +
+                           platform::Micros{kAnnouncementSeconds - elapsed} * 1000000);
     }
   }
 
@@ -100,8 +101,6 @@ class Link {
         bytes = serial_.readReceived(count);
         return Wait::kGot;
       }
-      // A line without carrier ends every wait at once; looking at it here
-      // keeps the loop from spinning until its limit.
       if (!carrier()) return Wait::kCarrierLost;
       if (!waitTicks(start, limit)) return Wait::kTimedOut;
     }
@@ -149,16 +148,16 @@ class Link {
   }
 
  private:
-  int32_t secondsNow() { return toolbox::secondsOfDay(platform::timeText(platform_.localTime())); }
-
   // One pass of a tick-limited wait: false once more than limit ticks have
   // passed since start; otherwise blocks until the limit would be past or
-  // input arrives, and returns true.
+  // input arrives (at once when input came that the loop has not seen), and
+  // returns true.
   bool waitTicks(uint32_t start, int32_t limit) {
     const int32_t elapsed = elapsedTicks(start, readTickCount(platform_));
     if (elapsed > limit) return false;
-    platform_.wait(platform_.now() + platform::Micros{limit + 1 - elapsed} * platform::kTickMicros +
-                   kWakeMargin);
+    serial_.waitForInput(platform_.now() +
+                         platform::Micros{limit + 1 - elapsed} * platform::kTickMicros +
+                         kWakeMargin);
     return true;
   }
 
@@ -176,7 +175,7 @@ class Link {
 std::string blockText(const char* what, int n) { return std::string(what) + std::to_string(n); }
 
 // The block phase of receiveFile, from the first block start on.
-int receiveBlocks(Link& link, OpenFile& file, bool crc) {
+int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
   int n = 1;
   int errors = 0;
   bool atBlock = true;  // SOH came, or the requests ran out
@@ -210,11 +209,23 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc) {
         if (!link.reject()) return kTransferAbandoned;
         ++errors;
       } else {
-        link.sendByte(kAck);
         if (static_cast<uint8_t>(header[0]) == (n & 0xFF)) {
+          // A file that would grow past the limit is cut off before the
+          // block; one that cannot be written is not acknowledged.
+          if (int64_t{n} * kBlockDataSize > limit) {
+            link.send(kCancel);
+            return kReceiveTooManyErrors;
+          }
           link.files().writeBlock(file.handle(), data);
+          if (link.files().fileFailed()) {
+            link.send(kCancel);
+            return kReceiveCannotCreate;
+          }
+          link.sendByte(kAck);
           link.status(blockText("Block ", n) + " Received");
           ++n;
+        } else {
+          link.sendByte(kAck);
         }
         errors = 0;
       }
@@ -234,6 +245,11 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc) {
     if (wait == Wait::kGot && byte == kCan) return kReceiveCancelled;
     if (wait == Wait::kGot && byte == kEot) {
       file.close();
+      // A write the disk reports only at the close fails the file too.
+      if (link.files().fileFailed()) {
+        link.send(kCancel);
+        return kReceiveCannotCreate;
+      }
       link.sendByte(kAck);
       return kReceiveComplete;
     }
@@ -247,6 +263,17 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc) {
 
 }  // namespace
 
+int64_t receiveLimit(platform::Platform& platform) {
+  const std::optional<std::string> setting = platform.environment("TALVENIK_RECEIVE_LIMIT");
+  if (!setting || setting->empty() || setting->size() > 18) return kDefaultReceiveLimit;
+  int64_t value = 0;
+  for (char c : *setting) {
+    if (c < '0' || c > '9') return kDefaultReceiveLimit;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
                 int textAttribute, int barAttribute, int row, int width) {
   Link link(services, caption, textAttribute, barAttribute, row, width);
@@ -255,9 +282,7 @@ int receiveFile(TransferServices services, const std::string& fileName, const st
 
   toolbox::FileLayer& files = link.files();
   if (files.fileExists(fileName)) files.deleteFile(fileName);
-  files.createFile(fileName);
-  if (files.fileFailed()) return kReceiveCannotCreate;
-  OpenFile file(files, files.openFile(fileName, 1, 0));
+  OpenFile file(files, files.createAndOpenFile(fileName));
   if (file.handle() < 0) return kReceiveCannotCreate;
 
   if (!link.purge()) return kTransferAbandoned;
@@ -270,7 +295,7 @@ int receiveFile(TransferServices services, const std::string& fileName, const st
     if (wait == Wait::kCarrierLost || !link.carrier()) return kTransferAbandoned;
     if (request == kCrcRequests) crc = false;
   }
-  return receiveBlocks(link, file, crc);
+  return receiveBlocks(link, file, crc, receiveLimit(services.platform));
 }
 
 int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
@@ -315,9 +340,7 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
     const std::string check = blockCheck(data, crc);
     for (int tries = 0;;) {
       if (!link.carrier()) return kTransferAbandoned;
-      link.send(header);
-      link.send(data);
-      link.send(check);
+      link.serial().sendTexts({header, data, check});
       Wait wait = link.awaitReply(replies, kReplyTicks, reply);
       if (wait == Wait::kGot && reply == kCan) {
         wait = link.awaitReply(replies, kReplyTicks, reply);

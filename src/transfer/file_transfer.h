@@ -20,10 +20,13 @@
 //   " \xFE EOT Not Acknowledge"     sender: EOT not acknowledged
 // Nothing is shown before the first block or error, nor at the end.
 //
-// Every wait ends each pass in Platform::wait with its own deadline, so a
-// waiting transfer uses no CPU and wakes at once when a byte arrives.
+// Every wait ends each pass in the driver's waitForInput with its own
+// deadline, so a waiting transfer uses no CPU, wakes at once when a byte
+// arrives and never sleeps on a byte already in the driver's buffer. Keys
+// do not wake it. Time limits run on the session clock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "display/direct_video.h"
@@ -49,10 +52,13 @@ struct TransferServices {
 inline constexpr int kTransferAbandoned = -1;
 
 // Results of receiveFile.
-inline constexpr int kReceiveComplete = 0;       // EOT came; the file is complete and closed
-inline constexpr int kReceiveCannotCreate = 1;   // the file cannot be created (or opened)
-inline constexpr int kReceiveTooManyErrors = 3;  // 11 errors in a row; 5 CAN sent
-inline constexpr int kReceiveCancelled = 5;      // the sender sent CAN
+inline constexpr int kReceiveComplete = 0;  // EOT came; the file is complete and closed
+// The file cannot be created, or a block cannot be written to it (then 5
+// CAN are sent and the file is closed; the block is not acknowledged).
+inline constexpr int kReceiveCannotCreate = 1;
+// 11 errors in a row, or the file would pass the size limit; 5 CAN sent.
+inline constexpr int kReceiveTooManyErrors = 3;
+inline constexpr int kReceiveCancelled = 5;  // the sender sent CAN
 
 // Results of sendFile.
 inline constexpr int kSendComplete = 0;        // the receiver acknowledged EOT
@@ -61,11 +67,22 @@ inline constexpr int kSendTimedOut = 2;        // no reply within 1080 ticks; no
 inline constexpr int kSendTooManyRetries = 3;  // 10 NAKs for a block or 10 failed EOTs; 5 CAN sent
 inline constexpr int kSendCancelled = 4;       // the receiver cancelled with CAN
 
+// The most a received file may hold, in bytes: the setting
+// TALVENIK_RECEIVE_LIMIT (decimal digits), or kDefaultReceiveLimit when it
+// is unset or not a number. Far above what the door receives (a 1040-byte
+// score file, a 119-byte saved puzzle), and a sender that never stops
+// cannot fill the board's disk.
+inline constexpr int64_t kDefaultReceiveLimit = 65536;
+int64_t receiveLimit(platform::Platform& platform);
+
 // Waits up to 60 seconds for the sender's 4-byte announcement (not
-// examined), answers "rec", replaces the file with an empty one and stores
-// every new good block whole (filler included), so the file's length is a
-// multiple of 128. The blocks stored before a cancel stay in the file.
-// Returns one of kReceive... or kTransferAbandoned.
+// examined), answers "rec", replaces the file with an empty one (made and
+// opened in one step) and stores every new good block whole (filler
+// included), so the file's length is a multiple of 128. A block is
+// acknowledged only once it is stored. A block that would take the file
+// past receiveLimit() is not stored: 5 CAN, result 3. The blocks stored
+// before a cancel stay in the file. Returns one of kReceive... or
+// kTransferAbandoned.
 int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
                 int textAttribute, int barAttribute, int row, int width);
 

@@ -1,6 +1,7 @@
 // receiveFile against a scripted sender on virtual time.
 #include <gtest/gtest.h>
 
+#include "platform/faulty_file_system.h"
 #include "transfer/transfer_fixture.h"
 
 namespace talvenik::transfer {
@@ -261,6 +262,61 @@ TEST_F(ReceiveFileTest, LostCarrierAbandons) {
     EXPECT_EQ(kTransferAbandoned, receive());
     EXPECT_LT(platform_.now() - start, at + 2'000'000);
   }
+}
+
+// Bytes that came in during the door's own carrier check are answered at
+// once, not when the wait runs out: the announcement, each block, the EOT.
+TEST_F(ReceiveFileTest, BytesTakenInByTheCarrierCheckAreAnsweredAtOnce) {
+  sender_ = std::make_unique<ScriptedSender>(platform_, *peer_, pattern(1000));
+  sender_->shape = [](int, int, const std::string& block) {
+    return std::vector<Piece>{{0, block, true}};
+  };
+  peer_->deliverAtCarrierCheck("send");
+  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(padded(pattern(1000)), readFile("IN.TB"));
+  const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
+  ASSERT_EQ(3u + 1 + 8 + 1, sent.size());  // rec, C, 8 ACKs, the ACK of EOT
+  EXPECT_EQ(0, sent[0].at);
+  EXPECT_EQ(sent[3].at, sent.back().at);  // the purge before C is the only wait
+}
+
+// A sender that never stops is cut off before the file passes the limit.
+TEST_F(ReceiveFileTest, SizeLimitCancelsAndKeepsNothingPastIt) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    int keptBlocks;
+  } cases[] = {{nullptr, 512}, {"65536", 512}, {"300", 2}, {"256", 2}, {"0", 0}, {"1e6", 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "unset");
+    if (c.setting)
+      platform_.setEnvironment("TALVENIK_RECEIVE_LIMIT", c.setting);
+    else
+      platform_.unsetEnvironment("TALVENIK_RECEIVE_LIMIT");
+    peer_->takeSentText();
+    sender(pattern(600 * 128));
+    EXPECT_EQ(kReceiveTooManyErrors, receive());
+    EXPECT_EQ("C" + std::string(static_cast<size_t>(c.keptBlocks), 'A') + "XXXXX", doorControls());
+    EXPECT_TRUE(pattern(static_cast<size_t>(c.keptBlocks) * 128) == readFile("IN.TB"));
+  }
+}
+
+// A block the disk does not take is not acknowledged: five CAN, result 1,
+// the file closed with what was stored before.
+TEST_F(ReceiveFileTest, FailedWriteCancelsWithoutAcknowledging) {
+  platform::FaultyFileSystem faulty(platform_.files());
+  toolbox::FileLayer files(faulty);
+  ScriptedSender& s = sender(pattern(3 * 128));
+  s.shape = [&](int index, int, const std::string& block) {
+    if (index == 1) faulty.failCall(1, {}, platform::FaultyFileSystem::Persistence::kOnce);
+    return std::vector<Piece>{{0, block}};
+  };
+  EXPECT_EQ(kReceiveCannotCreate,
+            receiveFile({serial_, files, video_, platform_}, path("IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ("CAXXXXX", doorControls());
+  EXPECT_TRUE(faulty.faulted());
+  EXPECT_EQ(pattern(128), readFile("IN.TB"));
+  // Closed: another writer may open it.
+  EXPECT_GE(files.openFile(path("IN.TB"), 1, 1), 0);
 }
 
 TEST_F(ReceiveFileTest, StatusTextOnItsRow) {

@@ -168,6 +168,22 @@ TEST_F(SendFileTest, LostCarrierAbandons) {
   EXPECT_LT(platform_.now(), 110 * kTickMicros);
 }
 
+// Replies that came in during the door's own carrier check are answered at
+// once, not when the reply wait runs out.
+TEST_F(SendFileTest, RepliesTakenInByTheCarrierCheckAreAnsweredAtOnce) {
+  writeFile("OUT.TB", pattern(1000));
+  ScriptedReceiver& r = receiver(kCrcRequest);
+  r.atCarrierCheck = true;
+  EXPECT_EQ(kSendComplete, send());
+  EXPECT_EQ(padded(pattern(1000)), r.received());
+  EXPECT_EQ(1, r.eots());
+  const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
+  EXPECT_EQ(0, sent[0].at);
+  // Only the first request comes later (50 ms, as the receiver sends it).
+  EXPECT_EQ(50'000, sent[4].at);
+  EXPECT_EQ(50'000, sent.back().at);
+}
+
 TEST_F(SendFileTest, NothingShownWithWidthZero) {
   writeFile("OUT.TB", "x");
   receiver(kCrcRequest);

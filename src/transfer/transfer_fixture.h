@@ -30,6 +30,8 @@ using platform::Micros;
 struct Piece {
   Micros delay = 0;
   std::string bytes;
+  // Delivered while the door's next carrier check runs (delay unused).
+  bool atCarrierCheck = false;
 };
 
 // n bytes that differ from their neighbours and include every value.
@@ -109,7 +111,9 @@ class ScriptedSender {
         shape ? shape(index_, attempt_, block) : std::vector<Piece>{{0, block}};
     ++attempt_;
     for (const Piece& piece : pieces) {
-      if (piece.delay == 0)
+      if (piece.atCarrierCheck)
+        peer_.deliverAtCarrierCheck(piece.bytes);
+      else if (piece.delay == 0)
         peer_.deliver(piece.bytes);
       else
         peer_.deliverAt(platform_.now() + piece.delay, piece.bytes);
@@ -143,6 +147,8 @@ class ScriptedReceiver {
   // The answer to transmission attempt (0-based) of block index, or of EOT
   // (index -1); empty: silence. good says whether the block checked out.
   std::function<std::string(int index, int attempt, bool good)> reply;
+  // "rec" and every reply come in during the door's next carrier check.
+  bool atCarrierCheck = false;
   // The first request; empty: silence.
   std::string firstRequest() const { return std::string(1, request_); }
 
@@ -158,7 +164,7 @@ class ScriptedReceiver {
       heard_ += byte;
       if (heard_.ends_with("send")) {
         announced_ = true;
-        peer_.deliver("rec");
+        deliver("rec");
         if (request_ != 0) peer_.deliverAt(platform_.now() + 50'000, firstRequest());
       }
       return;
@@ -195,8 +201,15 @@ class ScriptedReceiver {
       text = reply(index, attempt, good);
     else
       text = std::string(1, good ? kAck : kNak);
-    if (!text.empty()) peer_.deliver(text);
+    if (!text.empty()) deliver(text);
     return text;
+  }
+
+  void deliver(const std::string& text) {
+    if (atCarrierCheck)
+      peer_.deliverAtCarrierCheck(text);
+    else
+      peer_.deliver(text);
   }
 
   platform::SimulatedPlatform& platform_;

@@ -1,0 +1,252 @@
+// Local games of the whole door on the simulated platform: the sysop's
+// keys, the board kept in "UTIL9.TB" and continued, the win, the screens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/faulty_file_system.h"
+#include "platform/file_system_posix.h"
+#include "puzzle/saved_puzzle.h"
+#include "session/closing_screen.h"
+#include "session/door_fixture.h"
+#include "session/start_up.h"
+#include "session/win_celebration.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+namespace {
+
+constexpr platform::Key kEnter{13, 0};
+constexpr platform::Key kDown{0, 80};
+constexpr platform::Key kRight{0, 77};
+
+// A picture whose every cell holds the number of its tile (1..40), so that
+// the screen shows which tile lies where.
+std::string numberedPicture() {
+  std::string bytes("\xFD\0\xB8\0\0\xA0\x0F", 7);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      bytes += static_cast<char>((row - 1) / 5 * 8 + (column - 1) / 10 + 1);
+      bytes += '\x07';
+    }
+  }
+  return bytes;
+}
+
+class LocalGameTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    writeInstallation("COM0:");
+    writeFile("FIG1.PUZ", numberedPicture());
+    console().onPresent([this](const platform::VideoMemory& video) {
+      frames_.push_back(text(video, 24));
+      // The last screen that waited for a key, before the door cleared it.
+      if (text(video, 25).find("Press any key to continue.") != std::string::npos) {
+        std::memcpy(prompted_, video.bytes(), sizeof prompted_);
+      }
+    });
+  }
+
+  platform::SimulatedConsole& console() { return platform_.simulatedConsole(); }
+  // Clears the fixture's keys and queues these.
+  void keys(const std::vector<platform::Key>& list) {
+    while (console().readKey()) {
+    }
+    for (platform::Key key : list) console().pushKey(key);
+  }
+  static platform::Key key(char c) { return platform::Key{static_cast<uint8_t>(c), 0}; }
+
+  static std::string text(const platform::VideoMemory& video, int row, int column = 1,
+                          int length = 80) {
+    std::string line;
+    for (int i = 0; i < length; ++i) {
+      line += static_cast<char>(video.bytes()[((row - 1) * 80 + column - 1 + i) * 2]);
+    }
+    return line;
+  }
+  // What the last screen with the prompt line showed.
+  std::string promptedText(int row, int column = 1, int length = 80) {
+    std::string line;
+    for (int i = 0; i < length; ++i)
+      line += static_cast<char>(prompted_[((row - 1) * 80 + column - 1 + i) * 2]);
+    return line;
+  }
+
+  // The saved game, unscrambled.
+  std::optional<puzzle::SavedGame> savedGame() {
+    std::string record = readFile("UTIL9.TB");
+    if (record.size() != 119) return std::nullopt;
+    toolbox::scrambleText(record, ProtocolConstants{}.puzzleKey);
+    if (record.front() != '\xFB' || record.back() != '\xFB') return std::nullopt;
+    return puzzle::readSavedPuzzle(record);
+  }
+
+  void writeSavedGame(const puzzle::PuzzleBoard& board, int played) {
+    std::string record = puzzle::encodeSavedPuzzle(board, played, "FIG1.PUZ");
+    toolbox::scrambleText(record, ProtocolConstants{}.puzzleKey);
+    writeFile("UTIL9.TB", record);
+  }
+
+  static puzzle::PuzzleBoard oneMoveFromSolved() {
+    puzzle::PuzzleBoard board;
+    for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
+    board.tileAt[39] = 40;
+    board.tileAt[40] = 39;
+    puzzle::setHole(board, 39);
+    board.direction = "West";
+    return board;
+  }
+
+  bool questionShown() const {
+    for (const std::string& row : frames_) {
+      if (row.find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<std::string> frames_;  // row 24 of every frame
+  uint8_t prompted_[4000] = {};
+};
+
+TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
+  keys({key(' '), kEnter, kDown, kEnter, key('T'), key('Q'), key(' ')});
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_FALSE(questionShown());
+  const puzzle::PuzzleBoard left = door_->board;
+  EXPECT_EQ(10, left.holePosition);  // West, then South
+  std::optional<puzzle::SavedGame> saved = savedGame();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(left.tileAt, saved->board.tileAt);
+  EXPECT_EQ(left.holePosition, saved->board.holePosition);
+  EXPECT_EQ("South", saved->board.direction);
+  EXPECT_EQ(0, saved->board.clockShown);
+  EXPECT_EQ("FIG1.PUZ", saved->pictureName);
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+
+  // Any key but N continues: the same board, drawn tile by tile.
+  keys({kEnter, key(' '), key('Q'), key(' ')});
+  frames_.clear();
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_TRUE(questionShown());
+  EXPECT_EQ(left.tileAt, door_->board.tileAt);
+  EXPECT_EQ("South", door_->board.direction);
+  EXPECT_GE(savedGame()->secondsPlayed, saved->secondsPlayed);
+}
+
+TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
+  puzzle::PuzzleBoard board = oneMoveFromSolved();
+  writeSavedGame(board, 754);
+  keys({key('n'), key(' '), key('Q'), key(' ')});
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_TRUE(questionShown());
+  EXPECT_EQ(1, door_->board.holePosition);
+  EXPECT_EQ("West", door_->board.direction);
+}
+
+TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
+  writeSavedGame(oneMoveFromSolved(), 754);
+  keys({kEnter, key(' '), kRight, kEnter, key(' ')});
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+  const std::string& record = door_->scores.localTable[0];
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(record.substr(9)));
+  const int seconds = std::stoi(record.substr(3, 2)) * 60 + std::stoi(record.substr(6, 2));
+  EXPECT_GE(seconds, 754);
+  EXPECT_LE(seconds, 756);
+  EXPECT_EQ(record.substr(0, 8) + std::string(5, ' ') + "Ann Caller",
+            toolbox::trimBlanks(door_->scores.table[0].substr(0, 43)));
+  // The show ends on the win screen: the year and the time in big digits.
+  const display::ScreenImage& win = door_->savedScreen;
+  auto cells = [&](int row, int column) {
+    return std::string(reinterpret_cast<const char*>(win.cell(row, column)), 6);
+  };
+  EXPECT_EQ("\xDF\x1D\xDF\x1D\xDB\x1D", cells(13, 9));   // 2 of 2026
+  EXPECT_EQ("\xDB\x1D\xDF\x1D\xDB\x1D", cells(13, 51));  // 0 of 00:12:3x
+  EXPECT_EQ("\xFE\x1D", cells(13, 59).substr(0, 2));
+  EXPECT_EQ("\xFE\x1D", cells(13, 69).substr(0, 2));
+  EXPECT_EQ("\xDF\x1D\xDF\x1D\xDB\x1D", cells(13, 71));  // 3
+}
+
+TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenLeavesNoOldOneBehind) {
+  // Temporary files of "UTIL9.TB" cannot be made; everything else works.
+  struct NoTemporaryGame : platform::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    int create(const std::string& path, platform::FileError* error) override {
+      if (path.find("UTIL9.TB.~") == std::string::npos)
+        return FaultyFileSystem::create(path, error);
+      *error = {platform::FileCondition::kDevice, platform::DeviceError::kWriteFault};
+      return -1;
+    }
+  };
+  platform_.setFileSystem(std::make_unique<NoTemporaryGame>(platform::newPosixFileSystem()));
+  writeSavedGame(oneMoveFromSolved(), 754);
+  keys({key('n'), key(' '), key('Q'), key(' ')});
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+}
+
+TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
+  writeSavedGame(oneMoveFromSolved(), 754);
+  keys({});
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);
+  EXPECT_TRUE(questionShown());
+}
+
+TEST_F(LocalGameTest, TitleCarriesYearVersionAndTheBoardCutToItsField) {
+  std::vector<std::string> config = configLines();
+  config[0] = "A Board Name Of Forty Characters Exactly";
+  writeLines("TALVENIK.CFG", config);
+  std::vector<std::string> titles;
+  console().onPresent([&](const platform::VideoMemory& video) {
+    if (text(video, 16, 26, 1) == "A") titles.push_back(text(video, 16) + text(video, 11));
+  });
+  keys({key(' '), key('Q'), key(' ')});
+  runDoor([](Door& door) { startDoor(door); });
+  ASSERT_FALSE(titles.empty());
+  const std::string& title = titles.front();
+  EXPECT_EQ("A Board Name Of Forty Characte", title.substr(25, 30));
+  EXPECT_EQ("T", title.substr(55, 1));  // the title image goes on after the field
+  EXPECT_EQ("2026", title.substr(80 + 45, 4));
+}
+
+TEST_F(LocalGameTest, ClosingScreenShowsDateBoardTimeAndBothTables) {
+  const std::string long79(79, 'B');
+  struct Case {
+    std::string board;
+    int column;
+  };
+  for (const Case& c : {Case{"Twenty Character BBS", 30}, Case{long79, 1}, Case{long79 + "C", 1}}) {
+    SessionEnded end = runDoor([&](Door& door) {
+      door.drop.commSpec = "LOCAL";
+      door.config.boardName = c.board;
+      door.scores = puzzle::freshScoreTables();
+      door.scores.localTable[7] = puzzle::makeLocalScoreRecord(61, "Eve Local");
+      console().pushKey(key(' '));
+      showClosingScreen(door);
+    });
+    EXPECT_EQ("Returning to " + c.board, end.message);
+    if (c.column > 1) {
+      EXPECT_EQ("12-22-26", promptedText(17, 9, 8));
+      EXPECT_EQ(c.board, promptedText(17, c.column, static_cast<int>(c.board.size())));
+      EXPECT_EQ("13:05:10", promptedText(17, 71, 8));
+    } else {
+      // Written after the date, the name covers it; the time comes last.
+      EXPECT_EQ(c.board.substr(0, 70), promptedText(17, 1, 70)) << c.board;
+      EXPECT_EQ(":", promptedText(17, 73, 1));
+    }
+    EXPECT_EQ(puzzle::placeholderRecord(1), promptedText(5, 7, 68));
+    EXPECT_EQ(puzzle::placeholderRecord(10), promptedText(14, 7, 68));
+    EXPECT_EQ(door_->scores.localTable[0], promptedText(19, 5, 34));
+    EXPECT_EQ(door_->scores.localTable[4], promptedText(23, 5, 34));
+    EXPECT_EQ("00:01:01 Eve Local", toolbox::trimBlanks(promptedText(21, 42, 34)));
+    EXPECT_NE(std::string::npos, promptedText(25).find("Press any key to continue."));
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::session

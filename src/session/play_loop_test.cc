@@ -1,0 +1,204 @@
+// The play loop's drawing on the simulated platform: the slide step by
+// step, the refused move, the help and tile-number screens, the win show.
+#include "session/play_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session/door_fixture.h"
+#include "session/puzzle_setup.h"
+#include "session/win_celebration.h"
+
+namespace talvenik::session {
+namespace {
+
+using Screen = std::vector<uint8_t>;
+
+class PlayLoopTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
+      frames_.emplace_back(video.bytes(), video.bytes() + 4000);
+    });
+  }
+
+  // A door with a picture whose every cell holds its tile's number and the
+  // board solved but for the hole at `hole` (the hole's tile at 40).
+  template <typename Fn>
+  SessionEnded withBoard(int hole, Fn fn) {
+    return runDoor([&](Door& door) {
+      door.drop.commSpec = "LOCAL";
+      door.drop.callerName = "Ann Caller";
+      door.config.boardName = "Test Board";
+      for (int cell = 0; cell < 2000; ++cell) {
+        door.pictureImage.bytes[cell * 2] =
+            static_cast<uint8_t>(cell / 80 / 5 * 8 + cell % 80 / 10 + 1);
+        door.pictureImage.bytes[cell * 2 + 1] = 0x07;
+      }
+      for (int cell = 0; cell < 2000; ++cell) {
+        door.workImage.bytes[cell * 2] = 'w';
+        door.workImage.bytes[cell * 2 + 1] = 0x1E;
+      }
+      puzzle::PuzzleBoard& board = door.board;
+      for (int p = 1; p <= 40; ++p) {
+        board.tileAt[p] = static_cast<int16_t>(p);
+        board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(p));
+      }
+      std::swap(board.tileAt[hole], board.tileAt[40]);
+      std::swap(board.pictureOffset[hole], board.pictureOffset[40]);
+      puzzle::setHole(board, hole);
+      for (int p = 1; p <= 40; ++p) {
+        if (p != hole) {
+          drawTile(door, puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board.pictureOffset[p]);
+        }
+      }
+      door.video.fillBlock(puzzle::screenRowOf(hole), puzzle::screenColumnOf(hole),
+                           puzzle::screenRowOf(hole) + 4, puzzle::screenColumnOf(hole) + 9, 0, ' ');
+      frames_.clear();
+      fn(door);
+      throw SessionEnded{"done"};
+    });
+  }
+
+  static uint8_t character(const Screen& screen, int row, int column) {
+    return screen[((row - 1) * 80 + column - 1) * 2];
+  }
+  // Whether the rectangle of the screen shows the tile (every cell its
+  // number) or, for tile 0, blanks in attribute 0.
+  static bool shows(const Screen& screen, int top, int left, int bottom, int right, int tile) {
+    for (int row = top; row <= bottom; ++row) {
+      for (int column = left; column <= right; ++column) {
+        const size_t at = ((row - 1) * 80 + column - 1) * 2;
+        if (tile == 0 && (screen[at] != ' ' || screen[at + 1] != 0)) return false;
+        if (tile != 0 && screen[at] != tile) return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<Screen> frames_;
+};
+
+TEST_F(PlayLoopTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
+  // The hole at position 19: row 3, column 3 (screen row 11, column 21).
+  struct Case {
+    const char* direction;
+    int source;
+    // The first step: where the tile is drawn and the strip blanked.
+    int tileTop, tileLeft, stripTop, stripLeft, stripBottom, stripRight;
+  };
+  const Case cases[] = {
+      {"North", 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
+      {"South", 27, 15, 21, 20, 21, 20, 30},  // from below
+      {"East", 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
+      {"West", 20, 11, 29, 11, 39, 15, 40},   // from the right
+  };
+  for (const Case& c : cases) {
+    bool moved = false;
+    puzzle::PuzzleBoard after;
+    withBoard(19, [&](Door& door) {
+      door.board.direction = c.direction;
+      moved = slideTile(door, door.board);
+      after = door.board;
+    });
+    ASSERT_TRUE(moved) << c.direction;
+    ASSERT_EQ(5u, frames_.size()) << c.direction;
+    EXPECT_TRUE(shows(frames_[0], c.tileTop, c.tileLeft, c.tileTop + 4, c.tileLeft + 9, c.source))
+        << c.direction;
+    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0))
+        << c.direction;
+    // The tile lies in the old hole, its own place is blank.
+    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << c.direction;
+    const int top = puzzle::screenRowOf(c.source), left = puzzle::screenColumnOf(c.source);
+    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << c.direction;
+    EXPECT_EQ(c.source, after.holePosition);
+    EXPECT_EQ(c.source, after.tileAt[19]);
+  }
+}
+
+TEST_F(PlayLoopTest, MoveAgainstTheEdgeDrawsNothing) {
+  bool moved = true;
+  withBoard(1, [&](Door& door) {
+    door.board.direction = "North";
+    moved = slideTile(door, door.board);
+  });
+  EXPECT_FALSE(moved);
+  EXPECT_TRUE(frames_.empty());
+  EXPECT_EQ(1, door_->board.holePosition);
+}
+
+TEST_F(PlayLoopTest, HelpAndTileNumbersComeAndGoWithAKey) {
+  writeInstallation("COM0:");
+  platform::SimulatedConsole& console = platform_.simulatedConsole();
+  while (console.readKey()) {
+  }
+  // Help (F1) and its key, tile numbers and their key, quit, the closing key.
+  console.pushKey(platform::Key{0, 59});
+  console.pushText(" C Q ");
+  withBoard(19, [&](Door& door) {
+    door.sessionEnd = door.secondsNow() + 754;
+    playPuzzle(door, "FIG1.PUZ");
+  });
+  auto text = [](const Screen& screen, int row, int column, int length) {
+    std::string line;
+    for (int i = 0; i < length; ++i) line += static_cast<char>(character(screen, row, column + i));
+    return line;
+  };
+  const Screen* help = nullptr;
+  const Screen* numbers = nullptr;
+  size_t numbersAt = 0;
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    if (!help && text(frames_[i], 18, 48, 10) == "TIME LEFT:") help = &frames_[i];
+    if (!numbers && text(frames_[i], 3, 5, 2) == "01") numbers = &frames_[i], numbersAt = i;
+  }
+  ASSERT_TRUE(help);
+  EXPECT_EQ("USER: Ann Caller" + std::string(17, ' ') + "TIME LEFT: 00:12:34",
+            text(*help, 18, 15, 52));
+  EXPECT_EQ(0x1B, (*help)[((18 - 1) * 80 + 14) * 2 + 1]);
+  EXPECT_EQ('w', character(*help, 6, 11));  // the help box from the play graphics
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ("19", text(*numbers, 23, 75, 2));  // position 40 holds tile 19
+  EXPECT_EQ("w", text(*numbers, 13, 25, 1));   // the hole keeps its arrow
+  EXPECT_EQ(0x0F, (*numbers)[((3 - 1) * 80 + 4) * 2 + 1]);
+  // The key gives the screen back as it was.
+  ASSERT_LT(numbersAt + 1, frames_.size());
+  EXPECT_EQ(1, character(frames_[numbersAt + 1], 3, 5));
+}
+
+TEST_F(PlayLoopTest, WinEntersTheTimeAndTheShowEndsOnTheWinScreen) {
+  writeInstallation("COM0:");
+  Screen last;
+  withBoard(40, [&](Door& door) {
+    door.config.bulletinFiles = {"B1.ANS", "B2.TXT", "B3.TXT"};
+    door.scores = puzzle::freshScoreTables();
+    door.board.gameStart = door.secondsNow() - 4321;  // 01:12:01
+    for (int cell = 0; cell < 2000; ++cell) door.workImage.bytes[cell * 2] = 'W';
+    showWinCelebration(door);
+    last.assign(platform_.simulatedConsole().video().bytes(),
+                platform_.simulatedConsole().video().bytes() + 4000);
+  });
+  const Door& door = *door_;
+  EXPECT_EQ(Screen(door.savedScreen.bytes.begin(), door.savedScreen.bytes.begin() + 4000), last);
+  EXPECT_EQ("01:12:01 Ann Caller", door.scores.localTable[0].substr(0, 19));
+  EXPECT_EQ(puzzle::makeScoreRecord(4321, "Ann Caller", "Test Board"), door.scores.table[0]);
+  EXPECT_NE(std::string::npos, readFile("B2.TXT").find("01:12:01"));
+  // The time's second digit, a 1, in big digits at column 55.
+  EXPECT_EQ(" \xDB ", std::string({static_cast<char>(character(last, 13, 55)),
+                                   static_cast<char>(character(last, 13, 56)),
+                                   static_cast<char>(character(last, 13, 57))}));
+  // Some step of the show had the picture on the screen.
+  bool pictureShown = false;
+  for (const Screen& frame : frames_) pictureShown = pictureShown || character(frame, 1, 1) == 1;
+  EXPECT_TRUE(pictureShown);
+}
+
+TEST_F(PlayLoopTest, SolvingTimeIsNeverNegativeAndCrossesMidnight) {
+  EXPECT_EQ(500, solvingTime(86000, 86500));
+  EXPECT_EQ(764, solvingTime(10 - 754, 20));  // continued at 10, 754 s played before
+  EXPECT_EQ(0, solvingTime(100, 50));
+}
+
+}  // namespace
+}  // namespace talvenik::session

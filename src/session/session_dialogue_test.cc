@@ -1,0 +1,164 @@
+// The dialogue's steps on the simulated platform: the saved game's check,
+// the picture's choice and the client's answer to the question.
+#include "session/session_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/simulated_line.h"
+#include "session/door_fixture.h"
+#include "session/return_to_board.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+namespace {
+
+constexpr platform::Micros kSecond = 1'000'000;
+
+class SessionDialogueTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    writeInstallation();
+  }
+
+  // Runs fn on a door set up for node 001, locally or on the simulated line.
+  template <typename Fn>
+  SessionEnded run(bool remote, Fn fn) {
+    if (remote && !peer_) peer_ = platform::SimulatedPeer::attach(platform_);
+    return runDoor([&](Door& door) {
+      door.drop.nodeTag = "001";
+      door.config.boardName = "Test Board";
+      door.drop.commSpec = remote ? "COM1:19200,N,8,1" : "LOCAL";
+      if (remote) door.serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+      fn(door);
+      returnToBoard(door, "");
+    });
+  }
+
+  static std::string savedGame(const std::string& picture = "FIG1.PUZ") {
+    puzzle::PuzzleBoard board;
+    for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
+    board.tileAt[39] = 40;
+    board.tileAt[40] = 39;
+    puzzle::setHole(board, 39);
+    return puzzle::encodeSavedPuzzle(board, 754, picture);
+  }
+  static std::string scrambled(std::string text) {
+    toolbox::scrambleText(text, ProtocolConstants{}.puzzleKey);
+    return text;
+  }
+
+  std::shared_ptr<platform::SimulatedPeer> peer_;
+};
+
+TEST_F(SessionDialogueTest, SavedGameIsCheckedAndOnlyAWholeBadOneDeleted) {
+  std::string noMarkers = savedGame();
+  noMarkers.front() = noMarkers.back() = ' ';
+  std::string firstMarkerOnly = savedGame();
+  firstMarkerOnly.back() = ' ';
+  std::string badTile = savedGame();
+  badTile[10] = '9';  // position 1 holds tile 91
+  struct Case {
+    const char* what;
+    std::string file;
+    bool taken;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"whole and sound", scrambled(savedGame()), true, true},
+      {"the first marker is enough", scrambled(firstMarkerOnly), true, true},
+      {"no marker", scrambled(noMarkers), false, false},
+      {"a tile out of range", scrambled(badTile), false, false},
+      {"its picture is gone", scrambled(savedGame("FIG7.PUZ")), false, false},
+      {"too short to be a game", scrambled(savedGame()).substr(0, 100), false, true},
+  };
+  for (const Case& c : cases) {
+    writeFile("UTIL9.TB", c.file);
+    std::string text;
+    run(false, [&](Door& door) { text = checkSavedPuzzle(door, "UTIL9.TB"); });
+    EXPECT_EQ(c.taken, !text.empty()) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(scrambled(c.file), text) << c.what;
+    }
+    EXPECT_EQ(c.kept, std::filesystem::exists(dir_ / "UTIL9.TB")) << c.what;
+  }
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+}
+
+TEST_F(SessionDialogueTest, SavedGameThatCannotBeOpenedStaysAndIsLogged) {
+  writeFile("UTIL9.TB", scrambled(savedGame()));
+  std::string text = "not called";
+  run(false, [&](Door& door) {
+    // Another door holds the file, denying others.
+    toolbox::FileLayer other(platform_.files());
+    const int handle = other.openFile(door.programDir + "UTIL9.TB", 2, 1);
+    ASSERT_GE(handle, 0);
+    text = checkSavedPuzzle(door, "UTIL9.TB");
+    other.closeFile(handle);
+  });
+  EXPECT_EQ("", text);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[001]: [UTIL9.TB (1) ]"))
+      << readFile("ERROR.LOG");
+}
+
+TEST_F(SessionDialogueTest, OnlyPlainPictureNamesAreOfferedAndNoneIsLogged) {
+  std::filesystem::remove(dir_ / "FIG1.PUZ");
+  const std::string picture = screenImageFile('P', 0x2F);
+  writeFile("FIGURE_TOO_LONG.PUZ", picture);
+  writeFile("FIG A.PUZ", picture);
+  SessionEnded end = run(false, [&](Door& door) { choosePicture(door, false, ""); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("12-22-2026 13:05:10 [001]: [FIG*.PUZ ] File not found\r\n", readFile("ERROR.LOG"));
+
+  writeFile("fig9.puz", picture);
+  for (int i = 0; i < 5; ++i) {
+    std::string name;
+    run(false, [&](Door& door) { name = choosePicture(door, false, ""); });
+    EXPECT_EQ("fig9.puz", name);
+  }
+}
+
+TEST_F(SessionDialogueTest, SavedGameNamesItsPictureAndNothingIsSent) {
+  std::string name;
+  run(true, [&](Door& door) { name = choosePicture(door, true, savedGame("FIG2.PUZ")); });
+  EXPECT_EQ("FIG2.PUZ", name);
+  EXPECT_EQ("", peer_->sentText());
+}
+
+TEST_F(SessionDialogueTest, FailedPictureTransferLogsTheName) {
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  peer_->answer("FIG1.PUZ    ", "Puz\xFB", kSecond);
+  peer_->answer("send", "rec");
+  // The picture goes away before it is sent.
+  platform_.at(kSecond / 2, [&] { std::filesystem::remove(dir_ / "FIG1.PUZ"); });
+  SessionEnded end = run(true, [&](Door& door) { choosePicture(door, true, ""); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("12-22-2026 13:05:11 [001]: [Error sending FIG1.PUZ]\r\n", readFile("ERROR.LOG"));
+}
+
+TEST_F(SessionDialogueTest, ClientAnswerOkWinsAndTheTransferMayFollowAtOnce) {
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  // "NO" then "OK" in one batch, "send" right behind: the door answers it.
+  peer_->deliverAt(kSecond, "NOOKsend");
+  SessionEnded end = run(true, [&](Door& door) { chooseSavedPuzzle(door, true); });
+  EXPECT_EQ("rec", peer_->sentText().substr(0, 3));
+  // This peer sends no blocks: the transfer fails and is logged.
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[Error receiving old Puzzle file]"));
+  EXPECT_EQ("Returning to Test Board", end.message);
+}
+
+TEST_F(SessionDialogueTest, ClientAnswerNoIsANewGameAndSilenceTimesOut) {
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  peer_->deliverAt(kSecond, "NO");
+  std::string text = "not called";
+  run(true, [&](Door& door) { text = chooseSavedPuzzle(door, true); });
+  EXPECT_EQ("", text);
+  EXPECT_EQ("", peer_->sentText());
+
+  SessionEnded end = run(true, [&](Door& door) { chooseSavedPuzzle(door, true); });
+  EXPECT_EQ("TimeOut! Returning to Test Board", end.message);
+}
+
+}  // namespace
+}  // namespace talvenik::session

@@ -1,0 +1,70 @@
+#include "session/win_celebration.h"
+
+#include <algorithm>
+
+#include "display/big_digits.h"
+#include "display/screen_presentation.h"
+#include "session/publish_scores.h"
+#include "session/return_to_board.h"
+#include "toolbox/clock_text.h"
+
+namespace talvenik::session {
+
+namespace {
+
+constexpr int kDigitAttribute = 0x1D;  // light magenta on blue
+constexpr int kDigitRow = 13;
+
+// The show: effect number and whether the picture (else the win screen)
+// comes next. Effects 8 and 12 use the win screen as the old image.
+struct ShowStep {
+  int effect;
+  bool picture;
+};
+constexpr ShowStep kShow[12] = {{12, true}, {1, false},  {2, true}, {3, false},
+                                {4, true},  {5, false},  {6, true}, {7, false},
+                                {8, true},  {10, false}, {9, true}, {11, false}};
+
+}  // namespace
+
+int32_t solvingTime(int32_t gameStart, int32_t now) {
+  // The session clock counts on past midnight: no day to add.
+  return std::max(0, now - gameStart);
+}
+
+void showWinCelebration(Door& door) {
+  const int32_t elapsed = solvingTime(door.board.gameStart, door.secondsNow());
+  display::closeDoors(door.video, door.workImage);
+
+  const std::string date = platform::dateText(door.platform.localTime());
+  const std::string year = date.substr(date.size() - 4);
+  const std::string time = toolbox::secondsToClock(elapsed);
+  {
+    display::DirectVideo::PresentBatch batch(door.video);
+    for (int i = 0; i < 4; ++i) {
+      display::drawBigChar(door.video, year[i], kDigitRow, kYearColumns[i], kDigitAttribute);
+    }
+    for (size_t i = 0; i < 8 && i < time.size(); ++i) {
+      display::drawBigChar(door.video, time[i], kDigitRow, kTimeColumns[i], kDigitAttribute);
+    }
+  }
+  door.video.getBlock(1, 1, 25, 80, door.savedScreen.bytes.data());
+
+  puzzle::insertScore(door.scores.table, puzzle::makeScoreRecord(elapsed, door.drop.callerName,
+                                                                 door.config.boardName));
+  puzzle::insertScore(door.scores.localTable,
+                      puzzle::makeLocalScoreRecord(elapsed, door.drop.callerName));
+  publishScores(door, true);
+
+  // The show does not read the line; a caller who hangs up meanwhile ends
+  // the session at the next step, not some ten seconds later.
+  for (const ShowStep& step : kShow) {
+    const display::ScreenImage& next = step.picture ? door.pictureImage : door.savedScreen;
+    display::showScreen(door.video, door.savedScreen, next, step.effect, 0);
+    endIfCarrierLost(door);
+    door.video.waitTicks(10);
+    endIfCarrierLost(door);
+  }
+}
+
+}  // namespace talvenik::session

@@ -1,0 +1,27 @@
+// The door's reaction to a solved puzzle.
+#pragma once
+
+#include <cstdint>
+
+#include "session/door.h"
+
+namespace talvenik::session {
+
+// With the win screen "UTIL2.TB" in workImage and the picture in
+// pictureImage: the win screen closes in, the year and the solving time come
+// in big digits (light magenta on blue, top row 13), the time is entered
+// into both tables and the scores are published (in a remote session the
+// score file goes to the client), and twelve transitions alternate between
+// the picture and the win screen, ending on the win screen.
+void showWinCelebration(Door& door);
+
+// The solving time of a game that began at gameStart (session seconds, less
+// the time already played on a continued game), never negative.
+int32_t solvingTime(int32_t gameStart, int32_t now);
+
+// The left columns of the year's four big digits and of the time's eight
+// characters (HH:MM:SS).
+inline constexpr int kYearColumns[4] = {9, 13, 18, 23};
+inline constexpr int kTimeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
+
+}  // namespace talvenik::session
