@@ -2,6 +2,7 @@
 // inherited handle, and each value that is no such thing logged.
 #include <gtest/gtest.h>
 
+#include "session/caller_activation.h"
 #include "session/door_fixture.h"
 #include "session/drop_file.h"
 
@@ -39,6 +40,11 @@ TEST_F(Door32Test, SocketHandleBecomesATelnetLine) {
   EXPECT_EQ("Ann Caller", door_->drop.callerName);
   EXPECT_EQ(3600, door_->drop.secondsLeft);
   EXPECT_TRUE(door_->remote());
+  // The handed line is the caller's, whatever the port settings say.
+  platform_.setEnvironment("WCBASEID", "3F8");
+  platform_.setEnvironment("WCIRQID", "4");
+  EXPECT_FALSE(callerPort(*door_).atBase);
+  EXPECT_EQ("telnet:fd:5", callerLine(*door_));
 }
 
 TEST_F(Door32Test, OtherKindsOfLine) {
