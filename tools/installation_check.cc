@@ -11,6 +11,7 @@
 #include "puzzle/score_file.h"
 #include "serial/port_opening.h"
 #include "session/installation.h"
+#include "session/score_bulletins.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/text.h"
 #include "tools/picture.h"
@@ -201,29 +202,28 @@ class Checker {
   }
 
   void templates() {
-    for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) {
-      const int handle = files_.openFile(dir_ + name, 0, 4);
-      if (files_.fileFailed()) {
+    for (const char* name : session::kBulletinTemplates) {
+      std::vector<std::string> lines;
+      const auto fault = session::readTemplate(files_, dir_, name, &lines);
+      if (!fault) continue;
+      if (fault->line == 0) {
+        add(Kind::kFault, name, "cannot be opened (" + toolbox::errorText(fault->code) + ")",
+            kCopyDefault);
+      } else if (fault->code == 62) {
         add(Kind::kFault, name,
-            "cannot be opened (" + toolbox::errorText(files_.lastFileError()) + ")", kCopyDefault);
-        continue;
+            "has " + std::to_string(fault->line - 1) + " lines, not " +
+                std::to_string(session::kTemplateLines),
+            "the door reads " + std::to_string(session::kTemplateLines) +
+                " lines of the template: add the missing ones");
+      } else if (fault->code == 83) {
+        add(Kind::kFault, name,
+            "line " + std::to_string(fault->line) + " is " +
+                std::to_string(session::kTemplateLineLimit) + " bytes or longer",
+            "shorten it");
+      } else {
+        add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(fault->code) + ")",
+            kCopyDefault);
       }
-      for (int line = 1; line <= 23; ++line) {
-        files_.readLine(handle, 110);
-        if (!files_.fileFailed()) continue;
-        if (files_.lastFileError() == 62) {
-          add(Kind::kFault, name, "has " + std::to_string(line - 1) + " lines, not 23",
-              "the door reads 23 lines of the template: add the missing ones");
-        } else if (files_.lastFileError() == 83) {
-          add(Kind::kFault, name, "line " + std::to_string(line) + " is 110 bytes or longer",
-              "shorten it");
-        } else {
-          add(Kind::kFault, name,
-              "cannot be read (" + toolbox::errorText(files_.lastFileError()) + ")", kCopyDefault);
-        }
-        break;
-      }
-      files_.closeFile(handle);
     }
   }
 

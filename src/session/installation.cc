@@ -77,4 +77,15 @@ std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
   return std::nullopt;
 }
 
+std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir) {
+  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
+  if (files.fileFailed()) return "";
+  const int32_t size = files.fileSize(handle);
+  std::string bytes(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
+  if (!bytes.empty()) files.readBlock(handle, bytes);
+  if (files.fileFailed()) bytes.clear();
+  files.closeFile(handle);
+  return bytes;
+}
+
 }  // namespace talvenik::session

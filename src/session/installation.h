@@ -1,5 +1,6 @@
-// What the door reads from its installation at start-up, as values: the
-// door's start-up and talvenik-check call these same functions. Nothing of
+// What the door reads from its installation at start-up (and the score file
+// again when it publishes), as values: the door and the sysop's tools call
+// these same functions. Nothing of
 // the session's dialogue or line is here, so a tool links this library
 // (talvenik_installation) without the rest of the session.
 #pragma once
@@ -51,5 +52,10 @@ std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
 // "(3)" (close).
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
                                             const std::string& programDir, std::string* bytes);
+
+// The first 1040 bytes of programDir + "UTIL5.TB" as far as they read, for
+// merging a file that other nodes may have written meanwhile: empty when the
+// file cannot be opened or read.
+std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir);
 
 }  // namespace talvenik::session
