@@ -157,7 +157,7 @@ int run(const Command& command) {
   session::ScoreLock lock(files, platform, programDir);
   if (const auto code = lock.fault()) {
     return fail((dir / session::kScoreLockFile).string(),
-                *code == 86
+                *code == session::kScoreLockHeld
                     ? "still held by a door after " + std::to_string(session::kScoreLockSeconds) +
                           " seconds; nothing was changed"
                     : toolbox::errorText(*code) + "; nothing was changed");

@@ -20,7 +20,7 @@ namespace talvenik::session {
 //
 // A failure ends the session through logErrorAndExit: "UTIL5.TB (4)" for
 // the lock and the score file, the template's name for a template that
-// does not give 23 lines of at most 110 bytes, the configured name of a
+// does not give 23 lines each under 110 bytes, the configured name of a
 // bulletin that cannot be written.
 void publishScores(Door& door, bool newScore);
 

@@ -8,7 +8,6 @@ namespace {
 
 // How often a waiting writer looks at the lock again.
 constexpr platform::Micros kLockRetryMicros = 20'000;
-constexpr toolbox::FileErrorCode kSharingClash = 86;
 
 }  // namespace
 
@@ -21,7 +20,7 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
     handle_ = files.openOrCreateFile(name, 2, 1);
     if (!files.fileFailed()) return;
     handle_ = -1;
-    if (files.lastFileError() != kSharingClash ||
+    if (files.lastFileError() != kScoreLockHeld ||
         toolbox::elapsedSince(start, platform.sessionSeconds()) > kScoreLockSeconds) {
       fault_ = files.lastFileError();
       return;

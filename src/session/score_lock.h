@@ -17,6 +17,9 @@ inline constexpr char kScoreLockFile[] = "UTIL5.LCK";
 // How long a door waits for another door's publishing, in seconds.
 inline constexpr int kScoreLockSeconds = 10;
 
+// The file layer's code for a lock another holder has (a sharing clash).
+inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
+
 // Holds programDir + kScoreLockFile open with sharing deny read and write,
 // taken at construction: while another holder has it, tried again every
 // 20 ms for at most kScoreLockSeconds of the session clock. Closed when it
@@ -29,7 +32,7 @@ class ScoreLock {
   ScoreLock& operator=(const ScoreLock&) = delete;
 
   // The file layer's code when the lock was not taken: 86 when another
-  // holder kept it past the wait, any other code at once.
+  // holder kept it past the wait (kScoreLockHeld), any other code at once.
   std::optional<toolbox::FileErrorCode> fault() const { return fault_; }
 
   void release();
