@@ -44,8 +44,9 @@ DoorProcess::DoorProcess() {
   std::filesystem::create_symlink(build / "talvenik", dir_ / "talvenik");
   for (const auto& entry : std::filesystem::directory_iterator(build)) {
     const std::string name = entry.path().filename().string();
-    const bool installed =
-        name == "TALVENIK.CFG" || name.ends_with(".TB") || name.ends_with(".PUZ");
+    // The installation's files, not what a game left behind (a saved game).
+    const bool installed = name == "TALVENIK.CFG" ||
+                           (name.ends_with(".TB") && name != "UTIL9.TB") || name.ends_with(".PUZ");
     if (installed && entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / name);
   }
 }
