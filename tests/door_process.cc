@@ -150,8 +150,39 @@ void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& sett
   if (master_ < 0) throw std::runtime_error("the door did not connect");
 }
 
+void DoorProcess::startWithHandle(int handle, bool connected) {
+  if (!connected) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    master_ = pipeEnds[1];
+    launch({}, -1, "", false, pipeEnds[0], handle);
+    close(pipeEnds[0]);
+    return;
+  }
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no listening socket");
+  }
+  master_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(master_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("no connection");
+  }
+  const int doorEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  if (doorEnd < 0) throw std::runtime_error("no connection");
+  launch({}, -1, "", false, doorEnd, handle);
+  close(doorEnd);
+}
+
 void DoorProcess::launch(const std::map<std::string, std::string>& settings, int stdioLine,
-                         const std::string& terminal, bool controlling) {
+                         const std::string& terminal, bool controlling, int inherited,
+                         int inheritedAs) {
   const std::string program = (dir_ / "talvenik").string();
   const std::string argv0 = argv0_.empty() ? program : argv0_;
   const std::filesystem::path workingDir = workingDir_.empty() ? dir_ : workingDir_;
@@ -162,6 +193,7 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
     dup2(devNull, 2);
+    if (inherited >= 0) dup2(inherited, inheritedAs);  // without close-on-exec
     // Tests end doors by signals that dump core.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);

@@ -59,6 +59,10 @@ class DoorProcess {
   // Starts the door with COM1 a telnet connection that the door makes to a
   // port this test listens on.
   void startOverTelnet(const std::map<std::string, std::string>& settings = {});
+  // Starts the door with descriptor handle one end of a connected TCP
+  // socket (the test holds the other), as a board that hands a door its
+  // caller's socket does; or, with connected false, handle a pipe's end.
+  void startWithHandle(int handle, bool connected = true);
 
   // Reads from the pty until the bytes read end with expected, or until the
   // time-out. Returns everything read.
@@ -94,7 +98,8 @@ class DoorProcess {
   // Forks and runs the door; stdioLine, when not -1, becomes its standard
   // input and output.
   void launch(const std::map<std::string, std::string>& settings, int stdioLine,
-              const std::string& terminal = "", bool controlling = false);
+              const std::string& terminal = "", bool controlling = false, int inherited = -1,
+              int inheritedAs = -1);
   // A fresh pty: its master, and its slave's name in slave.
   static int openPty(std::string* slave);
 

@@ -126,25 +126,44 @@ std::string utf8(char32_t g) {
   return out;
 }
 
+namespace {
+
+// The cells of one run, colours set where they change from current.
+void appendCells(std::string& out, const uint8_t* cells, int first, int length, int& current) {
+  for (int cell = first; cell < first + length; ++cell) {
+    const uint8_t attribute = cells[cell * 2 + 1];
+    if (attribute != current) {
+      const CellStyle s = styleOf(attribute);
+      out += "\x1b[0;";
+      if (s.blink) out += "5;";
+      out += std::to_string((s.bright ? 90 : 30) + s.foreground) + ";" +
+             std::to_string(40 + s.background) + "m";
+      current = attribute;
+    }
+    out += utf8(cp437Glyph(cells[cell * 2]));
+  }
+}
+
+}  // namespace
+
 std::string ansiScreen(const uint8_t* cells) {
   std::string out;
   for (int row = 0; row < 25; ++row) {
     int current = -1;
-    for (int column = 0; column < 80; ++column) {
-      const int cell = row * 80 + column;
-      const uint8_t attribute = cells[cell * 2 + 1];
-      if (attribute != current) {
-        const CellStyle s = styleOf(attribute);
-        out += "\x1b[0;";
-        if (s.blink) out += "5;";
-        out += std::to_string((s.bright ? 90 : 30) + s.foreground) + ";" +
-               std::to_string(40 + s.background) + "m";
-        current = attribute;
-      }
-      out += utf8(cp437Glyph(cells[cell * 2]));
-    }
+    appendCells(out, cells, row * 80, 80, current);
     out += "\x1b[0m\n";
   }
+  return out;
+}
+
+std::string ansiUpdate(const uint8_t* last, const uint8_t* next) {
+  std::string out = last == nullptr ? "\x1b[0m\x1b[2J" : "";
+  int current = -1;
+  for (const CellRun& run : changedRuns(last, next)) {
+    out += "\x1b[" + std::to_string(run.row + 1) + ";" + std::to_string(run.column + 1) + "H";
+    appendCells(out, next, run.row * 80 + run.column, run.length, current);
+  }
+  if (current != -1) out += "\x1b[0m";
   return out;
 }
 

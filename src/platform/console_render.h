@@ -52,6 +52,13 @@ std::vector<CellRun> changedRuns(const uint8_t* last, const uint8_t* next);
 // and a line end. For printing images to a terminal or a file.
 std::string ansiScreen(const uint8_t* cells);
 
+// What a terminal that shows last (or anything, when last is null) needs to
+// show next: each changed run as a cursor position and its cells in ANSI
+// colours and UTF-8, colours sent only where they change, ending with a
+// reset; empty when nothing changed. With last null the screen is cleared
+// and drawn whole. For watching a node's screen file.
+std::string ansiUpdate(const uint8_t* last, const uint8_t* next);
+
 // The UTF-8 bytes of a code point.
 std::string utf8(char32_t glyph);
 

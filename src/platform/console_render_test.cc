@@ -77,5 +77,27 @@ TEST(ConsoleRender, AnsiScreenWritesColoursAndUtf8) {
   EXPECT_EQ(25u, lines);
 }
 
+TEST(ConsoleRender, AnsiUpdateSendsOnlyTheChangedCells) {
+  std::array<uint8_t, 4000> last{}, next{};
+  for (int i = 0; i < 2000; ++i) {
+    last[i * 2] = ' ';
+    last[i * 2 + 1] = 0x07;
+  }
+  next = last;
+  EXPECT_EQ("", ansiUpdate(last.data(), next.data()));
+
+  next[(4 * 80 + 10) * 2] = 'A';
+  next[(4 * 80 + 10) * 2 + 1] = 0x1F;  // bright white on blue
+  next[(4 * 80 + 11) * 2] = 'B';
+  next[(4 * 80 + 11) * 2 + 1] = 0x1F;
+  next[(24 * 80 + 79) * 2] = 0xDB;
+  EXPECT_EQ("\x1b[5;11H\x1b[0;97;44mAB\x1b[25;80H\x1b[0;37;40m\xe2\x96\x88\x1b[0m",
+            ansiUpdate(last.data(), next.data()));
+
+  const std::string whole = ansiUpdate(nullptr, next.data());
+  EXPECT_EQ(0u, whole.find("\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m    "));
+  EXPECT_NE(std::string::npos, whole.find("\x1b[25;1H"));
+}
+
 }  // namespace
 }  // namespace talvenik::platform

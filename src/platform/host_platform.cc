@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -343,6 +344,14 @@ std::optional<std::string> HostPlatform::environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+HandleKind HostPlatform::inheritedHandle(int fd) {
+  struct stat st {};
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0 || fstat(fd, &st) != 0) return HandleKind::kNotOpen;
+  if (S_ISSOCK(st.st_mode)) return HandleKind::kSocket;
+  if (isatty(fd)) return HandleKind::kTerminal;
+  return HandleKind::kOther;
 }
 
 uint32_t HostPlatform::entropy() {

@@ -71,6 +71,7 @@ class HostPlatform : public Platform {
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override;
+  HandleKind inheritedHandle(int fd) override;
 
  private:
   class TrackedLine;

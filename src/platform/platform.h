@@ -23,6 +23,14 @@ enum class LineOpenError {
   kInUse,     // the device is held by another process
 };
 
+// What a descriptor that the door inherited from its starter is.
+enum class HandleKind {
+  kNotOpen,
+  kSocket,
+  kTerminal,
+  kOther,  // a pipe, a plain file, ...
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -88,6 +96,13 @@ class Platform {
 
   // A value that differs from run to run, to seed the pseudo-random generator.
   virtual uint32_t entropy() = 0;
+
+  // What descriptor fd is, for a drop file that names the caller's line by
+  // its inherited handle. Nothing is inherited unless a platform says so.
+  virtual HandleKind inheritedHandle(int fd) {
+    (void)fd;
+    return HandleKind::kNotOpen;
+  }
 
  private:
   bool sessionStarted_ = false;

@@ -87,6 +87,10 @@ class SimulatedPlatform : public Platform {
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override { return entropy_; }
+  HandleKind inheritedHandle(int fd) override {
+    const auto found = handles_.find(fd);
+    return found == handles_.end() ? HandleKind::kNotOpen : found->second;
+  }
 
   // --- what a test arranges ---
 
@@ -96,6 +100,8 @@ class SimulatedPlatform : public Platform {
   void unsetEnvironment(const std::string& name) { env_.erase(name); }
   void setProgramPath(std::string path) { programPath_ = std::move(path); }
   void setEntropy(uint32_t value) { entropy_ = value; }
+  // Descriptor fd as inherited, of this kind.
+  void setInheritedHandle(int fd, HandleKind kind) { handles_[fd] = kind; }
 
   // Makes the lines that openLine() hands out.
   using LineFactory =
@@ -148,6 +154,7 @@ class SimulatedPlatform : public Platform {
   SimulatedConsole console_;
   std::map<std::string, std::string> env_;
   std::string programPath_ = "/door/talvenik";
+  std::map<int, HandleKind> handles_;
   uint32_t entropy_ = 12345;
   LineFactory lineFactory_;
   std::vector<std::optional<std::string>> callerLines_;

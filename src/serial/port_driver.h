@@ -61,6 +61,10 @@ class SerialDriver {
   // On failure the record stays closed and nothing is claimed.
   void openPort(std::string_view openString);
 
+  // From now on COM0: opens this line, as if TALVENIK_COM0 named it: the
+  // line a drop file hands over itself (DOOR32.SYS's inherited handle).
+  void setPortZeroLine(std::string lineName) { portZeroLine_ = std::move(lineName); }
+
   // Opens the current record on the device at a base I/O address with an
   // IRQ line, keeping the device's speed and data format; 512-byte buffer,
   // no flow control. The four standard bases are the devices of their COM
@@ -164,6 +168,7 @@ class SerialDriver {
   void releaseCurrent();
 
   platform::Platform& platform_;
+  std::string portZeroLine_;
   size_t bufferMemory_;
   size_t bufferMemoryInUse_ = 0;
   std::array<SerialPort, kRecords> records_;

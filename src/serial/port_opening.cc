@@ -281,7 +281,10 @@ void SerialDriver::openPort(std::string_view openString) {
     if (!claimIrq(address.irq)) return fail(kSerialNotOpen);
     if (address.base == 0) return fail(kSerialNoUart);
   }
-  const std::optional<std::string> device = deviceOfPort(platform_, number);
+  // A line the drop file handed over itself stands for COM0:'s setting.
+  const std::optional<std::string> device = number == 0 && !portZeroLine_.empty()
+                                                ? std::optional<std::string>(portZeroLine_)
+                                                : deviceOfPort(platform_, number);
   if (!device) return fail(number == 0 ? kSerialBadArgument : kSerialNoUart);
 
   platform::LineOpenError error = platform::LineOpenError::kNone;

@@ -5,7 +5,6 @@
 
 #include "puzzle/activation_box.h"
 #include "serial/port_opening.h"
-#include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "session/session_dialogue.h"
 #include "toolbox/clock_text.h"
@@ -57,24 +56,6 @@ class GrowingText {
 
 }  // namespace
 
-int baseFromSetting(const std::string& text) {
-  const std::string last = text.size() > 3 ? text.substr(text.size() - 3) : text;
-  int value = 0;
-  for (char c : last) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
-      break;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 platform::Micros nextWholeSecond(platform::Platform& platform) {
   return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
 }
@@ -83,18 +64,19 @@ CallerPort callerPort(Door& door) {
   const std::string base = toolbox::trimBlanks(door.platform.environment("WCBASEID").value_or(""));
   const std::string irq = toolbox::trimBlanks(door.platform.environment("WCIRQID").value_or(""));
   CallerPort port;
-  if (base.empty() || irq.empty()) {
+  if (!door.drop.lineName.empty() || base.empty() || irq.empty()) {
     port.openString = door.drop.commSpec + ",RB1024,RTS";
   } else {
     port.atBase = true;
     port.base = baseFromSetting(base);
-    port.irq = std::clamp(roundToInt32(leadingNumber(irq)), -32768, 32767);
+    port.irq = irqFromSetting(irq);
   }
   return port;
 }
 
 std::optional<std::string> callerLine(Door& door) {
   if (!door.remote()) return std::nullopt;
+  if (!door.drop.lineName.empty()) return door.drop.lineName;
   const CallerPort port = callerPort(door);
   if (port.atBase) return serial::deviceAtBase(door.platform, port.base & 0xFFFF);
   return serial::deviceForOpenString(door.platform, port.openString);
@@ -106,6 +88,8 @@ void setUpCallerLine(Door& door) {
     door.serial.openPortAt(port.base, port.irq);
     door.serial.setFlowControl("RTS");
   } else {
+    // A line the drop file named itself opens as COM0:, whatever the settings.
+    if (!door.drop.lineName.empty()) door.serial.setPortZeroLine(door.drop.lineName);
     door.serial.openPort(port.openString);
   }
   waitForActivation(door);

@@ -10,7 +10,8 @@ namespace talvenik::session {
 
 // How the caller's port is opened: by the open string commSpec +
 // ",RB1024,RTS", or, when the settings WCBASEID (hexadecimal, its last three
-// characters) and WCIRQID (decimal) are both set, at that base and IRQ.
+// characters) and WCIRQID (decimal) are both set, at that base and IRQ. A
+// line the drop file named itself (DOOR32.SYS) always opens by the string.
 struct CallerPort {
   bool atBase = false;
   std::string openString;
@@ -19,7 +20,8 @@ struct CallerPort {
 };
 CallerPort callerPort(Door& door);
 
-// The host line that opening the caller's port opens, by the same rules;
+// The host line that opening the caller's port opens, by the same rules
+// (the drop file's own line when it named one);
 // nothing in a local session or when no line would open. Known before the
 // port opens, so that the sysop's screen is never drawn on the caller's
 // line.
@@ -44,10 +46,6 @@ std::optional<std::string> callerLine(Door& door);
 // message; 60 seconds without the text return with "TimeOut! Returning to "
 // + the board's name.
 void waitForReply(Door& door, const std::string& expected);
-
-// The base address from WCBASEID's last three characters read as a
-// hexadecimal number (3E8, 0x3E8 and &H3E8 all give 1000).
-int baseFromSetting(const std::string& text);
 
 // The next whole second of the session clock, as a deadline of the
 // platform.

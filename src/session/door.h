@@ -16,6 +16,7 @@
 #include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
+#include "session/installation.h"
 #include "session/local_keyboard.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
@@ -31,13 +32,9 @@ struct DropFileInfo {
   std::string nodeTag;     // node number as three digits; empty until read
   std::string callerName;  // the caller's full name
   int32_t secondsLeft = 0;
-};
-
-// The sysop's configuration file.
-struct DoorConfig {
-  std::string boardName;
-  int32_t playLimitSeconds = 0;  // 0: no limit
-  std::array<std::string, 3> bulletinFiles;
+  // The caller's line when the drop file hands it over itself (DOOR32.SYS's
+  // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
+  std::string lineName;
 };
 
 struct Door {

@@ -11,12 +11,9 @@ namespace talvenik::session {
 // every way ends in returnToBoard or logErrorAndExit.
 [[noreturn]] void startDoor(Door& door);
 
-// The directory of a program path, up to and including its last "/"; empty
-// when the path has none.
-std::string programDirOf(const std::string& programPath);
-
-// Reads programDir + "TALVENIK.CFG" into door.config; a failure ends the run
-// with the tag "TALVENIK.CFG (1)" (open) to "(10)" (close).
+// Reads programDir + "TALVENIK.CFG" into door.config (readConfigurationFile);
+// a failure ends the run with the tag "TALVENIK.CFG (1)" (open) to "(10)"
+// (close).
 void readConfiguration(Door& door);
 
 // Reads both score tables from programDir + "UTIL5.TB"; a failure ends the

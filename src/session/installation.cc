@@ -1,0 +1,91 @@
+#include "session/installation.h"
+
+#include <algorithm>
+
+#include "puzzle/score_file.h"
+#include "session/leading_number.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+
+std::string programDirOf(const std::string& programPath) {
+  if (programPath.empty()) return "";
+  const int slash =
+      toolbox::findTextBackward(static_cast<int>(programPath.size()), programPath, "/");
+  return slash == 0 ? "" : programPath.substr(0, slash);
+}
+
+int baseFromSetting(const std::string& text) {
+  const std::string last = text.size() > 3 ? text.substr(text.size() - 3) : text;
+  int value = 0;
+  for (char c : last) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      break;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+int irqFromSetting(const std::string& text) {
+  return std::clamp(roundToInt32(leadingNumber(text)), -32768, 32767);
+}
+
+std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
+                                               const std::string& programDir, DoorConfig* config) {
+  const int handle = files.openFile(programDir + "TALVENIK.CFG", 0, 4);
+  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (1)", files.lastFileError()};
+  std::string lines[8];
+  for (int i = 0; i < 8; ++i) {
+    std::string line = files.readLine(handle, 80);
+    if (files.fileFailed()) {
+      const ReadFault fault{"TALVENIK.CFG (" + std::to_string(i + 2) + ")", files.lastFileError()};
+      files.closeFile(handle);
+      return fault;
+    }
+    lines[i] = i < 2 ? toolbox::trimTrailingBlanks(line) : toolbox::trimBlanks(line);
+  }
+  files.closeFile(handle);
+  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (10)", files.lastFileError()};
+
+  config->boardName = lines[0];
+  config->playLimitSeconds = roundToInt32(leadingNumber(lines[3]) * 60);
+  for (int i = 0; i < 3; ++i) config->bulletinFiles[i] = lines[4 + i];
+  return std::nullopt;
+}
+
+std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
+                                            const std::string& programDir, std::string* bytes) {
+  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
+  std::string read(puzzle::kScoreFileLength, ' ');
+  files.readBlock(handle, read);
+  if (files.fileFailed()) {
+    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    files.closeFile(handle);
+    return fault;
+  }
+  files.closeFile(handle);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
+  *bytes = std::move(read);
+  return std::nullopt;
+}
+
+std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir) {
+  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
+  if (files.fileFailed()) return "";
+  const int32_t size = files.fileSize(handle);
+  std::string bytes(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
+  if (!bytes.empty()) files.readBlock(handle, bytes);
+  if (files.fileFailed()) bytes.clear();
+  files.closeFile(handle);
+  return bytes;
+}
+
+}  // namespace talvenik::session

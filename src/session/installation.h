@@ -1,0 +1,61 @@
+// What the door reads from its installation at start-up (and the score file
+// again when it publishes), as values: the door and the sysop's tools call
+// these same functions. Nothing of
+// the session's dialogue or line is here, so a tool links this library
+// (talvenik_installation) without the rest of the session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "toolbox/file_layer.h"
+
+namespace talvenik::session {
+
+// The sysop's configuration file.
+struct DoorConfig {
+  std::string boardName;
+  int32_t playLimitSeconds = 0;  // 0: no limit
+  std::array<std::string, 3> bulletinFiles;
+};
+
+// A step that failed: the tag the door logs and the file layer's code.
+struct ReadFault {
+  std::string tag;
+  toolbox::FileErrorCode code = 0;
+};
+
+// The directory of a program path, up to and including its last "/"; empty
+// when the path has none.
+std::string programDirOf(const std::string& programPath);
+
+// The base address from WCBASEID's last three characters read as a
+// hexadecimal number (3E8, 0x3E8 and &H3E8 all give 1000).
+int baseFromSetting(const std::string& text);
+
+// The IRQ line of WCIRQID: its leading number, rounded, within 16 bits.
+int irqFromSetting(const std::string& text);
+
+// Reads the eight lines (at most 80 bytes each) of programDir +
+// "TALVENIK.CFG" into config: line 1 the board's name and line 2 without
+// trailing blanks, the others trimmed; line 4 the play limit in minutes,
+// lines 5 to 7 the bulletin files. On failure config is left as it was and
+// the fault's tag is "TALVENIK.CFG (1)" (open), "(2)" to "(9)" (lines 1 to
+// 8) or "(10)" (close).
+std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
+                                               const std::string& programDir, DoorConfig* config);
+
+// Reads the first 1040 bytes of programDir + "UTIL5.TB" into bytes. Fault
+// tags "SCORE FILE (1)" (open), "(2)" (read, also a file of fewer bytes) and
+// "(3)" (close).
+std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
+                                            const std::string& programDir, std::string* bytes);
+
+// The first 1040 bytes of programDir + "UTIL5.TB" as far as they read, for
+// merging a file that other nodes may have written meanwhile: empty when the
+// file cannot be opened or read.
+std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir);
+
+}  // namespace talvenik::session

@@ -1,0 +1,46 @@
+// The lock that every writer of an installation's score file and bulletins
+// holds while it writes them: publishing doors and talvenik-scores alike.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik::session {
+
+// The lock file beside the score file that publishing doors take in turn.
+// It is never renamed or removed, so every door locks the same file.
+inline constexpr char kScoreLockFile[] = "UTIL5.LCK";
+
+// How long a door waits for another door's publishing, in seconds.
+inline constexpr int kScoreLockSeconds = 10;
+
+// The file layer's code for a lock another holder has (a sharing clash).
+inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
+
+// Holds programDir + kScoreLockFile open with sharing deny read and write,
+// taken at construction: while another holder has it, tried again every
+// 20 ms for at most kScoreLockSeconds of the session clock. Closed when it
+// goes out of scope (also when a session ends under it) or by release().
+class ScoreLock {
+ public:
+  ScoreLock(toolbox::FileLayer& files, platform::Platform& platform, const std::string& programDir);
+  ~ScoreLock() { release(); }
+  ScoreLock(const ScoreLock&) = delete;
+  ScoreLock& operator=(const ScoreLock&) = delete;
+
+  // The file layer's code when the lock was not taken: 86 when another
+  // holder kept it past the wait (kScoreLockHeld), any other code at once.
+  std::optional<toolbox::FileErrorCode> fault() const { return fault_; }
+
+  void release();
+
+ private:
+  toolbox::FileLayer& files_;
+  int handle_ = -1;
+  std::optional<toolbox::FileErrorCode> fault_;
+};
+
+}  // namespace talvenik::session

@@ -1,0 +1,332 @@
+#include "tools/installation_check.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "display/direct_video.h"
+#include "display/screen_image.h"
+#include "puzzle/protocol_constants.h"
+#include "puzzle/score_file.h"
+#include "serial/port_opening.h"
+#include "session/installation.h"
+#include "session/score_bulletins.h"
+#include "toolbox/file_layer.h"
+#include "toolbox/text.h"
+#include "tools/picture.h"
+
+namespace talvenik::tools {
+
+namespace {
+
+using Kind = Finding::Kind;
+
+// The platform as the check sees it: the same files, settings and lines,
+// but a screen of its own, so that loading images never takes over the
+// sysop's terminal.
+class ScreenlessPlatform : public platform::Platform {
+ public:
+  explicit ScreenlessPlatform(platform::Platform& host) : host_(host) {}
+  platform::LocalTime localTime() override { return host_.localTime(); }
+  platform::Micros now() override { return host_.now(); }
+  void wait(platform::Micros deadline) override { host_.wait(deadline); }
+  void waitForLine(platform::Micros deadline) override { host_.waitForLine(deadline); }
+  void waitWritable(platform::Line& line, platform::Micros deadline) override {
+    host_.waitWritable(line, deadline);
+  }
+  void sleepFor(platform::Micros duration) override { host_.sleepFor(duration); }
+  platform::FileSystem& files() override { return host_.files(); }
+  platform::Console& console() override { return console_; }
+  void setCallerLine(const std::optional<std::string>&) override {}
+  std::unique_ptr<platform::Line> openLine(const std::string& lineName,
+                                           platform::LineOpenError* error) override {
+    return host_.openLine(lineName, error);
+  }
+  std::optional<std::string> environment(const std::string& name) override {
+    return host_.environment(name);
+  }
+  std::string programPath() override { return host_.programPath(); }
+  uint32_t entropy() override { return host_.entropy(); }
+
+ private:
+  class Screen : public platform::Console {
+   public:
+    platform::VideoMemory& video() override { return video_; }
+    void present() override {}
+    std::optional<platform::Key> readKey() override { return std::nullopt; }
+    void setCursor(bool, int, int) override {}
+
+   private:
+    std::array<uint8_t, platform::kVideoBytes> bytes_{};
+    platform::VideoMemory video_{bytes_.data()};
+  };
+
+  platform::Platform& host_;
+  Screen console_;
+};
+
+constexpr const char* kCopyDefault = "copy it from the default installation";
+
+class Checker {
+ public:
+  Checker(platform::Platform& host, const std::string& programDir)
+      : platform_(host), files_(platform_.files()), video_(platform_), dir_(programDir) {}
+
+  std::vector<Finding> run() {
+    configuration();
+    screenImages();
+    pictures();
+    templates();
+    scores();
+    lines();
+    return std::move(findings_);
+  }
+
+ private:
+  void add(Kind kind, std::string subject, std::string problem, std::string remedy) {
+    findings_.push_back({kind, std::move(subject), std::move(problem), std::move(remedy)});
+  }
+
+  void configuration() {
+    session::DoorConfig config;
+    if (const auto fault = session::readConfigurationFile(files_, dir_, &config)) {
+      const int step = std::stoi(fault->tag.substr(fault->tag.find('(') + 1));
+      const std::string text = toolbox::errorText(fault->code);
+      if (step == 1) {
+        add(Kind::kFault, "TALVENIK.CFG", "cannot be opened (" + text + ")",
+            "write its eight lines, or " + std::string(kCopyDefault));
+      } else if (step <= 9 && fault->code == 62) {
+        add(Kind::kFault, "TALVENIK.CFG", "has no line " + std::to_string(step - 1),
+            "the door reads eight lines: add the missing ones (empty lines are fine)");
+      } else if (step <= 9 && fault->code == 83) {
+        add(Kind::kFault, "TALVENIK.CFG",
+            "line " + std::to_string(step - 1) + " is longer than 80 bytes", "shorten it");
+      } else {
+        add(Kind::kFault, "TALVENIK.CFG", "cannot be read (" + fault->tag + ": " + text + ")",
+            "make it a readable text file");
+      }
+      return;
+    }
+    for (int i = 0; i < 3; ++i) bulletin(i + 5, config.bulletinFiles[i]);
+  }
+
+  void bulletin(int line, const std::string& path) {
+    const std::string subject = "TALVENIK.CFG line " + std::to_string(line);
+    if (path.empty()) {
+      add(Kind::kFault, subject, "names no bulletin file",
+          "give the path where the board shows this score bulletin");
+      return;
+    }
+    // Opened for writing as the door opens it; a missing one made and
+    // removed again.
+    if (files_.fileExists(path)) {
+      const int handle = files_.openFile(path, 1, 4);
+      if (!files_.fileFailed()) files_.closeFile(handle);
+    } else {
+      files_.createFile(path);
+      if (!files_.fileFailed()) files_.deleteFile(path);
+    }
+    if (files_.fileFailed()) {
+      add(Kind::kFault, subject,
+          path + " cannot be written (" + toolbox::errorText(files_.lastFileError()) + ")",
+          "make the file and its directory writable for the user the board runs doors as");
+    }
+  }
+
+  // The header's length of data, or nothing when the file cannot give one.
+  std::optional<int> imageLength(const std::string& path) {
+    const int handle = files_.openFile(path, 0, 4);
+    if (files_.fileFailed()) return std::nullopt;
+    std::string header(7, '\0');
+    files_.readBlock(handle, header);
+    const bool read = !files_.fileFailed();
+    files_.closeFile(handle);
+    if (!read) return std::nullopt;
+    return static_cast<uint8_t>(header[5]) | static_cast<uint8_t>(header[6]) << 8;
+  }
+
+  // Loads the image as the door does; true when it is a whole screen.
+  bool screenImage(const std::string& name, display::ScreenImage* image) {
+    const int code = display::loadScreenImage(video_, files_, dir_ + name, *image);
+    if (code == 53) {
+      add(Kind::kFault, name, "is missing", kCopyDefault);
+    } else if (code == display::kBadImageSignature) {
+      add(Kind::kFault, name, "is not a screen image (its first byte is not FDh)",
+          "draw it again, or " + std::string(kCopyDefault));
+    } else if (code == 62) {
+      add(Kind::kFault, name, "is shorter than its header says",
+          "it is cut short: " + std::string(kCopyDefault));
+    } else if (code != 0) {
+      add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(code) + ")",
+          "make it a readable file");
+    } else if (const std::optional<int> length = imageLength(dir_ + name); length != 4000) {
+      add(Kind::kFault, name,
+          "holds " + std::to_string(length.value_or(0)) + " bytes of screen, not 4000",
+          "the rest of the screen would show what was there before: draw the whole screen");
+    } else {
+      return true;
+    }
+    return false;
+  }
+
+  void screenImages() {
+    display::ScreenImage image;
+    for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB"}) {
+      screenImage(name, &image);
+    }
+  }
+
+  void pictures() {
+    const std::vector<std::string> names = files_.listFiles(dir_ + "FIG*.PUZ", 1000);
+    if (names.empty()) {
+      add(Kind::kFault, "FIG*.PUZ", "there is no picture",
+          "copy the default pictures, or make some with talvenik-picture");
+      return;
+    }
+    for (const std::string& padded : names) {
+      const std::string name = toolbox::trimBlanks(padded);
+      display::ScreenImage image;
+      if (!screenImage(name, &image)) continue;
+      Cells cells;
+      std::copy_n(image.bytes.begin(), cells.size(), cells.begin());
+      const std::vector<std::pair<int, int>> alike = nearlyAlikeTiles(cells);
+      if (!alike.empty()) {
+        add(Kind::kWarning, name,
+            std::to_string(alike.size()) + " pairs of tiles look nearly alike (tiles " +
+                std::to_string(alike[0].first) + " and " + std::to_string(alike[0].second) +
+                ", ...)",
+            "a caller cannot tell where they go: choose a picture with detail all over it");
+      }
+    }
+  }
+
+  void templates() {
+    for (const char* name : session::kBulletinTemplates) {
+      std::vector<std::string> lines;
+      const auto fault = session::readTemplate(files_, dir_, name, &lines);
+      if (!fault) continue;
+      if (fault->line == 0) {
+        add(Kind::kFault, name, "cannot be opened (" + toolbox::errorText(fault->code) + ")",
+            kCopyDefault);
+      } else if (fault->code == 62) {
+        add(Kind::kFault, name,
+            "has " + std::to_string(fault->line - 1) + " lines, not " +
+                std::to_string(session::kTemplateLines),
+            "the door reads " + std::to_string(session::kTemplateLines) +
+                " lines of the template: add the missing ones");
+      } else if (fault->code == 83) {
+        add(Kind::kFault, name,
+            "line " + std::to_string(fault->line) + " is " +
+                std::to_string(session::kTemplateLineLimit) + " bytes or longer",
+            "shorten it");
+      } else {
+        add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(fault->code) + ")",
+            kCopyDefault);
+      }
+    }
+  }
+
+  void scores() {
+    const puzzle::ProtocolConstants protocol =
+        puzzle::ProtocolConstants::fromEnvironment(platform_);
+    if (const std::string bad = protocol.invalidSetting(); !bad.empty()) {
+      add(Kind::kFault, bad, "is longer than 44 characters", "the door refuses it: shorten it");
+      return;
+    }
+    std::string bytes;
+    if (const auto fault = session::readScoreFileBytes(files_, dir_, &bytes)) {
+      const bool shortFile = fault->tag == "SCORE FILE (2)" && fault->code == 62;
+      add(Kind::kFault, "UTIL5.TB",
+          shortFile ? "is shorter than 1040 bytes"
+                    : "cannot be read (" + toolbox::errorText(fault->code) + ")",
+          "copy the fresh score file of the default installation (its tables are empty)");
+      return;
+    }
+    const size_t board = puzzle::scoreFileRecords(bytes, protocol.scoreKey).size();
+    const size_t local = puzzle::scoreFileLocalRecords(bytes, protocol.scoreKey).size();
+    if (board < 10 || local < 10) {
+      add(Kind::kWarning, "UTIL5.TB",
+          std::to_string(10 - board) + " slots of the table of all boards and " +
+              std::to_string(10 - local) + " of this board's do not read with this score key",
+          "they show as open slots; a file written with another TALVENIK_SCORE_KEY needs that key");
+    }
+  }
+
+  // Opens the line and closes it again; a finding when it does not open.
+  void probe(const std::string& subject, const std::string& lineName) {
+    // Lines that exist only once the board starts the door, and
+    // connections the check should not make.
+    std::string bare = lineName.starts_with("telnet:") ? lineName.substr(7) : lineName;
+    if (bare == "stdio" || bare.starts_with("fd:") || bare.starts_with("tcp:")) return;
+    platform::LineOpenError error = platform::LineOpenError::kNone;
+    if (platform_.openLine(lineName, &error)) return;
+    switch (error) {
+      case platform::LineOpenError::kBadSpec:
+        add(Kind::kFault, subject, "\"" + lineName + "\" names no kind of line",
+            "give a device path, stdio, fd:N or tcp:HOST:PORT, with telnet: before any of them");
+        break;
+      case platform::LineOpenError::kInUse:
+        add(Kind::kWarning, subject, lineName + " is in use by another program",
+            "a node on it now is fine; otherwise free the device for the door");
+        break;
+      case platform::LineOpenError::kNotALine:
+        add(Kind::kFault, subject, lineName + " is not a terminal device",
+            "name the device the board's callers come in on");
+        break;
+      default:
+        add(Kind::kFault, subject, lineName + " does not open (no such device)",
+            "name the device the board's callers come in on, or set it blank for no port");
+        break;
+    }
+  }
+
+  void lines() {
+    for (int port = 0; port <= 4; ++port) {
+      const std::string name = "TALVENIK_COM" + std::to_string(port);
+      const std::optional<std::string> value = platform_.environment(name);
+      if (!value || toolbox::trimBlanks(*value).empty()) continue;
+      probe(name, *value);
+    }
+    const std::string base = toolbox::trimBlanks(platform_.environment("WCBASEID").value_or(""));
+    const std::string irq = toolbox::trimBlanks(platform_.environment("WCIRQID").value_or(""));
+    if (base.empty() != irq.empty()) {
+      add(Kind::kWarning, base.empty() ? "WCIRQID" : "WCBASEID", "is set without the other",
+          "the door uses the port of DOOR.SYS; set both, or neither");
+    } else if (!base.empty()) {
+      const int address = session::baseFromSetting(base);
+      const std::optional<std::string> device = serial::deviceAtBase(platform_, address);
+      if (serial::interruptVectorFor(session::irqFromSetting(irq)) == 0) {
+        add(Kind::kFault, "WCIRQID", "\"" + irq + "\" is no IRQ line of 1 to 7 or 10 to 15",
+            "give the board's IRQ setting");
+      } else if (!device) {
+        char setting[32];
+        std::snprintf(setting, sizeof setting, "TALVENIK_PORT_%X", static_cast<unsigned>(address));
+        add(Kind::kFault, "WCBASEID", "no line is named for base " + base,
+            std::string("set ") + setting + " to the device of that port");
+      } else {
+        probe("WCBASEID", *device);
+      }
+    }
+  }
+
+  ScreenlessPlatform platform_;
+  toolbox::FileLayer files_;
+  display::DirectVideo video_;
+  std::string dir_;
+  std::vector<Finding> findings_;
+};
+
+}  // namespace
+
+std::string findingLine(const Finding& finding) {
+  return std::string(finding.kind == Kind::kFault ? "fault: " : "warning: ") + finding.subject +
+         ": " + finding.problem + "; " + finding.remedy;
+}
+
+std::vector<Finding> checkInstallation(platform::Platform& platform,
+                                       const std::string& programDir) {
+  return Checker(platform, programDir).run();
+}
+
+}  // namespace talvenik::tools

@@ -1,0 +1,325 @@
+#include "tools/picture.h"
+
+#include <ansilove.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace talvenik::tools {
+
+const std::array<Rgb, 16> kPcColours = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+namespace {
+
+constexpr int kWidth = 80, kHeight = 50;
+constexpr int64_t kLargestImagePixels = 100'000'000;
+constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
+
+struct Lab {
+  double l = 0, a = 0, b = 0;
+  Lab operator+(const Lab& o) const { return {l + o.l, a + o.a, b + o.b}; }
+  Lab operator-(const Lab& o) const { return {l - o.l, a - o.a, b - o.b}; }
+  Lab operator*(double k) const { return {l * k, a * k, b * k}; }
+};
+
+double distance2(const Lab& x, const Lab& y) {
+  const Lab d = x - y;
+  return d.l * d.l + d.a * d.a + d.b * d.b;
+}
+
+// sRGB to linear light, by table: a photograph has millions of pixels.
+double linear(uint8_t channel) {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> out;
+    for (int i = 0; i < 256; ++i) {
+      const double c = i / 255.0;
+      out[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return out;
+  }();
+  return table[channel];
+}
+
+// Oklab of linear RGB.
+Lab oklab(double r, double g, double b) {
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+const std::array<Lab, 16>& paletteLab() {
+  static const std::array<Lab, 16> lab = [] {
+    std::array<Lab, 16> out;
+    for (int i = 0; i < 16; ++i) {
+      const Rgb c = kPcColours[i];
+      out[i] = oklab(linear(c.r), linear(c.g), linear(c.b));
+    }
+    return out;
+  }();
+  return lab;
+}
+
+// The image scaled into the 80 x 50 pixels, each pixel the mean in linear
+// light of the source pixels it covers; black outside the fitted area.
+std::vector<Lab> fitted(const Pixels& image) {
+  std::vector<Lab> out(kWidth * kHeight, paletteLab()[0]);
+  const double scale = std::min(double{kWidth} / image.width, double{kHeight} / image.height);
+  const int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, kWidth);
+  const int h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, kHeight);
+  const int left = (kWidth - w) / 2, top = (kHeight - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    const int y0 = y * image.height / h;
+    const int y1 = std::max(y0 + 1, (y + 1) * image.height / h);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = x * image.width / w;
+      const int x1 = std::max(x0 + 1, (x + 1) * image.width / w);
+      double r = 0, g = 0, b = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const Rgb c = image.at(sx, sy);
+          r += linear(c.r);
+          g += linear(c.g);
+          b += linear(c.b);
+        }
+      }
+      const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+      out[(top + y) * kWidth + left + x] = oklab(r / n, g / n, b / n);
+    }
+  }
+  return out;
+}
+
+int nearest(const Lab& want, bool darkOnly, int alsoAllowed) {
+  int best = 0;
+  double bestDistance = std::numeric_limits<double>::max();
+  for (int i = 0; i < 16; ++i) {
+    if (darkOnly && i >= 8 && i != alsoAllowed) continue;
+    const double d = distance2(want, paletteLab()[i]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* error) {
+  int width = 0, height = 0, channels = 0;
+  if (fileBytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    *error = "file too large";
+    return std::nullopt;
+  }
+  // A small file may claim a huge image: ask its size before decoding.
+  if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
+                            static_cast<int>(fileBytes.size()), &width, &height, &channels) &&
+      int64_t{width} * height > kLargestImagePixels) {
+    *error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
+             "); scale it down first";
+    return std::nullopt;
+  }
+  uint8_t* data =
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
+                            static_cast<int>(fileBytes.size()), &width, &height, &channels, 3);
+  if (data == nullptr) {
+    *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+    return std::nullopt;
+  }
+  Pixels pixels{width, height, std::vector<uint8_t>(data, data + size_t{3} * width * height)};
+  stbi_image_free(data);
+  return pixels;
+}
+
+Cells pictureFromPixels(const Pixels& image) {
+  std::vector<Lab> want = fitted(image);
+  std::vector<int> colour(kWidth * kHeight, 0);
+  // Floyd-Steinberg, serpentine. A lower pixel under a bright upper one may
+  // only be that colour or a dark one; its error goes on like any other.
+  for (int y = 0; y < kHeight; ++y) {
+    const bool forward = y % 2 == 0;
+    for (int step = 0; step < kWidth; ++step) {
+      const int x = forward ? step : kWidth - 1 - step;
+      const int i = y * kWidth + x;
+      const int above = y % 2 == 1 ? colour[i - kWidth] : -1;
+      const int chosen = nearest(want[i], above >= 8, above);
+      colour[i] = chosen;
+      // Clamped, so that an area no palette colour reaches does not build
+      // up an error that smears across the picture.
+      const Lab err = want[i] - paletteLab()[chosen];
+      const Lab e{std::clamp(err.l, -0.3, 0.3), std::clamp(err.a, -0.3, 0.3),
+                  std::clamp(err.b, -0.3, 0.3)};
+      const int ahead = forward ? 1 : -1;
+      auto spread = [&](int dx, int dy, double weight) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx >= kWidth || ny >= kHeight) return;
+        want[ny * kWidth + nx] = want[ny * kWidth + nx] + e * weight;
+      };
+      spread(ahead, 0, 7.0 / 16);
+      spread(-ahead, 1, 3.0 / 16);
+      spread(0, 1, 5.0 / 16);
+      spread(ahead, 1, 1.0 / 16);
+    }
+  }
+
+  Cells cells{};
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < kWidth; ++column) {
+      const int upper = colour[row * 2 * kWidth + column];
+      const int lower = colour[(row * 2 + 1) * kWidth + column];
+      uint8_t* cell = &cells[(row * kWidth + column) * 2];
+      if (lower < 8) {
+        cell[0] = kUpperHalf;
+        cell[1] = static_cast<uint8_t>(lower << 4 | upper);
+      } else if (upper < 8) {
+        cell[0] = kLowerHalf;
+        cell[1] = static_cast<uint8_t>(upper << 4 | lower);
+      } else {  // both the same bright colour
+        cell[0] = kFullBlock;
+        cell[1] = static_cast<uint8_t>(upper);
+      }
+    }
+  }
+  return cells;
+}
+
+std::pair<int, int> cellColours(const Cells& cells, int row, int column) {
+  const uint8_t* cell = &cells[(row * kWidth + column) * 2];
+  const int fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
+  switch (cell[0]) {
+    case kUpperHalf:
+      return {fg, bg};
+    case kLowerHalf:
+      return {bg, fg};
+    case kFullBlock:
+      return {fg, fg};
+    case ' ':
+    case 0x00:
+    case 0xFF:
+      return {bg, bg};
+    default:  // any other glyph: its colour over its background
+      return {fg, bg};
+  }
+}
+
+std::vector<std::pair<int, int>> nearlyAlikeTiles(const Cells& cells) {
+  // Each cell's colour blurred: the mean of its own two pixels and those of
+  // the cells beside it within the tile, which dither noise averages out
+  // of; and its own two pixels, for small sharp features (a star, a trunk).
+  std::array<std::array<Lab, 50>, 40> blurred;
+  std::array<std::array<std::pair<int, int>, 50>, 40> own;
+  for (int t = 0; t < 40; ++t) {
+    for (int r = 0; r < 5; ++r) {
+      for (int c = 0; c < 10; ++c) {
+        Lab sum;
+        int n = 0;
+        for (int dc = -1; dc <= 1; ++dc) {
+          if (c + dc < 0 || c + dc >= 10) continue;
+          const auto [upper, lower] = cellColours(cells, t / 8 * 5 + r, t % 8 * 10 + c + dc);
+          sum = sum + paletteLab()[upper] + paletteLab()[lower];
+          n += 2;
+        }
+        blurred[t][r * 10 + c] = sum * (1.0 / n);
+        own[t][r * 10 + c] = cellColours(cells, t / 8 * 5 + r, t % 8 * 10 + c);
+      }
+    }
+  }
+  // A difference of 0.08 in Oklab is plainly visible side by side between
+  // areas, one of 0.4 between single pixels.
+  constexpr double kAreas2 = 0.08 * 0.08, kPixels2 = 0.4 * 0.4;
+  auto differs = [&](int a, int b, int i) {
+    if (distance2(blurred[a][i], blurred[b][i]) > kAreas2) return true;
+    const auto [ua, la] = own[a][i];
+    const auto [ub, lb] = own[b][i];
+    return distance2(paletteLab()[ua], paletteLab()[ub]) > kPixels2 ||
+           distance2(paletteLab()[la], paletteLab()[lb]) > kPixels2;
+  };
+  std::vector<std::pair<int, int>> alike;
+  for (int a = 0; a < 40; ++a) {
+    for (int b = a + 1; b < 40; ++b) {
+      int differing = 0;
+      for (int i = 0; i < 50; ++i) differing += differs(a, b, i);
+      if (differing < 10) alike.emplace_back(a + 1, b + 1);
+    }
+  }
+  return alike;
+}
+
+std::string screenImageFile(const Cells& cells) {
+  std::string out = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
+  out.append(reinterpret_cast<const char*>(cells.data()), cells.size());
+  return out;
+}
+
+std::optional<Cells> cellsOfScreenImage(const std::string& fileBytes, std::string* error) {
+  if (fileBytes.size() < 7 || static_cast<uint8_t>(fileBytes[0]) != 0xFD) {
+    *error = "not a screen image (no FDh signature)";
+    return std::nullopt;
+  }
+  const size_t length = static_cast<uint8_t>(fileBytes[5]) | static_cast<uint8_t>(fileBytes[6])
+                                                                 << 8;
+  if (fileBytes.size() - 7 < length) {
+    *error = "shorter than its header says";
+    return std::nullopt;
+  }
+  Cells cells;
+  for (int i = 0; i < kCellBytes; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+  std::memcpy(cells.data(), fileBytes.data() + 7, std::min<size_t>(length, kCellBytes));
+  return cells;
+}
+
+std::optional<std::string> screenToPng(const Cells& cells, std::string* error) {
+  Cells shown = cells;
+  for (int i = 1; i < kCellBytes; i += 2) shown[i] &= 0x7F;
+  ansilove_ctx ctx;
+  ansilove_options options;
+  if (ansilove_init(&ctx, &options) != 0) {
+    *error = "libansilove did not start";
+    return std::nullopt;
+  }
+  // ansilove_init marks the buffer as not mapped; cleaning up unmaps any other.
+  uint8_t* const notMapped = ctx.buffer;
+  options.font = ANSILOVE_FONT_CP437;
+  options.columns = 80;
+  options.bits = 8;
+  ctx.buffer = shown.data();
+  ctx.length = shown.size();
+  std::optional<std::string> png;
+  if (ansilove_binary(&ctx, &options) == 0 && ctx.png.buffer != nullptr) {
+    png.emplace(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length));
+  } else {
+    *error = ansilove_error(&ctx) ? ansilove_error(&ctx) : "libansilove failed";
+  }
+  // The cells are ours, not a mapping of libansilove's: it must not unmap them.
+  ctx.buffer = notMapped;
+  ansilove_clean(&ctx);
+  return png;
+}
+
+}  // namespace talvenik::tools

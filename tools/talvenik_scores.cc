@@ -1,0 +1,216 @@
+// talvenik-scores: the score tables of an installation.
+//
+//   talvenik-scores [DIRECTORY]                 lists both tables
+//   talvenik-scores --reset [DIRECTORY]         empties both tables
+//   talvenik-scores --drop N [DIRECTORY]        drops entry N of all boards' table
+//   talvenik-scores --drop-local N [DIRECTORY]  drops entry N of this board's table
+//   talvenik-scores --bulletins [DIRECTORY]     writes the three bulletins again
+//
+// Tables are read with the score key the door is started with
+// (TALVENIK_SCORE_KEY). Listing needs no lock: the door replaces the file in
+// one step, so the listing is always of one whole file. Every change is made
+// under the lock the publishing door takes, in the door's order: the score
+// file first, then the bulletins, with the same code.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "puzzle/protocol_constants.h"
+#include "puzzle/score_file.h"
+#include "session/installation.h"
+#include "session/score_bulletins.h"
+#include "session/score_lock.h"
+#include "toolbox/file_layer.h"
+
+namespace talvenik {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: talvenik-scores [DIRECTORY]\n"
+    "       talvenik-scores --reset [DIRECTORY]\n"
+    "       talvenik-scores --drop N [DIRECTORY]\n"
+    "       talvenik-scores --drop-local N [DIRECTORY]\n"
+    "       talvenik-scores --bulletins [DIRECTORY]\n"
+    "\n"
+    "Lists the table of all boards and this board's table from the score file\n"
+    "UTIL5.TB of the installation in DIRECTORY (default: the current one), read\n"
+    "with the score key of TALVENIK_SCORE_KEY as the door reads it. An empty or\n"
+    "damaged slot shows as its open slot (99:99:99 OpenNN).\n"
+    "\n"
+    "  --reset         empties both tables\n"
+    "  --drop N        drops entry N (1-10) of the table of all boards\n"
+    "  --drop-local N  drops entry N (1-10) of this board's table\n"
+    "  --bulletins     writes the three bulletins again from the score file\n"
+    "\n"
+    "A change writes the score file, then the three bulletins named in\n"
+    "TALVENIK.CFG (a relative path from the current directory), under the lock\n"
+    "UTIL5.LCK that publishing doors take; while a door holds it, the tool waits\n"
+    "up to 10 seconds, then gives up and changes nothing.\n"
+    "\n"
+    "A door that is still running keeps the tables it read: when it publishes,\n"
+    "it merges them with the file, so a dropped entry still in its tables comes\n"
+    "back (and so do the entries of a reset). Drop or reset while no caller is\n"
+    "in the door.\n";
+
+enum class Action { kList, kReset, kDrop, kDropLocal, kBulletins };
+
+struct Command {
+  Action action = Action::kList;
+  int entry = 0;  // 1..10 for a drop
+  std::string dir = ".";
+};
+
+std::optional<Command> parse(const std::vector<std::string>& args) {
+  Command command;
+  size_t at = 0;
+  if (at < args.size() && args[at].starts_with("-")) {
+    const std::string& option = args[at++];
+    if (option == "--reset") {
+      command.action = Action::kReset;
+    } else if (option == "--bulletins") {
+      command.action = Action::kBulletins;
+    } else if (option == "--drop" || option == "--drop-local") {
+      command.action = option == "--drop" ? Action::kDrop : Action::kDropLocal;
+      if (at == args.size()) return std::nullopt;
+      const std::string& n = args[at++];
+      if (n.empty() || n.size() > 2 ||
+          !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+      }
+      command.entry = std::stoi(n);
+      if (command.entry < 1 || command.entry > puzzle::kTableSlots) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (at < args.size()) {
+    if (args[at].starts_with("-")) return std::nullopt;
+    command.dir = args[at++];
+  }
+  if (at != args.size()) return std::nullopt;
+  return command;
+}
+
+void list(const puzzle::ScoreTables& tables) {
+  std::cout << "All boards:\n";
+  for (size_t i = 0; i < tables.table.size(); ++i) {
+    std::cout << (i < 9 ? " " : "") << i + 1 << "  " << tables.table[i] << "\n";
+  }
+  std::cout << "This board:\n";
+  for (size_t i = 0; i < tables.localTable.size(); ++i) {
+    std::cout << (i < 9 ? " " : "") << i + 1 << "  " << tables.localTable[i] << "\n";
+  }
+}
+
+// Removes entry n (1-based) and fills the table up with an open slot no
+// other entry already is, so that merging never takes two slots for one.
+std::string drop(std::vector<std::string>& table, int n, std::string (*openSlot)(int)) {
+  const std::string dropped = table[static_cast<size_t>(n - 1)];
+  table.erase(table.begin() + (n - 1));
+  for (int slot = 1;; ++slot) {
+    const std::string record = openSlot(slot);
+    if (std::find(table.begin(), table.end(), record) == table.end()) {
+      table.push_back(record);
+      break;
+    }
+  }
+  std::sort(table.begin(), table.end());
+  return dropped;
+}
+
+int fail(const std::string& subject, const std::string& what) {
+  std::cerr << "talvenik-scores: " << subject << ": " << what << "\n";
+  return 1;
+}
+
+int run(const Command& command) {
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::absolute(command.dir, error);
+  const std::string programDir = dir.string() + "/";
+  platform::HostPlatform platform((dir / "talvenik").string());
+  toolbox::FileLayer files(platform.files());
+  const std::string scoreFile = (dir / "UTIL5.TB").string();
+  const auto protocol = puzzle::ProtocolConstants::fromEnvironment(platform);
+
+  if (command.action == Action::kList) {
+    std::string bytes;
+    if (const auto fault = session::readScoreFileBytes(files, programDir, &bytes)) {
+      return fail(scoreFile, toolbox::errorText(fault->code));
+    }
+    list(puzzle::readScoreFile(bytes, protocol.scoreKey));
+    return 0;
+  }
+
+  // A change: first what it needs, so that a fault changes nothing.
+  if (const std::string bad = protocol.invalidSetting(); !bad.empty()) {
+    return fail(bad, "is longer than 44 characters, as the door refuses it");
+  }
+  session::DoorConfig config;
+  if (const auto fault = session::readConfigurationFile(files, programDir, &config)) {
+    return fail((dir / "TALVENIK.CFG").string(),
+                toolbox::errorText(fault->code) + " (" + fault->tag + ")");
+  }
+  session::ScoreLock lock(files, platform, programDir);
+  if (const auto code = lock.fault()) {
+    return fail((dir / session::kScoreLockFile).string(),
+                *code == session::kScoreLockHeld
+                    ? "still held by a door after " + std::to_string(session::kScoreLockSeconds) +
+                          " seconds; nothing was changed"
+                    : toolbox::errorText(*code) + "; nothing was changed");
+  }
+
+  puzzle::ScoreTables tables = puzzle::freshScoreTables();
+  if (command.action != Action::kReset) {
+    std::string bytes;
+    if (const auto fault = session::readScoreFileBytes(files, programDir, &bytes)) {
+      return fail(scoreFile, toolbox::errorText(fault->code) + "; nothing was changed");
+    }
+    tables = puzzle::readScoreFile(bytes, protocol.scoreKey);
+  }
+  if (command.action == Action::kDrop) {
+    std::cout << "Dropped: " << drop(tables.table, command.entry, puzzle::placeholderRecord)
+              << "\n";
+  } else if (command.action == Action::kDropLocal) {
+    std::cout << "Dropped: "
+              << drop(tables.localTable, command.entry, puzzle::placeholderLocalRecord) << "\n";
+  }
+  if (command.action != Action::kBulletins) {
+    files.replaceFile(scoreFile, puzzle::encodeScoreFile(tables, protocol.scoreKey));
+    if (files.fileFailed()) {
+      return fail(scoreFile, toolbox::errorText(files.lastFileError()) + "; nothing was changed");
+    }
+  }
+  const session::BulletinStamp stamp =
+      session::bulletinStamp(platform.localTime(), config.boardName);
+  if (const auto fault =
+          session::writeBulletins(files, programDir, config.bulletinFiles, tables, stamp)) {
+    return fail(fault->tag, toolbox::errorText(fault->code) +
+                                (command.action == Action::kBulletins
+                                     ? ""
+                                     : "; the score file was written, its bulletins were not"));
+  }
+  lock.release();
+  list(tables);
+  return 0;
+}
+
+}  // namespace
+}  // namespace talvenik
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << talvenik::kUsage;
+    return 0;
+  }
+  const std::optional<talvenik::Command> command = talvenik::parse(args);
+  if (!command) {
+    std::cerr << talvenik::kUsage;
+    return 2;
+  }
+  return talvenik::run(*command);
+}

@@ -1,0 +1,89 @@
+// talvenik-watch: the live screen of a node, in the sysop's terminal.
+//
+//   talvenik-watch FILE
+//
+// FILE is the door's TALVENIK_SCREEN file: the 4000 bytes of its screen,
+// which the door keeps mapped and writes as it draws. The watch reads it
+// twenty times a second and sends the terminal only the cells that changed.
+// It never writes to the file and sends the door nothing.
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/console_render.h"
+#include "platform/video_memory.h"
+
+namespace {
+
+using Screen = std::array<uint8_t, talvenik::platform::kVideoBytes>;
+
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+constexpr const char* kUsage =
+    "usage: talvenik-watch FILE\n"
+    "\n"
+    "Shows the live screen of a door started with TALVENIK_SCREEN=FILE, in a\n"
+    "terminal that shows UTF-8 and 16 colours (80 x 25 at least). The door is\n"
+    "not disturbed: nothing is sent to it, and the file is only read. Before\n"
+    "the door starts, and while the file is not a whole screen, the watch\n"
+    "waits for it. Ctrl-C ends the watch.\n";
+
+// Read anew each time: the door writes the bytes through its mapping, and a
+// file that is being replaced or cut short is only a screen not yet there.
+std::optional<Screen> readScreen(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Screen screen;
+  in.read(reinterpret_cast<char*>(screen.data()), screen.size());
+  if (in.gcount() != static_cast<std::streamsize>(screen.size())) return std::nullopt;
+  return screen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc != 2 || first.starts_with("-")) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string path = first;
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+
+  // The terminal's other screen, cursor hidden, for as long as the watch runs.
+  std::cout << "\x1b[?1049h\x1b[?25l" << std::flush;
+  std::optional<Screen> shown;
+  bool waitingShown = false;
+  while (!stopRequested) {
+    const std::optional<Screen> now = readScreen(path);
+    if (!now) {
+      if (!waitingShown) {
+        std::cout << "\x1b[0m\x1b[2J\x1b[1;1Htalvenik-watch: waiting for the door's screen in "
+                  << path << std::flush;
+        waitingShown = true;
+      }
+      shown.reset();
+    } else {
+      const std::string update =
+          talvenik::platform::ansiUpdate(shown ? shown->data() : nullptr, now->data());
+      if (!update.empty()) std::cout << update << std::flush;
+      shown = now;
+      waitingShown = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::cout << "\x1b[0m\x1b[?25h\x1b[?1049l" << std::flush;
+  return 0;
+}
