@@ -12,20 +12,10 @@
 #include "platform/scratch_directory.h"
 #include "puzzle/score_file.h"
 #include "session/publish_scores.h"
+#include "tests/tmux_pane.h"
 
 namespace talvenik::tests {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::vector<std::string> screenRows(const std::string& capture) {
   std::vector<std::string> rows;
@@ -59,15 +49,15 @@ TEST(AnsiBulletinTerminalTest, TablesLandOnTheirRowsAndColumns) {
 
   const std::string socket = "talvenik-bulletin-" + std::to_string(getpid());
   const std::string tmux = "tmux -L " + socket + " -f /dev/null";
-  run(tmux + " new-session -d -x 80 -y 25 'stty -onlcr; cat " + dir.path("B1.ANS") +
-      "; sleep 30' 2>&1");
+  runCommand(tmux + " new-session -d -x 80 -y 25 'stty -onlcr; cat " + dir.path("B1.ANS") +
+             "; sleep 30' 2>&1");
   std::vector<std::string> rows;
   for (int i = 0; i < 300; ++i) {
-    rows = screenRows(run(tmux + " capture-pane -p 2>/dev/null"));
+    rows = screenRows(runCommand(tmux + " capture-pane -p 2>/dev/null"));
     if (rows[15].find("13:05:10") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  run(tmux + " kill-server 2>/dev/null");
+  runCommand(tmux + " kill-server 2>/dev/null");
 
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(tables.table[i], rows[4 + i].substr(7, 68)) << "row " << 5 + i;

@@ -16,23 +16,13 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "tests/door_process.h"
+#include "tests/tmux_pane.h"
 #include "toolbox/text.h"
 
 namespace talvenik::tests {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 class LocalGameTerminalTest : public ::testing::Test {
  protected:
@@ -41,19 +31,21 @@ class LocalGameTerminalTest : public ::testing::Test {
     door_.writeDropFile("COM0:");
     tmux_ = "tmux -L talvenik-local-" + std::to_string(getpid()) + " -f /dev/null";
   }
-  void TearDown() override { run(tmux_ + " kill-server 2>/dev/null"); }
+  void TearDown() override { runCommand(tmux_ + " kill-server 2>/dev/null"); }
 
   // Starts the door in its installation in a new 80 x 25 window.
   void startDoor(const std::string& window) {
     const std::string dir = door_.dir().string();
-    run(tmux_ + " new-session -d -x 80 -y 25 -s " + window + " 'cd " + dir +
-        " && TERM=tmux-256color LC_ALL=C.UTF-8 TALVENIK_SCREEN=" + dir + "/screen ./talvenik'");
+    runCommand(tmux_ + " new-session -d -x 80 -y 25 -s " + window + " 'cd " + dir +
+               " && TERM=tmux-256color LC_ALL=C.UTF-8 TALVENIK_SCREEN=" + dir +
+               "/screen ./talvenik'");
   }
   void keys(const std::string& window, const std::string& keys) {
-    run(tmux_ + " send-keys -t " + window + " " + keys);
+    runCommand(tmux_ + " send-keys -t " + window + " " + keys);
   }
   bool running(const std::string& window) {
-    return run(tmux_ + " has-session -t " + window + " 2>/dev/null && echo yes").find("yes") == 0;
+    return runCommand(tmux_ + " has-session -t " + window + " 2>/dev/null && echo yes")
+               .find("yes") == 0;
   }
 
   // The sysop's screen: 2000 cells of character and attribute.

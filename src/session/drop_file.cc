@@ -29,48 +29,81 @@ std::optional<int64_t> wholeNumber(const std::string& text) {
   return text.starts_with('-') ? -value : value;
 }
 
+// A drop file read line by line. Every failure ends the run with a tag that
+// names the file and the step: "DOOR.SYS (2)".
+class DropFileLines {
+ public:
+  DropFileLines(Door& door, const std::string& name) : door_(door), name_(name) {
+    handle_ = door_.files.openFile(name_, 0, 4);
+    check(1);
+    passLength_ =
+        static_cast<int>(std::clamp<int32_t>(door_.files.fileSize(handle_), 1, kLongestPassedLine));
+  }
+
+  // The next line, trimmed of blanks.
+  std::string used(int step) {
+    std::string line = toolbox::trimBlanks(door_.files.readLine(handle_, kUsedLineLength));
+    check(step);
+    return line;
+  }
+
+  // Lines the door has no use for.
+  void passOver(int lines) {
+    for (int i = 0; i < lines; ++i) {
+      door_.files.readLine(handle_, passLength_);
+      check(0);
+    }
+  }
+
+  void close(int step) {
+    door_.files.closeFile(handle_);
+    open_ = false;
+    check(step);
+  }
+
+  // Closes the file if still open, then ends the run with text as the log's tag.
+  [[noreturn]] void refuse(const std::string& text) {
+    if (open_) door_.files.closeFile(handle_);
+    logErrorAndExit(door_, text, 0);
+  }
+
+ private:
+  void check(int step) {
+    if (door_.files.fileFailed()) {
+      logErrorAndExit(door_, name_ + " (" + std::to_string(step) + ")",
+                      door_.files.lastFileError());
+    }
+  }
+
+  Door& door_;
+  std::string name_;
+  int handle_ = 0;
+  int passLength_ = 1;
+  bool open_ = true;
+};
+
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet
 // socket), 2 its inherited handle, 3 the speed, 6 the caller's real name (7
 // the handle when 6 is blank), 9 the minutes left, 11 the node; the others
 // are passed over. A value that is no such thing ends the run with a line in
 // ERROR.LOG naming the line and the value.
 void readDoor32Sys(Door& door) {
-  toolbox::FileLayer& files = door.files;
-  const int handle = files.openFile("DOOR32.SYS", 0, 4);
-  auto check = [&](const char* tag) {
-    if (files.fileFailed()) logErrorAndExit(door, tag, files.lastFileError());
-  };
-  check("DOOR32.SYS (1)");
-  const int passLength =
-      static_cast<int>(std::clamp<int32_t>(files.fileSize(handle), 1, kLongestPassedLine));
-  auto used = [&](const char* tag) {
-    std::string line = toolbox::trimBlanks(files.readLine(handle, kUsedLineLength));
-    check(tag);
-    return line;
-  };
-  auto passOver = [&](int lines) {
-    for (int i = 0; i < lines; ++i) {
-      files.readLine(handle, passLength);
-      check("DOOR32.SYS (0)");
-    }
-  };
+  DropFileLines lines(door, "DOOR32.SYS");
   auto refuse = [&](int line, const std::string& what) {
-    files.closeFile(handle);
-    logErrorAndExit(door, "DOOR32.SYS line " + std::to_string(line) + ": " + what, 0);
+    lines.refuse("DOOR32.SYS line " + std::to_string(line) + ": " + what);
   };
 
-  const std::string type = used("DOOR32.SYS (2)");
-  const std::string handleText = used("DOOR32.SYS (3)");
-  const std::string speedText = used("DOOR32.SYS (4)");
-  passOver(2);
-  const std::string realName = used("DOOR32.SYS (5)");
-  const std::string alias = used("DOOR32.SYS (6)");
-  passOver(1);
-  const std::string minutesText = used("DOOR32.SYS (7)");
-  passOver(1);
-  const std::string nodeText = used("DOOR32.SYS (8)");
-  files.closeFile(handle);
-  check("DOOR32.SYS (9)");
+  const std::string type = lines.used(2);
+  const std::string handleText = lines.used(3);
+  const std::string speedText = lines.used(4);
+  lines.passOver(2);
+  const std::string realName = lines.used(5);
+  const std::string alias = lines.used(6);
+  lines.passOver(1);
+  const std::string minutesText = lines.used(7);
+  lines.passOver(1);
+  const std::string nodeText = lines.used(8);
+  lines.close(9);
 
   if (type != "0" && type != "1" && type != "2") {
     refuse(1, "communication type \"" + type + "\" is not 0, 1 or 2");
@@ -116,39 +149,19 @@ void readDropFile(Door& door) {
     logErrorAndExit(door, "DOOR.SYS does not exist", 0);
   }
 
-  const int handle = files.openFile("DOOR.SYS", 0, 4);
-  auto check = [&](const char* tag) {
-    if (files.fileFailed()) logErrorAndExit(door, tag, files.lastFileError());
-  };
-  check("DOOR.SYS (1)");
-  const int passLength =
-      static_cast<int>(std::clamp<int32_t>(files.fileSize(handle), 1, kLongestPassedLine));
-
-  auto used = [&](const char* tag) {
-    std::string line = toolbox::trimBlanks(files.readLine(handle, kUsedLineLength));
-    check(tag);
-    return line;
-  };
-  auto passOver = [&](int lines) {
-    for (int i = 0; i < lines; ++i) {
-      files.readLine(handle, passLength);
-      check("DOOR.SYS (0)");
-    }
-  };
-
-  const std::string port = used("DOOR.SYS (2)");
-  passOver(1);
-  const std::string dataBits = used("DOOR.SYS (3)");
-  const std::string node = used("DOOR.SYS (4)");
+  DropFileLines lines(door, "DOOR.SYS");
+  const std::string port = lines.used(2);
+  lines.passOver(1);
+  const std::string dataBits = lines.used(3);
+  const std::string node = lines.used(4);
   door.drop.nodeTag = ("000" + node).substr(("000" + node).size() - 3);
-  const std::string speed = used("DOOR.SYS (5)");
+  const std::string speed = lines.used(5);
   door.drop.commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");
-  passOver(4);
-  door.drop.callerName = used("DOOR.SYS (6)");
-  passOver(7);
-  door.drop.secondsLeft = roundToInt32(leadingNumber(used("DOOR.SYS (7)")));
-  files.closeFile(handle);
-  check("DOOR.SYS (8)");
+  lines.passOver(4);
+  door.drop.callerName = lines.used(6);
+  lines.passOver(7);
+  door.drop.secondsLeft = roundToInt32(leadingNumber(lines.used(7)));
+  lines.close(8);
 
   const bool portZero = door.drop.commSpec.size() >= 4 && door.drop.commSpec[3] == '0';
   if (portZero && !door.platform.environment("TALVENIK_COM0")) door.drop.commSpec = "LOCAL";
