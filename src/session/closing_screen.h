@@ -11,6 +11,8 @@ namespace talvenik::session {
 // characters) and the time of day at column 71; in light cyan on blue (27)
 // the ten score-table records on rows 5 to 14 from column 7 and the local
 // table's ten in two columns of five on rows 19 to 23, from columns 5 and 42.
+// The tables are the ones publishing left in memory: with several nodes on
+// one installation they may hold times other nodes stored meanwhile.
 // Then the prompt line, one key (the limits of every key wait apply), and
 // the return to the board with "Returning to " + the board's name.
 [[noreturn]] void showClosingScreen(Door& door);
