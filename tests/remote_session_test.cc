@@ -147,6 +147,12 @@ TEST_F(RemoteSessionTest, WholeGameQuitOverTheSocketThatDoor32SysNames) {
   door_.writeFile(
       "door32.sys",
       "2\r\n7\r\n38400\r\nSome BBS\r\n17\r\nAnn Caller\r\nannie\r\n20\r\n60\r\n1\r\n3\r\n");
+  // Pictures with FF in them (the CP437 blank), which telnet must double.
+  for (const char* name : {"FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
+    std::string picture = door_.readFile(name);
+    for (size_t cell = 0; cell < 20; ++cell) picture[7 + 2 * cell] = '\xFF';
+    door_.writeFile(name, picture);
+  }
   door_.startWithHandle(7);
   client_ = std::make_unique<RemoteClient>(door_.callerLine(), RemoteClient::Framing::kTelnet);
   play([&] {
