@@ -64,6 +64,74 @@ uint16_t xmodemCrc(const std::string& bytes) {
   return crc;
 }
 
+namespace {
+
+constexpr char kIac = '\xFF';
+constexpr char kSb = '\xFA';
+constexpr char kSe = '\xF0';
+constexpr char kWill = '\xFB';
+constexpr char kWont = '\xFC';
+constexpr char kDo = '\xFD';
+constexpr char kDont = '\xFE';
+constexpr char kBinary = 0;
+constexpr char kEcho = 1;
+constexpr char kSuppressGoAhead = 3;
+
+}  // namespace
+
+std::string TelnetFraming::fromDoor(const std::string& bytes, std::string* answers) {
+  std::string data;
+  for (char c : bytes) {
+    if (command_.empty()) {
+      if (c == kIac) {
+        command_ = c;
+      } else {
+        data += c;
+      }
+      continue;
+    }
+    command_ += c;
+    if (command_ == std::string(2, kIac)) {
+      data += kIac;
+      command_.clear();
+      continue;
+    }
+    const char verb = command_[1];
+    const bool negotiation = verb == kWill || verb == kWont || verb == kDo || verb == kDont;
+    // A subnegotiation runs to IAC SE; an IAC inside it is doubled.
+    bool complete = verb != kSb && (!negotiation || command_.size() == 3);
+    if (verb == kSb && command_.size() > 3 && command_.back() == kSe) {
+      size_t iacs = 0;
+      while (command_[command_.size() - 2 - iacs] == kIac) ++iacs;
+      complete = iacs % 2 == 1;
+    }
+    if (complete) finish(answers);
+  }
+  return data;
+}
+
+void TelnetFraming::finish(std::string* answers) {
+  commands_ += command_;
+  const char verb = command_[1];
+  const char option = command_.size() == 3 ? command_[2] : 0;
+  if (verb == kWill) {
+    const bool wanted = option == kBinary || option == kEcho || option == kSuppressGoAhead;
+    *answers += std::string{kIac, wanted ? kDo : kDont, option};
+  } else if (verb == kDo) {
+    *answers += std::string{kIac, option == kBinary ? kWill : kWont, option};
+  }
+  command_.clear();
+}
+
+std::string TelnetFraming::toDoor(const std::string& data) {
+  std::string bytes;
+  for (char c : data) {
+    bytes += c;
+    if (c == kIac) bytes += kIac;
+  }
+  return bytes;
+}
+
 bool RemoteClient::fill(milliseconds timeout) {
   if (closed_) return false;
   pollfd p{line_, POLLIN, 0};
@@ -71,8 +139,14 @@ bool RemoteClient::fill(milliseconds timeout) {
   char chunk[4096];
   const ssize_t n = read(line_, chunk, sizeof chunk);
   if (n > 0) {
-    buffer_.append(chunk, static_cast<size_t>(n));
-    all_.append(chunk, static_cast<size_t>(n));
+    std::string data(chunk, static_cast<size_t>(n));
+    if (telnet_) {
+      std::string answers;
+      data = telnet_->fromDoor(data, &answers);
+      if (!answers.empty()) writeRaw(answers);
+    }
+    buffer_ += data;
+    all_ += data;
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
@@ -118,6 +192,10 @@ int RemoteClient::peek(milliseconds timeout) {
 }
 
 void RemoteClient::send(const std::string& bytes) {
+  writeRaw(telnet_ ? TelnetFraming::toDoor(bytes) : bytes);
+}
+
+void RemoteClient::writeRaw(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(line_, bytes.data() + done, bytes.size() - done);

@@ -7,11 +7,15 @@
 // Its XMODEM sender and receiver are its own (CRC form, 128-byte blocks),
 // so that every request, block and acknowledgement the door sends is seen
 // and checked, and so that the script can hang up inside a transfer.
+//
+// On a line where the door speaks telnet, the client speaks it too, through
+// TelnetFraming: the script sees and sends only data bytes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +37,33 @@ std::string hexOf(const std::string& bytes);
 // CRC-16/XMODEM of the bytes (polynomial 1021, initial 0).
 uint16_t xmodemCrc(const std::string& bytes);
 
+// The caller's side of telnet, as a telnet client with an 8-bit clean line
+// does it: the door's commands are taken out of what it sends (IAC IAC is
+// the data byte FF) and answered (BINARY agreed both ways, ECHO and
+// SUPPRESS-GO-AHEAD accepted, every other option refused), and each FF the
+// client sends is doubled.
+class TelnetFraming {
+ public:
+  // The data in bytes from the door; answers for the door go to *answers. A
+  // command split between two reads is completed by the next.
+  std::string fromDoor(const std::string& bytes, std::string* answers);
+  static std::string toDoor(const std::string& data);
+  // Every command the door sent so far, IAC and all, in order.
+  const std::string& commands() const { return commands_; }
+
+ private:
+  void finish(std::string* answers);  // a complete command in command_
+  std::string command_;               // begun with IAC, not yet complete
+  std::string commands_;
+};
+
 class RemoteClient {
  public:
+  enum class Framing { kNone, kTelnet };
   // line: the caller's end (a pty master, a socket). Not owned.
-  explicit RemoteClient(int line) : line_(line) {}
+  explicit RemoteClient(int line, Framing framing = Framing::kNone) : line_(line) {
+    if (framing == Framing::kTelnet) telnet_.emplace();
+  }
 
   // --- bytes ---
 
@@ -98,13 +125,17 @@ class RemoteClient {
   // taken; returning false throws ScriptStopped there, inside the transfer.
   std::function<bool(int block)> beforeBlock;
 
-  // Everything the door sent so far.
+  // Everything the door sent so far (its data, without telnet commands).
   const std::string& received() const { return all_; }
+  // The telnet commands the door sent; empty without telnet framing.
+  std::string telnetCommands() const { return telnet_ ? telnet_->commands() : std::string(); }
 
  private:
   bool fill(milliseconds timeout);  // reads what there is; false on time-out
   void sendUntilAcknowledged(const std::string& piece);
+  void writeRaw(const std::string& bytes);  // as they are, all of them
   int line_;
+  std::optional<TelnetFraming> telnet_;
   std::string buffer_;  // read but not yet taken
   std::string all_;
   bool closed_ = false;

@@ -87,22 +87,10 @@ class RemoteSessionTest : public ::testing::Test {
     EXPECT_EQ(puzzle::freshScoreTables().localTable, tables.localTable);
   }
 
-  // The closing screen's key, the last line, the end.
-  void closingScreen() {
-    client().anyKeyUntilDoorSends(40s);
-    client().expect(kFarewell);
-    client().expectClosed();
-    EXPECT_EQ(0, door_.waitForExit(3s));
-    EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
-  }
-
-  DoorProcess door_;
-  std::unique_ptr<RemoteClient> client_;
-};
-
-TEST_F(RemoteSessionTest, WholeGameWithANewPuzzleQuitAfterEveryCommand) {
-  door_.start();
-  play([&] {
+  // A new puzzle from the activation to Q: the score files both ways, NO,
+  // the picture, the placements, moves, a refused move, the clock twice and
+  // the three screens, each left with a key.
+  void newGameQuitAfterEveryCommand() {
     upToTheQuestion();
     client().send("NO");
     const std::string word = client().take(12);
@@ -122,16 +110,59 @@ TEST_F(RemoteSessionTest, WholeGameWithANewPuzzleQuitAfterEveryCommand) {
     for (int p = 1; p <= 40; ++p) tileAt[p] = static_cast<int16_t>(tiles[p]);
     EXPECT_TRUE(puzzle::isSolvable(tileAt));
 
-    // Moves, a refused move, the clock twice, and the three screens, each
-    // left with a key.
     for (char letter : std::string("EUETTDERLE")) client().command(letter);
     for (char letter : std::string("HSC")) {
       client().command(letter);
       client().send(" ");
     }
     client().command('Q');
-    closingScreen();
+  }
+
+  // The closing screen's key, the last line, the end.
+  void closingScreen() {
+    client().anyKeyUntilDoorSends(40s);
+    client().expect(kFarewell);
+    client().expectClosed();
+    EXPECT_EQ(0, door_.waitForExit(3s));
+    EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  }
+
+  DoorProcess door_;
+  std::unique_ptr<RemoteClient> client_;
+};
+
+TEST_F(RemoteSessionTest, WholeGameWithANewPuzzleQuitAfterEveryCommand) {
+  door_.start();
+  play([&] {
+    newGameQuitAfterEveryCommand();
+    if (!HasFatalFailure()) closingScreen();
   });
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "UTIL9.TB"));
+}
+
+// As a board that hands a door its caller's socket starts it: DOOR32.SYS,
+// no DOOR.SYS, the socket inherited as a handle, telnet on it.
+TEST_F(RemoteSessionTest, WholeGameQuitOverTheSocketThatDoor32SysNames) {
+  std::filesystem::remove(door_.dir() / "DOOR.SYS");
+  door_.writeFile(
+      "door32.sys",
+      "2\r\n7\r\n38400\r\nSome BBS\r\n17\r\nAnn Caller\r\nannie\r\n20\r\n60\r\n1\r\n3\r\n");
+  // Pictures with FF in them (the CP437 blank), which telnet must double.
+  for (const char* name : {"FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
+    std::string picture = door_.readFile(name);
+    for (size_t cell = 0; cell < 20; ++cell) picture[7 + 2 * cell] = '\xFF';
+    door_.writeFile(name, picture);
+  }
+  door_.startWithHandle(7);
+  client_ = std::make_unique<RemoteClient>(door_.callerLine(), RemoteClient::Framing::kTelnet);
+  play([&] {
+    newGameQuitAfterEveryCommand();
+    if (!HasFatalFailure()) closingScreen();
+  });
+  // The door's offers (ECHO, SUPPRESS-GO-AHEAD, BINARY both ways) and
+  // nothing more: a stray FF in its data would show here.
+  EXPECT_EQ(hexOf(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12)),
+            hexOf(client().telnetCommands()));
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "UTIL9.TB"));
 }
 

@@ -11,6 +11,7 @@
 #include <libtelnet.h>
 // clang-format on
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/line_posix.h"
@@ -25,6 +26,7 @@ constexpr uint8_t kCarriageReturn = 13;
 // end that lets this much pile up on top of the kernel's buffers is not a
 // terminal program but a flood: its line counts as lost.
 constexpr size_t kMaxQueuedOutput = 64 * 1024;
+constexpr size_t kMaxRun = 4096;
 
 constexpr telnet_telopt_t kDoorOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -97,6 +99,22 @@ class TelnetLine : public Line {
     return flush();
   }
 
+  // Over a stream (a socket, a pty) a run goes out in one write, as it
+  // would without telnet: byte by byte, every byte would be a packet of its
+  // own and the far end's delayed acknowledgements would stall the next.
+  bool takesRuns() const override { return inner_->takesRuns(); }
+
+  size_t transmitRun(const uint8_t* data, size_t n) override {
+    if (broken_ || !flush()) return n;  // the far end is gone: the bytes go nowhere
+    if (!output_.empty()) return 0;     // the run before is not all out yet
+    // A bounded piece, so that even one all of IAC stays far below the
+    // flood limit once doubled.
+    const size_t piece = std::min(n, kMaxRun);
+    telnet_send(telnet_, reinterpret_cast<const char*>(data), piece);
+    if (!flush()) return n;
+    return piece;
+  }
+
   bool carrierPresent() override { return !broken_ && inner_->carrierPresent(); }
   bool clearToSend() override { return inner_->clearToSend(); }
   void setRequestToSend(bool on) override { inner_->setRequestToSend(on); }
@@ -119,7 +137,7 @@ class TelnetLine : public Line {
         break;
       case TELNET_EV_SEND:
         if (broken_) break;
-        output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
+        output_.append(event.data.buffer, event.data.size);
         if (output_.size() > kMaxQueuedOutput) {
           broken_ = true;
           output_.clear();
@@ -156,9 +174,21 @@ class TelnetLine : public Line {
     if (!nulAfterCr) input_.push_back(byte);
   }
 
-  // Hands queued bytes to the line below as far as it takes them. False when
-  // the far end is gone.
+  // Hands queued bytes to the line below as far as it takes them, in runs
+  // where it takes runs. False when the far end is gone.
   bool flush() {
+    if (output_.empty()) return true;
+    if (inner_->takesRuns()) {
+      while (!output_.empty()) {
+        const size_t taken =
+            inner_->transmitRun(reinterpret_cast<const uint8_t*>(output_.data()), output_.size());
+        if (taken == 0) break;
+        output_.erase(0, taken);
+      }
+      if (inner_->carrierPresent()) return true;
+      output_.clear();
+      return false;
+    }
     while (!output_.empty() && inner_->transmitReady()) {
       if (!inner_->transmit(static_cast<uint8_t>(output_.front()))) {
         if (!inner_->carrierPresent()) {
@@ -167,14 +197,14 @@ class TelnetLine : public Line {
         }
         break;
       }
-      output_.pop_front();
+      output_.erase(0, 1);
     }
     return true;
   }
 
   std::unique_ptr<Line> inner_;
   telnet_t* telnet_ = nullptr;
-  std::deque<char> output_;
+  std::string output_;
   std::deque<uint8_t> input_;
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;

@@ -13,6 +13,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/host_platform.h"
 
@@ -208,6 +209,37 @@ TEST(TelnetCallerTest, TheCallersSideLetsTheBoardEchoAndSaysWhatTerminalItIs) {
             replies.find(std::string() + kIac + '\xFA' + '\x1F' + std::string("\0P\0\x19", 4)));
   EXPECT_NE(std::string::npos,
             replies.find(std::string() + kIac + '\xFA' + '\x18' + '\0' + "ANSI"));
+  line.reset();
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// Over a stream a text goes out in one write, IAC doubled, as it does
+// without telnet; byte by byte, each byte would be a packet of its own.
+TEST(TelnetRunTest, ARunGoesOutInOneWrite) {
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair));  // one read for each write
+  std::unique_ptr<Line> line = openHostLine("telnet:fd:" + std::to_string(pair[0]), nullptr);
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(line->takesRuns());
+  auto packets = [&] {
+    std::vector<std::string> got;
+    pollfd p{pair[1], POLLIN, 0};
+    while (poll(&p, 1, 20) == 1) {
+      char bytes[8192];
+      const ssize_t n = recv(pair[1], bytes, sizeof bytes, 0);
+      if (n <= 0) break;
+      got.emplace_back(bytes, static_cast<size_t>(n));
+    }
+    return got;
+  };
+  packets();  // the negotiations
+  const std::string text = "A" + std::string(1, kIac) + "B" + std::string(1000, 'x');
+  EXPECT_EQ(text.size(),
+            line->transmitRun(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const std::vector<std::string> sent = packets();
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ("A" + std::string(2, kIac) + "B" + std::string(1000, 'x'), sent[0]);
   line.reset();
   close(pair[0]);
   close(pair[1]);
