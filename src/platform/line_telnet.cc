@@ -11,7 +11,9 @@
 #include <libtelnet.h>
 // clang-format on
 
+#include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/line_posix.h"
 
@@ -20,6 +22,7 @@ namespace talvenik::platform {
 namespace {
 
 constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kIac = TELNET_IAC;
 
 // Answers to negotiations wait here while the far end reads nothing. A far
 // end that lets this much pile up on top of the kernel's buffers is not a
@@ -95,6 +98,43 @@ class TelnetLine : public Line {
     if (broken_) return false;
     telnet_send(telnet_, reinterpret_cast<const char*>(&byte), 1);
     return flush();
+  }
+
+  bool takesRuns() const override { return inner_->takesRuns(); }
+
+  // The run goes to the line below in one piece, escaped as telnet_send
+  // would (data only has IAC doubled; the door never compresses). Answers
+  // still queued go first, and while some wait nothing is taken, so that
+  // nothing counted as sent sits in the queue.
+  size_t transmitRun(const uint8_t* data, size_t n) override {
+    if (broken_ || !flush()) return n;  // the far end is gone: the bytes go nowhere
+    if (!output_.empty()) return 0;
+    const uint8_t* run = data;
+    size_t length = n;
+    if (std::memchr(data, kIac, n) != nullptr) {
+      escaped_.clear();
+      for (size_t i = 0; i < n; ++i) {
+        escaped_.push_back(data[i]);
+        if (data[i] == kIac) escaped_.push_back(kIac);
+      }
+      run = escaped_.data();
+      length = escaped_.size();
+    }
+    const size_t put = inner_->transmitRun(run, length);
+    if (put >= length) return n;
+    if (run == data) return put;
+    // Source bytes that went out whole. A doubled IAC cut after its first
+    // half is finished from the queue, never left half-escaped on the line.
+    size_t taken = 0;
+    for (size_t onLine = 0; onLine < put; ++taken) {
+      if (data[taken] != kIac) {
+        ++onLine;
+        continue;
+      }
+      if (onLine + 1 == put) output_.push_back(static_cast<char>(kIac));
+      onLine += 2;
+    }
+    return taken;
   }
 
   bool carrierPresent() override { return !broken_ && inner_->carrierPresent(); }
@@ -175,6 +215,7 @@ class TelnetLine : public Line {
   std::unique_ptr<Line> inner_;
   telnet_t* telnet_ = nullptr;
   std::deque<char> output_;
+  std::vector<uint8_t> escaped_;  // the run being sent, IAC doubled
   std::deque<uint8_t> input_;
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;
