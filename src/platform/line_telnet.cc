@@ -79,6 +79,7 @@ class TelnetLine : public Line {
       if (n == 0) break;
       telnet_recv(telnet_, reinterpret_cast<const char*>(raw), n);
       flush();
+      if (n < sizeof raw) break;  // the host had no more; asking again costs a call
     }
     flush();
     size_t n = 0;
