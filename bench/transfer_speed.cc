@@ -1,6 +1,7 @@
 // Speed of XMODEM transfers over a kernel pty: the door's side sending to
 // lrzsz's rx and receiving from its sx, and lrzsz's sx to rx on the same
-// kind of line for comparison, each far end behind a relay.
+// kind of line for comparison, each far end behind a relay; and the door
+// sending over a socket that speaks telnet, the relay decoding it.
 //
 //   transfer_speed [SIZE [RUNS]]     (default 1048576 bytes, 5 runs)
 //
@@ -10,6 +11,7 @@
 // end (one further run under strace, when it is installed), and the ratios
 // door / lrzsz.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,9 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Pair { kDoorSends, kDoorReceives, kLrzszOnly };
+enum Pair { kDoorSends, kDoorReceives, kLrzszOnly, kDoorSendsTelnet, kPairs };
 const char* const kLabels[] = {"door sendFile -> rx", "sx -> door receiveFile",
-                               "sx -> rx (lrzsz both ends)"};
+                               "sx -> rx (lrzsz both ends)", "door sendFile -> rx, telnet"};
 
 struct Run {
   bool ok = false;
@@ -65,6 +67,7 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
   const std::string got = (dir / "got").string();
   fs::remove(got);
   tests::PtyPair pty;
+  int sockets[2] = {-1, -1};
   tests::RelayResult relayed;
   const auto start = std::chrono::steady_clock::now();
   if (pair == kLrzszOnly) {
@@ -89,10 +92,13 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
     toolbox::FileLayer files(host.files());
     display::DirectVideo video(host);
     serial::SerialDriver serial(host);
-    setenv("TALVENIK_COM1", pty.slave.c_str(), 1);
+    const bool telnet = pair == kDoorSendsTelnet;
+    if (telnet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return run;
+    setenv("TALVENIK_COM1",
+           telnet ? ("telnet:fd:" + std::to_string(sockets[0])).c_str() : pty.slave.c_str(), 1);
     setenv("TALVENIK_RECEIVE_LIMIT", std::to_string(size + 128).c_str(), 1);
     serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
-    const bool doorSends = pair == kDoorSends;
+    const bool doorSends = pair != kDoorReceives;
     tests::LrzszProgram far(doorSends ? std::vector<std::string>{"rx", "-X", "-U", "-q", "-c", got}
                                       : std::vector<std::string>{"sx", "-X", "-q", data});
     if (pids) *pids = std::to_string(getpid()) + " " + std::to_string(far.pid());
@@ -100,7 +106,9 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
     options.doorReceives = !doorSends;
     if (doorSends) options.doorOpens = data;
     options.limit = std::chrono::milliseconds(120000);
-    std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
+    options.telnet = telnet;
+    std::thread farEnd(
+        [&] { relayed = tests::relay(telnet ? sockets[1] : pty.master, far, options); });
     const transfer::TransferServices services{serial, files, video, host};
     mark(kBegin);
     const int result = doorSends ? transfer::sendFile(services, data, "", 0, 0, 0, 0)
@@ -109,6 +117,9 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
     farEnd.join();
     serial.closePort();
     run.ok = result == 0 && relayed.status == 0;
+  }
+  for (int fd : sockets) {
+    if (fd >= 0) close(fd);
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string expected = readWhole(dir / "data");
@@ -161,7 +172,7 @@ std::pair<double, double> callsPerBlock(Pair pair, const char* self, size_t size
   std::istringstream pids(readWhole(dir / "pids"));
   pids >> first >> second;
   const double blocks = static_cast<double>((size + 127) / 128);
-  const bool doorFirst = pair == kDoorSends;
+  const bool doorFirst = pair == kDoorSends || pair == kDoorSendsTelnet;
   const bool doorSecond = pair == kDoorReceives;
   auto calls = [&](long pid, bool door) {
     return static_cast<double>(countCalls(traces / ("t." + std::to_string(pid)), door)) / blocks;
@@ -200,9 +211,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + i / 251);
   std::ofstream(dir / "data", std::ios::binary) << data;
 
-  double medianMicros[3] = {};
+  double medianMicros[kPairs] = {};
   int failed = 0;
-  for (int p = 0; p < 3; ++p) {
+  for (int p = 0; p < kPairs; ++p) {
     std::vector<double> micros;
     for (int r = 0; r < runs; ++r) {
       const Run run = runPair(static_cast<Pair>(p), dir, size, nullptr);
@@ -216,15 +227,16 @@ int main(int argc, char** argv) {
     medianMicros[p] = micros.empty() ? 0 : micros[micros.size() / 2];
   }
   std::printf("\nper block (median of the runs, first to last block):\n");
-  for (int p = 0; p < 3; ++p) std::printf("  %-28s %8.1f us\n", kLabels[p], medianMicros[p]);
+  for (int p = 0; p < kPairs; ++p) std::printf("  %-28s %8.1f us\n", kLabels[p], medianMicros[p]);
 
-  std::pair<double, double> calls[3];
-  for (int p = 0; p < 3; ++p) calls[p] = callsPerBlock(static_cast<Pair>(p), argv[0], size, dir);
+  std::pair<double, double> calls[kPairs];
+  for (int p = 0; p < kPairs; ++p)
+    calls[p] = callsPerBlock(static_cast<Pair>(p), argv[0], size, dir);
   if (calls[0].first < 0) {
     std::printf("\nsystem calls per block: strace is not installed or cannot trace here\n");
   } else {
     std::printf("\nsystem calls per block (sender, receiver):\n");
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < kPairs; ++p) {
       std::printf("  %-28s %6.2f %6.2f\n", kLabels[p], calls[p].first, calls[p].second);
     }
   }

@@ -11,8 +11,9 @@
 #include <libtelnet.h>
 // clang-format on
 
-#include <algorithm>
+#include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/line_posix.h"
 
@@ -21,12 +22,12 @@ namespace talvenik::platform {
 namespace {
 
 constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kIac = TELNET_IAC;
 
 // Answers to negotiations wait here while the far end reads nothing. A far
 // end that lets this much pile up on top of the kernel's buffers is not a
 // terminal program but a flood: its line counts as lost.
 constexpr size_t kMaxQueuedOutput = 64 * 1024;
-constexpr size_t kMaxRun = 4096;
 
 constexpr telnet_telopt_t kDoorOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -78,6 +79,7 @@ class TelnetLine : public Line {
       if (n == 0) break;
       telnet_recv(telnet_, reinterpret_cast<const char*>(raw), n);
       flush();
+      if (n < sizeof raw) break;  // the host had no more; asking again costs a call
     }
     flush();
     size_t n = 0;
@@ -99,20 +101,41 @@ class TelnetLine : public Line {
     return flush();
   }
 
-  // Over a stream (a socket, a pty) a run goes out in one write, as it
-  // would without telnet: byte by byte, every byte would be a packet of its
-  // own and the far end's delayed acknowledgements would stall the next.
   bool takesRuns() const override { return inner_->takesRuns(); }
 
+  // The run goes to the line below in one piece, escaped as telnet_send
+  // would (data only has IAC doubled; the door never compresses). Answers
+  // still queued go first, and while some wait nothing is taken, so that
+  // nothing counted as sent sits in the queue.
   size_t transmitRun(const uint8_t* data, size_t n) override {
     if (broken_ || !flush()) return n;  // the far end is gone: the bytes go nowhere
-    if (!output_.empty()) return 0;     // the run before is not all out yet
-    // A bounded piece, so that even one all of IAC stays far below the
-    // flood limit once doubled.
-    const size_t piece = std::min(n, kMaxRun);
-    telnet_send(telnet_, reinterpret_cast<const char*>(data), piece);
-    if (!flush()) return n;
-    return piece;
+    if (!output_.empty()) return 0;
+    const uint8_t* run = data;
+    size_t length = n;
+    if (std::memchr(data, kIac, n) != nullptr) {
+      escaped_.clear();
+      for (size_t i = 0; i < n; ++i) {
+        escaped_.push_back(data[i]);
+        if (data[i] == kIac) escaped_.push_back(kIac);
+      }
+      run = escaped_.data();
+      length = escaped_.size();
+    }
+    const size_t put = inner_->transmitRun(run, length);
+    if (put >= length) return n;
+    if (run == data) return put;
+    // Source bytes that went out whole. A doubled IAC cut after its first
+    // half is finished from the queue, never left half-escaped on the line.
+    size_t taken = 0;
+    for (size_t onLine = 0; onLine < put; ++taken) {
+      if (data[taken] != kIac) {
+        ++onLine;
+        continue;
+      }
+      if (onLine + 1 == put) output_.push_back(static_cast<char>(kIac));
+      onLine += 2;
+    }
+    return taken;
   }
 
   bool carrierPresent() override { return !broken_ && inner_->carrierPresent(); }
@@ -137,7 +160,7 @@ class TelnetLine : public Line {
         break;
       case TELNET_EV_SEND:
         if (broken_) break;
-        output_.append(event.data.buffer, event.data.size);
+        output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
         if (output_.size() > kMaxQueuedOutput) {
           broken_ = true;
           output_.clear();
@@ -174,21 +197,9 @@ class TelnetLine : public Line {
     if (!nulAfterCr) input_.push_back(byte);
   }
 
-  // Hands queued bytes to the line below as far as it takes them, in runs
-  // where it takes runs. False when the far end is gone.
+  // Hands queued bytes to the line below as far as it takes them. False when
+  // the far end is gone.
   bool flush() {
-    if (output_.empty()) return true;
-    if (inner_->takesRuns()) {
-      while (!output_.empty()) {
-        const size_t taken =
-            inner_->transmitRun(reinterpret_cast<const uint8_t*>(output_.data()), output_.size());
-        if (taken == 0) break;
-        output_.erase(0, taken);
-      }
-      if (inner_->carrierPresent()) return true;
-      output_.clear();
-      return false;
-    }
     while (!output_.empty() && inner_->transmitReady()) {
       if (!inner_->transmit(static_cast<uint8_t>(output_.front()))) {
         if (!inner_->carrierPresent()) {
@@ -197,14 +208,15 @@ class TelnetLine : public Line {
         }
         break;
       }
-      output_.erase(0, 1);
+      output_.pop_front();
     }
     return true;
   }
 
   std::unique_ptr<Line> inner_;
   telnet_t* telnet_ = nullptr;
-  std::string output_;
+  std::deque<char> output_;
+  std::vector<uint8_t> escaped_;  // the run being sent, IAC doubled
   std::deque<uint8_t> input_;
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;

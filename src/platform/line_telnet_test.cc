@@ -1,6 +1,7 @@
 // Telnet lines over a socket pair, against a telnet client made with the
 // same library on the far side, and against raw bytes where the exact
-// protocol matters.
+// protocol matters; runs over a recording line that takes as much as the
+// test allows.
 // libtelnet.h uses size_t without including its definition.
 // clang-format off
 #include <stddef.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/host_platform.h"
+#include "platform/line_posix.h"
 
 namespace talvenik::platform {
 namespace {
@@ -216,7 +218,7 @@ TEST(TelnetCallerTest, TheCallersSideLetsTheBoardEchoAndSaysWhatTerminalItIs) {
 
 // Over a stream a text goes out in one write, IAC doubled, as it does
 // without telnet; byte by byte, each byte would be a packet of its own.
-TEST(TelnetRunTest, ARunGoesOutInOneWrite) {
+TEST(TelnetStreamTest, ARunGoesOutInOneWriteOfTheSocket) {
   int pair[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair));  // one read for each write
   std::unique_ptr<Line> line = openHostLine("telnet:fd:" + std::to_string(pair[0]), nullptr);
@@ -266,6 +268,120 @@ TEST_F(TelnetLineTest, AFarEndThatNeverReadsTheAnswersIsLost) {
   }
   EXPECT_FALSE(line_->carrierPresent()) << sent << " bytes of requests taken";
   EXPECT_LT(sent, 4u << 20);
+}
+
+// A line without a wire that takes at most room bytes and records them,
+// counting its writes; while not ready it refuses single bytes.
+class RecordingLine : public Line {
+ public:
+  size_t room = SIZE_MAX;
+  bool ready = true;
+  std::string wire;
+  int writes = 0;
+
+  size_t receive(uint8_t*, size_t) override { return 0; }
+  bool transmitReady() override { return ready && room > 0; }
+  bool transmit(uint8_t byte) override { return transmitRun(&byte, 1) == 1; }
+  bool takesRuns() const override { return true; }
+  bool hasWire() const override { return false; }
+  size_t transmitRun(const uint8_t* data, size_t n) override {
+    const size_t taken = std::min(n, room);
+    if (taken == 0) return 0;
+    room -= taken;
+    wire.append(reinterpret_cast<const char*>(data), taken);
+    ++writes;
+    return taken;
+  }
+  bool carrierPresent() override { return true; }
+  bool clearToSend() override { return true; }
+  void setRequestToSend(bool) override {}
+  bool requestToSend() const override { return true; }
+  bool applySettings(const LineSettings&) override { return true; }
+  std::optional<LineSettings> currentSettings() override { return std::nullopt; }
+};
+
+// The data a telnet receiver finds in what went down the line.
+std::string decoded(const std::string& wire) {
+  static const telnet_telopt_t kNone[] = {{-1, 0, 0}};
+  std::string data;
+  telnet_t* telnet = telnet_init(
+      kNone,
+      [](telnet_t*, telnet_event_t* event, void* out) {
+        if (event->type == TELNET_EV_DATA)
+          static_cast<std::string*>(out)->append(event->data.buffer, event->data.size);
+      },
+      0, &data);
+  telnet_recv(telnet, wire.data(), wire.size());
+  telnet_free(telnet);
+  return data;
+}
+
+size_t sendRun(Line& line, const std::string& bytes) {
+  return line.transmitRun(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+class TelnetRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto recording = std::make_unique<RecordingLine>();
+    inner_ = recording.get();
+    line_ = wrapTelnet(std::move(recording));
+    negotiation_ = inner_->wire;
+    inner_->wire.clear();
+    inner_->writes = 0;
+  }
+
+  RecordingLine* inner_ = nullptr;
+  std::unique_ptr<Line> line_;
+  std::string negotiation_;  // what the door offered on opening
+};
+
+TEST_F(TelnetRunTest, ARunGoesDownInOneWriteWithIacDoubled) {
+  ASSERT_TRUE(line_->takesRuns());
+  std::string block = "\xFF\x01\xFE";
+  for (int i = 0; i < 128; ++i) block.push_back(static_cast<char>(i % 3 ? i : 0xFF));
+  block += "\xFF\xFF";
+  EXPECT_EQ(block.size(), sendRun(*line_, block));
+  EXPECT_EQ(1, inner_->writes);
+  EXPECT_EQ(block, decoded(inner_->wire));
+
+  struct WiredLine : RecordingLine {
+    bool takesRuns() const override { return false; }
+  };
+  EXPECT_FALSE(wrapTelnet(std::make_unique<WiredLine>())->takesRuns());
+}
+
+// Whatever the line below takes of a run, even half of a doubled IAC, the
+// count says which bytes went and the stream stays whole.
+TEST_F(TelnetRunTest, APartlyTakenRunIsCountedAndContinuedWhole) {
+  const std::string run =
+      "a\xFF"
+      "b\xFF";                                // "a\xFF\xFF" "b\xFF\xFF" on the line
+  const size_t taken[] = {0, 1, 2, 2, 3, 4};  // for each room from 0 to 5
+  for (size_t room = 0; room < 6; ++room) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    SetUp();
+    inner_->room = room;
+    const size_t first = sendRun(*line_, run);
+    EXPECT_EQ(taken[room], first);
+    inner_->room = SIZE_MAX;
+    EXPECT_EQ(run.size() - first, sendRun(*line_, run.substr(first)));
+    EXPECT_EQ(run, decoded(inner_->wire));
+  }
+}
+
+// Bytes counted as sent never wait behind answers the line has not taken,
+// nor overtake them.
+TEST_F(TelnetRunTest, NothingIsTakenWhileAnswersAreQueued) {
+  auto recording = std::make_unique<RecordingLine>();
+  recording->ready = false;  // a single byte would block, a run still fits
+  RecordingLine* inner = recording.get();
+  std::unique_ptr<Line> line = wrapTelnet(std::move(recording));
+  EXPECT_EQ(0u, sendRun(*line, "x\xFF"));
+  EXPECT_EQ("", inner->wire);
+  inner->ready = true;
+  EXPECT_EQ(2u, sendRun(*line, "x\xFF"));
+  EXPECT_EQ(negotiation_ + "x\xFF\xFF", inner->wire);
 }
 
 }  // namespace
