@@ -138,10 +138,10 @@ bool lineIsOwnTerminal(const std::string& name) {
     line = identityOf(st);
   }
   if (!line.known) return false;
-  const std::optional<dev_t> terminal = controllingTerminal();
   if (S_ISCHR(line.st.st_mode)) {
     // /dev/tty opens whatever terminal controls the process.
     if (line.st.st_rdev == makedev(5, 0)) return true;
+    const std::optional<dev_t> terminal = controllingTerminal();
     if (terminal && line.st.st_rdev == *terminal) return true;
   }
   return sameLine(line, identityOfDescriptor(STDIN_FILENO)) ||

@@ -81,7 +81,6 @@ class TelnetLine : public Line {
       flush();
       if (n < sizeof raw) break;  // the host had no more; asking again costs a call
     }
-    flush();
     size_t n = 0;
     while (n < max && !input_.empty()) {
       buffer[n++] = input_.front();

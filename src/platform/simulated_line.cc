@@ -35,17 +35,9 @@ class SimulatedLine : public Line {
   }
 
   size_t receive(uint8_t* buffer, size_t max) override {
-    if (!peer_->unannounced_.empty()) {
-      auto& early = peer_->unannounced_;
-      const size_t n = std::min(max, early.size());
-      std::copy_n(early.begin(), n, buffer);
-      early.erase(early.begin(), early.begin() + static_cast<long>(n));
-      return n;
-    }
-    const size_t n = std::min(max, peer_->inbound_.size());
-    std::copy_n(peer_->inbound_.begin(), n, buffer);
-    peer_->inbound_.erase(peer_->inbound_.begin(), peer_->inbound_.begin() + static_cast<long>(n));
-    return n;
+    // Bytes a carrier check took in come before those still waiting.
+    if (!peer_->unannounced_.empty()) return takeFrom(peer_->unannounced_, buffer, max);
+    return takeFrom(peer_->inbound_, buffer, max);
   }
 
   bool transmitReady() override { return peer_->platform_.now() >= peer_->busyUntil_; }
@@ -85,6 +77,13 @@ class SimulatedLine : public Line {
   std::optional<LineSettings> currentSettings() override { return peer_->settings_; }
 
  private:
+  static size_t takeFrom(std::deque<uint8_t>& queue, uint8_t* buffer, size_t max) {
+    const size_t n = std::min(max, queue.size());
+    std::copy_n(queue.begin(), n, buffer);
+    queue.erase(queue.begin(), queue.begin() + static_cast<long>(n));
+    return n;
+  }
+
   std::shared_ptr<SimulatedPeer> peer_;
   LineSettings foundSettings_;
   bool foundRequestToSend_;

@@ -59,10 +59,8 @@ SimulatedPlatform::SimulatedPlatform(LocalTime start)
     : start_(start), files_(newPosixFileSystem()) {}
 
 LocalTime SimulatedPlatform::localTime() {
-  const int64_t startMicros = (daysFromCivil(start_.year, start_.month, start_.day) * 86400 +
-                               (int64_t{start_.hour} * 60 + start_.minute) * 60 + start_.second) *
-                                  1000000 +
-                              start_.microsecond;
+  const int64_t startMicros =
+      daysFromCivil(start_.year, start_.month, start_.day) * 86400 * 1000000 + microsOfDay(start_);
   const int64_t total = startMicros + now_ + wallOffset_;
   const int64_t seconds = total / 1000000;
   LocalTime t;
