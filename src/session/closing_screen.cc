@@ -40,8 +40,7 @@ void showClosingScreen(Door& door) {
     }
   }
   display::showPressAnyKey(door.video);
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
   returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

@@ -149,8 +149,7 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
                            kStatusWidth);
     // In a local session every key ends the wait with its own code.
-    const int16_t noClock = 0;
-    const puzzle::CommandCode key = commandInput(door, noClock, "N", false);
+    const puzzle::CommandCode key = commandInput(door, kNoClock, "N", false);
     if (key == 'N') return "";
     return checkSavedPuzzle(door, "UTIL9.TB");
   }
@@ -221,8 +220,7 @@ void runSessionDialogue(Door& door, bool remote) {
     waitForReply(door, "SYNCH");
     door.serial.flushReceive();
   }
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
 
   if (!saved.empty()) {
     restorePuzzle(door, saved);
