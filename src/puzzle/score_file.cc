@@ -53,6 +53,19 @@ std::optional<std::string> localSlot(std::string_view bytes, int n, std::string_
   return slot;
 }
 
+// The records of the slots that read whole, in file order.
+std::vector<std::string> wholeSlots(std::string_view bytes, std::string_view key,
+                                    std::optional<std::string> (*slot)(std::string_view, int,
+                                                                       std::string_view)) {
+  std::vector<std::string> records;
+  for (int n = 1; n <= kTableSlots; ++n) {
+    if (std::optional<std::string> record = slot(bytes, n, key)) {
+      records.push_back(std::move(*record));
+    }
+  }
+  return records;
+}
+
 std::string clockOf(int32_t seconds) {
   return toolbox::secondsToClock(std::clamp(seconds, 0, 99 * 3600 + 59 * 60 + 59));
 }
@@ -102,23 +115,11 @@ ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey) {
 }
 
 std::vector<std::string> scoreFileRecords(std::string_view bytes, std::string_view scoreKey) {
-  std::vector<std::string> records;
-  for (int n = 1; n <= kTableSlots; ++n) {
-    if (std::optional<std::string> record = tableSlot(bytes, n, scoreKey)) {
-      records.push_back(std::move(*record));
-    }
-  }
-  return records;
+  return wholeSlots(bytes, scoreKey, tableSlot);
 }
 
 std::vector<std::string> scoreFileLocalRecords(std::string_view bytes, std::string_view scoreKey) {
-  std::vector<std::string> records;
-  for (int n = 1; n <= kTableSlots; ++n) {
-    if (std::optional<std::string> record = localSlot(bytes, n, scoreKey)) {
-      records.push_back(std::move(*record));
-    }
-  }
-  return records;
+  return wholeSlots(bytes, scoreKey, localSlot);
 }
 
 void mergeRecords(std::vector<std::string>& table, const std::vector<std::string>& records) {

@@ -5,6 +5,7 @@
 #include "display/screen_presentation.h"
 #include "session/command_input.h"
 #include "session/return_to_board.h"
+#include "session/score_bulletins.h"
 #include "session/screen_files.h"
 #include "toolbox/text.h"
 
@@ -21,16 +22,16 @@ void showClosingScreen(Door& door) {
   loadScreenFile(door, "UTIL3.TB", door.workImage);
   display::closeDoors(door.video, door.workImage);
 
-  const platform::LocalTime now = door.platform.localTime();
-  const std::string date = platform::dateText(now);
-  const std::string board = toolbox::trimBlanks(door.config.boardName);
+  // The heading is the bulletins' stamp.
+  const BulletinStamp stamp =
+      bulletinStamp(door.platform.localTime(), toolbox::trimBlanks(door.config.boardName));
   {
     display::DirectVideo::PresentBatch batch(door.video);
-    door.video.printAt(date.substr(0, 6) + date.substr(date.size() - 2), 17, 9, kHeadingAttribute);
+    door.video.printAt(stamp.date8, 17, 9, kHeadingAttribute);
     // The centring rule gives column 0 for a name of 79 or 80 characters.
-    const int column = std::max(1, static_cast<int>(80 - board.size()) / 2);
-    door.video.printAt(board, 17, column, kHeadingAttribute);
-    door.video.printAt(platform::timeText(now), 17, 71, kHeadingAttribute);
+    const int column = std::max(1, static_cast<int>(80 - stamp.board.size()) / 2);
+    door.video.printAt(stamp.board, 17, column, kHeadingAttribute);
+    door.video.printAt(stamp.time8, 17, 71, kHeadingAttribute);
     const puzzle::ScoreTables& scores = door.scores;
     for (int i = 0; i < 10; ++i) door.video.printAt(scores.table[i], 5 + i, 7, kTableAttribute);
     for (int i = 0; i < 5; ++i) {
@@ -39,8 +40,7 @@ void showClosingScreen(Door& door) {
     }
   }
   display::showPressAnyKey(door.video);
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
   returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

@@ -68,7 +68,6 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
                                  bool showTimeLeft) {
   serial::SerialDriver& serial = door.serial;
   const bool remote = door.remote();
-  puzzle::CommandCode result = puzzle::kCommandNone;
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();
@@ -105,9 +104,8 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       if (!remote) return code;
       if (const std::optional<char> letter = puzzle::clientLetterFor(code)) {
         serial.sendText(std::string(1, *letter));
-        result = code;
         waitForReply(door, std::string(1, puzzle::kAcknowledgement));
-        return result;
+        return code;
       }
       keyEnded = true;  // no letter for it: the wait ends with nothing
     }
@@ -133,7 +131,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       bottomRow.keep();
       returnToBoard(door, text);
     }
-    if (keyEnded) return result;
+    if (keyEnded) return puzzle::kCommandNone;
     waitForCaller(door, nextWholeSecond(door.platform));
   }
 }

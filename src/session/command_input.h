@@ -13,6 +13,9 @@
 
 namespace talvenik::session {
 
+// The showClock of a wait that shows no clock.
+inline constexpr int16_t kNoClock = 0;
+
 // Waits for one command and returns its code.
 //
 // showClock is read on every pass: while it is not 0 the game's elapsed time

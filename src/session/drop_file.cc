@@ -57,14 +57,7 @@ class DropFileLines {
 
   void close(int step) {
     door_.files.closeFile(handle_);
-    open_ = false;
     check(step);
-  }
-
-  // Closes the file if still open, then ends the run with text as the log's tag.
-  [[noreturn]] void refuse(const std::string& text) {
-    if (open_) door_.files.closeFile(handle_);
-    logErrorAndExit(door_, text, 0);
   }
 
  private:
@@ -79,7 +72,6 @@ class DropFileLines {
   std::string name_;
   int handle_ = 0;
   int passLength_ = 1;
-  bool open_ = true;
 };
 
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet
@@ -89,8 +81,9 @@ class DropFileLines {
 // ERROR.LOG naming the line and the value.
 void readDoor32Sys(Door& door) {
   DropFileLines lines(door, "DOOR32.SYS");
+  // Every value is checked once the file is closed.
   auto refuse = [&](int line, const std::string& what) {
-    lines.refuse("DOOR32.SYS line " + std::to_string(line) + ": " + what);
+    logErrorAndExit(door, "DOOR32.SYS line " + std::to_string(line) + ": " + what, 0);
   };
 
   const std::string type = lines.used(2);

@@ -60,21 +60,28 @@ std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
   return std::nullopt;
 }
 
-std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
-                                            const std::string& programDir, std::string* bytes) {
-  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
-  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
-  std::string read(puzzle::kScoreFileLength, ' ');
+std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::string& path,
+                                       size_t length, const std::string& tagName,
+                                       std::string* bytes) {
+  const int handle = files.openFile(path, 0, 4);
+  if (files.fileFailed()) return ReadFault{tagName + " (1)", files.lastFileError()};
+  std::string read(length, ' ');
   files.readBlock(handle, read);
   if (files.fileFailed()) {
-    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    const ReadFault fault{tagName + " (2)", files.lastFileError()};
     files.closeFile(handle);
     return fault;
   }
   files.closeFile(handle);
-  if (files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
+  if (files.fileFailed()) return ReadFault{tagName + " (3)", files.lastFileError()};
   *bytes = std::move(read);
   return std::nullopt;
+}
+
+std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
+                                            const std::string& programDir, std::string* bytes) {
+  return readFileBlock(files, programDir + "UTIL5.TB", puzzle::kScoreFileLength, "SCORE FILE",
+                       bytes);
 }
 
 std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ int irqFromSetting(const std::string& text);
 // 8) or "(10)" (close).
 std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
                                                const std::string& programDir, DoorConfig* config);
+
+// Reads the first length bytes of path into bytes (left as it was on
+// failure). Fault tags tagName + " (1)" (open), " (2)" (read, also a file of
+// fewer bytes) and " (3)" (close).
+std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::string& path,
+                                       size_t length, const std::string& tagName,
+                                       std::string* bytes);
 
 // Reads the first 1040 bytes of programDir + "UTIL5.TB" into bytes. Fault
 // tags "SCORE FILE (1)" (open), "(2)" (read, also a file of fewer bytes) and

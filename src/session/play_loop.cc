@@ -11,7 +11,6 @@
 #include "session/puzzle_setup.h"
 #include "session/screen_files.h"
 #include "session/win_celebration.h"
-#include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
@@ -47,8 +46,7 @@ void showHelp(Door& door) {
   std::string user = "USER: " + door.drop.callerName;
   user.resize(52, ' ');
   door.video.printAt(user, 18, 15, kNameAttribute);
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", true);
+  commandInput(door, kNoClock, "", true);
   display::showScreen(door.video, door.pictureImage, door.savedScreen, randomEffect(door, 6), 0);
 }
 
@@ -56,8 +54,7 @@ void showWholePicture(Door& door) {
   saveWholeScreen(door);
   const int effect = randomEffect(door, 12);
   display::showScreen(door.video, door.savedScreen, door.pictureImage, effect, -1);
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
   display::showScreen(door.video, door.pictureImage, door.savedScreen, effect, 0);
 }
 
@@ -73,8 +70,7 @@ void showTileNumbers(Door& door, const PuzzleBoard& board) {
                          kNumberAttribute);
     }
   }
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
   door.video.putBlock(1, 1, 25, 80, 80, door.savedScreen.bytes.data());
 }
 

@@ -7,6 +7,7 @@
 #include "session/caller_activation.h"
 #include "session/command_input.h"
 #include "session/file_transfer.h"
+#include "session/installation.h"
 #include "session/play_loop.h"
 #include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
@@ -87,17 +88,10 @@ void exchangeScores(Door& door, bool remote) {
   toolbox::FileLayer& files = door.files;
   if (receiveFile(door, path, "Receiving Score File", kStatusText, kStatusBar, kStatusRow,
                   kStatusWidth) == 0) {
-    const int handle = files.openFile(path, 0, 4);
-    failIfFileFailed(door, name + " (1)");
-    std::string bytes(700, ' ');
-    files.readBlock(handle, bytes);
-    if (files.fileFailed()) {
-      const toolbox::FileErrorCode code = files.lastFileError();
-      files.closeFile(handle);
-      logErrorAndExit(door, name + " (2)", code);
+    std::string bytes;
+    if (const auto fault = readFileBlock(files, path, 700, name, &bytes)) {
+      logErrorAndExit(door, fault->tag, fault->code);
     }
-    files.closeFile(handle);
-    failIfFileFailed(door, name + " (3)");
     puzzle::mergeScoreTables(table, bytes, door.protocol.scoreKey);
   } else {
     toolbox::sortTexts(table, 0, 10, false);
@@ -155,8 +149,7 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
                            kStatusWidth);
     // In a local session every key ends the wait with its own code.
-    const int16_t noClock = 0;
-    const puzzle::CommandCode key = commandInput(door, noClock, "N", false);
+    const puzzle::CommandCode key = commandInput(door, kNoClock, "N", false);
     if (key == 'N') return "";
     return checkSavedPuzzle(door, "UTIL9.TB");
   }
@@ -227,8 +220,7 @@ void runSessionDialogue(Door& door, bool remote) {
     waitForReply(door, "SYNCH");
     door.serial.flushReceive();
   }
-  const int16_t noClock = 0;
-  commandInput(door, noClock, "", false);
+  commandInput(door, kNoClock, "", false);
 
   if (!saved.empty()) {
     restorePuzzle(door, saved);
