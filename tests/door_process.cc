@@ -28,6 +28,8 @@ std::string readAll(const std::filesystem::path& path) {
   return s.str();
 }
 
+}  // namespace
+
 // A socket listening on a free port of the loopback address, which address
 // receives.
 int listenOnLoopback(sockaddr_in* address) {
@@ -43,8 +45,6 @@ int listenOnLoopback(sockaddr_in* address) {
   }
   return listener;
 }
-
-}  // namespace
 
 std::filesystem::path buildDir() {
   const char* dir = std::getenv("TALVENIK_BUILD_DIR");
