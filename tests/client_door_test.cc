@@ -124,14 +124,8 @@ class ClientDoorTest : public testing::Test {
   void startOverTelnet(DoorProcess& door) {
     door.writeDropFile();
     door.startOverTelnet({{"TALVENIK_SCREEN", file("door.scr")}});
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener, 1));
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int listener = listenOnLoopback(&address);
     startClient("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     pollfd p{listener, POLLIN, 0};
     ASSERT_EQ(1, poll(&p, 1, 10000)) << "the client did not call";

@@ -46,14 +46,8 @@ class ClientTerminalTest : public testing::Test {
            ("talvenik-client-" + std::to_string(getpid()) + "-" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener_, 1));
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listener_ = listenOnLoopback(&address);
     const std::string d = dir_.string();
     // In the background only to learn its id: its input is the terminal
     // all the same, and it stays in the terminal's foreground group.

@@ -30,6 +30,22 @@ std::string readAll(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A socket listening on a free port of the loopback address, which address
+// receives.
+int listenOnLoopback(sockaddr_in* address) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof *address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(address), &length) != 0) {
+    throw std::runtime_error("no listening socket");
+  }
+  return listener;
+}
+
 std::filesystem::path buildDir() {
   const char* dir = std::getenv("TALVENIK_BUILD_DIR");
   return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
@@ -131,16 +147,8 @@ void DoorProcess::startOnStdio(const std::map<std::string, std::string>& setting
 }
 
 void DoorProcess::startOverTelnet(const std::map<std::string, std::string>& settings) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no listening socket");
-  }
+  const int listener = listenOnLoopback(&address);
   std::map<std::string, std::string> all = settings;
   all.emplace("TALVENIK_COM1", "telnet:tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
   launch(all, -1);
@@ -159,16 +167,8 @@ void DoorProcess::startWithHandle(int handle, bool connected) {
     close(pipeEnds[0]);
     return;
   }
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no listening socket");
-  }
+  const int listener = listenOnLoopback(&address);
   master_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(master_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     throw std::runtime_error("no connection");

@@ -5,6 +5,7 @@
 // client.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -117,5 +118,9 @@ class DoorProcess {
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).
 std::filesystem::path buildDir();
+
+// A socket listening on a free port of the loopback address, which address
+// receives; throws when there is none.
+int listenOnLoopback(sockaddr_in* address);
 
 }  // namespace talvenik::tests

@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(options.dataDirectory, ignored);
 
   std::string farewell;
-  int status = 0;
   {
     platform::HostPlatform host(argc > 0 ? argv[0] : "");
     platform::HostConsoleOptions console;
@@ -154,5 +153,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!farewell.empty()) std::cerr << "talvenik-client: " << farewell << "\n";
-  return status;
+  return 0;
 }
