@@ -30,6 +30,7 @@ class PlatformWrapper : public Platform {
   }
   std::string programPath() override { return base_.programPath(); }
   uint32_t entropy() override { return base_.entropy(); }
+  HandleKind inheritedHandle(int fd) override { return base_.inheritedHandle(fd); }
 
   Platform& base() { return base_; }
 
