@@ -105,10 +105,7 @@ class LrzszProgram {
     socket_ = ends[0];
   }
   ~LrzszProgram() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    kill9();
     if (socket_ >= 0) close(socket_);
   }
   LrzszProgram(const LrzszProgram&) = delete;

@@ -74,7 +74,7 @@ void SerialDriver::storeReceived(SerialPort& port, uint8_t byte) {
   port.buffer[port.head] = byte;
   port.head = (port.head + 1) % port.bufferSize;
   ++port.count;
-  ++port.arrived;
+  port.unnoticed = true;
   if (port.flowControl != kFlowNone && port.count > port.highWater) {
     port.receiveThrottled = true;
     if (port.flowControl == kFlowSoftware) {
@@ -110,27 +110,27 @@ bool SerialDriver::carrierPresent() {
 int SerialDriver::bytesWaiting() {
   if (!beginOperation()) return 0;
   SerialPort& port = current();
-  port.noticed = port.arrived;
+  port.unnoticed = false;
   return port.count;
 }
 
 void SerialDriver::waitForInput(platform::Micros deadline, Keys keys) {
   if (!beginOperation()) return;
   SerialPort& port = current();
-  if (port.arrived == port.noticed && port.line->carrierPresent()) {
+  if (!port.unnoticed && port.line->carrierPresent()) {
     if (keys == Keys::kWake)
       platform_.wait(deadline);
     else
       platform_.waitForLine(deadline);
     serviceReceive(port);
   }
-  port.noticed = port.arrived;
+  port.unnoticed = false;
 }
 
 std::string SerialDriver::readReceived(int wanted) {
   if (!beginOperation()) return {};
   SerialPort& port = current();
-  port.noticed = port.arrived;
+  port.unnoticed = false;
   if (port.count == 0) {
     lastSerialError_ = kSerialNothingWaiting;
     return {};
@@ -249,7 +249,7 @@ void SerialDriver::sendTexts(std::initializer_list<std::string_view> texts) {
 void SerialDriver::flushReceive() {
   if (!beginOperation()) return;
   SerialPort& port = current();
-  port.noticed = port.arrived;
+  port.unnoticed = false;
   port.head = port.tail = port.count = 0;
   resumeIfDue(port);
 }

@@ -276,16 +276,18 @@ void SerialDriver::openPort(std::string_view openString) {
   const int number = open.line.port;
   if (number < 0 || number > 4) return fail(kSerialBadArgument);
   PortAddress address;
-  if (number > 0) {
+  std::optional<std::string> device;
+  if (number == 0) {
+    // A line the drop file handed over itself stands for COM0:'s setting.
+    device = portZeroLine_.empty() ? deviceOfPort(platform_, 0) : portZeroLine_;
+    if (!device) return fail(kSerialBadArgument);
+  } else {
     address = portTableEntry(number, portAddressWord(platform_, number));
     if (!claimIrq(address.irq)) return fail(kSerialNotOpen);
     if (address.base == 0) return fail(kSerialNoUart);
+    device = deviceAtBase(platform_, address.base);
+    if (!device) return fail(kSerialNoUart);
   }
-  // A line the drop file handed over itself stands for COM0:'s setting.
-  const std::optional<std::string> device = number == 0 && !portZeroLine_.empty()
-                                                ? std::optional<std::string>(portZeroLine_)
-                                                : deviceOfPort(platform_, number);
-  if (!device) return fail(number == 0 ? kSerialBadArgument : kSerialNoUart);
 
   platform::LineOpenError error = platform::LineOpenError::kNone;
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);

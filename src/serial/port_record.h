@@ -52,11 +52,10 @@ struct SerialPort {
   // divisor. 0 when the device's settings were kept (openPortAt).
   int lineControl = 0;
   int divisor = 0;
-  // Bytes stored since the open, and that count when the program last
-  // looked at the buffer (bytesWaiting, readReceived, flushReceive, or a
-  // return of waitForInput): what the program has not yet been told of.
-  uint64_t arrived = 0;
-  uint64_t noticed = 0;
+  // A byte was stored since the program last looked at the buffer
+  // (bytesWaiting, readReceived, flushReceive, or a return of
+  // waitForInput): one it has not yet been told of.
+  bool unnoticed = false;
   // The host device in place of the UART. Destroying it puts the device back
   // as it was found (settings, DTR, RTS), as restoring the saved registers
   // did.

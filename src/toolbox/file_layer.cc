@@ -372,12 +372,9 @@ void FileLayer::failCreate(const std::string& path, const FileError& error) {
 }
 
 void FileLayer::createFile(const std::string& name) {
-  lastError_ = 0;
-  if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
-  const std::string path = resolve(name);
+  const int handle = createAndOpenFile(name);
+  if (handle < 0) return;
   FileError error;
-  const int handle = files_.create(path, &error);
-  if (handle < 0) return failCreate(path, error);
   if (!files_.close(handle, &error)) fail(error);
 }
 
@@ -390,8 +387,9 @@ int FileLayer::createAndOpenFile(const std::string& name) {
   const std::string path = resolve(name);
   FileError error;
   const int handle = files_.create(path, &error);
-  if (handle < 0) failCreate(path, error);
-  return handle < 0 ? -1 : handle;
+  if (handle >= 0) return handle;
+  failCreate(path, error);
+  return -1;
 }
 
 void FileLayer::deleteFile(const std::string& name) {
