@@ -7,7 +7,11 @@ file(MAKE_DIRECTORY ${STAGE})
 file(READ ${SOURCE}/README.TXT text)
 string(REPLACE "\n" "\r\n" text "${text}")
 file(WRITE ${STAGE}/README.TXT "${text}")
-file(COPY ${SOURCE}/client.cfg ${CLIENT} DESTINATION ${STAGE})
+file(COPY ${SOURCE}/client.cfg DESTINATION ${STAGE})
+# The program goes in as talvenik-client whatever the build named it.
+file(COPY ${CLIENT} DESTINATION ${STAGE}/program)
+get_filename_component(client_name ${CLIENT} NAME)
+file(RENAME ${STAGE}/program/${client_name} ${STAGE}/talvenik-client)
 if(STRIP)
   execute_process(COMMAND ${STRIP} ${STAGE}/talvenik-client)  # debug data is no use to a caller
 endif()
