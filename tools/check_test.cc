@@ -3,16 +3,15 @@
 // passes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/faulty_file_system.h"
@@ -336,8 +335,8 @@ TEST_F(CheckTest, WhatPublishingWritesIsTriedAsThisProcess) {
          t.writeFile("bbs/TALVENIK.TXT", "");
          fs.readOnlyFiles.insert(dir + "bbs/TALVENIK.TXT");
        },
-       "fault: TALVENIK.CFG line 6: " + dir + "bbs/TALVENIK.TXT cannot be written (permission denied); " +
-           user + "write it"},
+       "fault: TALVENIK.CFG line 6: " + dir +
+           "bbs/TALVENIK.TXT cannot be written (permission denied); " + user + "write it"},
       {"relative bulletin in a node directory that takes no new file",
        [&](CheckTest& t, DeniedFileSystem& fs) {
          auto lines = t.configLines();
@@ -356,7 +355,8 @@ TEST_F(CheckTest, WhatPublishingWritesIsTriedAsThisProcess) {
     c.deny(*this, *files);
     platform_->setFileSystem(std::move(files));
     std::vector<std::string> found = findings(dir + "node1/");
-    std::erase_if(found, [](const std::string& f) { return f.find("relative bulletin") != f.npos; });
+    std::erase_if(found,
+                  [](const std::string& f) { return f.find("relative bulletin") != f.npos; });
     EXPECT_EQ(std::vector<std::string>{c.found}, found);
   }
 

@@ -18,7 +18,7 @@ struct Outcome {
 };
 
 Outcome run(const platform::ScratchDirectory& dir, const std::string& program,
-        const std::string& args) {
+            const std::string& args) {
   const std::string command = program + " " + args + " >" + dir.path("out.txt") + " 2>" +
                               dir.path("err.txt") + " </dev/null";
   const int status = std::system(command.c_str());
@@ -43,7 +43,8 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
       {"talvenik-check", TALVENIK_CHECK, "--verbose", "unknown option --verbose"},
       {"talvenik-check", TALVENIK_CHECK, "--node-dir", "--node-dir needs DIR"},
       {"talvenik-check", TALVENIK_CHECK, ". .", "one DIRECTORY only (. is one more)"},
-      {"talvenik-check", TALVENIK_CHECK, dir.path("none"), dir.path("none") + " is not a directory"},
+      {"talvenik-check", TALVENIK_CHECK, dir.path("none"),
+       dir.path("none") + " is not a directory"},
       {"talvenik-picture", TALVENIK_PICTURE, "--fast a.png FIG4.PUZ", "unknown option --fast"},
       {"talvenik-picture", TALVENIK_PICTURE, "a.png", "needs IMAGE and FIGn.PUZ"},
       {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs SCREEN and OUT.png"},
@@ -55,9 +56,9 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
     const Outcome wrong = run(dir, c.program, c.args);
     EXPECT_EQ(2, wrong.status);
     EXPECT_EQ("", wrong.out);
-    EXPECT_EQ(std::string(c.tool) + ": " + c.wrong + "\nTry '" + c.tool +
-                  " --help' for how to use it.\n",
-              wrong.err);
+    EXPECT_EQ(
+        std::string(c.tool) + ": " + c.wrong + "\nTry '" + c.tool + " --help' for how to use it.\n",
+        wrong.err);
   }
   const std::pair<const char*, const char*> tools[] = {{"talvenik-scores", TALVENIK_SCORES},
                                                        {"talvenik-check", TALVENIK_CHECK},

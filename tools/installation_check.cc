@@ -14,8 +14,8 @@
 #include "serial/port_opening.h"
 #include "session/installation.h"
 #include "session/installed_pictures.h"
-#include "session/score_lock.h"
 #include "session/score_bulletins.h"
+#include "session/score_lock.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/text.h"
 #include "tools/picture.h"
@@ -71,8 +71,7 @@ class ScreenlessPlatform : public platform::Platform {
 };
 
 constexpr const char* kCopyDefault = "copy it from the default installation";
-constexpr const char* kBoardUser =
-    "the user the board starts the door as must be able to write it";
+constexpr const char* kBoardUser = "the user the board starts the door as must be able to write it";
 
 // The board's name the default installation ships with.
 constexpr const char* kDefaultBoardName = "Talvenik Test Board";
@@ -166,7 +165,8 @@ class Checker {
     if (!relative.empty()) {
       std::string lines;
       for (const int line : relative) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-      add(Kind::kWarning, std::string("TALVENIK.CFG line") + (relative.size() > 1 ? "s " : " ") + lines,
+      add(Kind::kWarning,
+          std::string("TALVENIK.CFG line") + (relative.size() > 1 ? "s " : " ") + lines,
           "relative bulletin paths are found from the directory the board starts the door in (" +
               (nodeDir_.empty() ? std::string("here: the current one") : "here: " + nodeDir_) +
               "), so each node writes bulletins of its own",
@@ -362,8 +362,7 @@ class Checker {
     if (files_.fileExists(scoreFile)) {
       if (const auto code = writable(scoreFile, 1)) {
         add(Kind::kFault, "UTIL5.TB",
-            "cannot be written (" + plainWords(*code) + "): every game won is lost",
-            kBoardUser);
+            "cannot be written (" + plainWords(*code) + "): every game won is lost", kBoardUser);
       }
     }
     // A missing lock file is made by the first door that publishes.

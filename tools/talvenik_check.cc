@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
   bool installationGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--node-dir") {
-      if (i + 1 == args.size()) return talvenik::tools::commandLineError(kTool, "--node-dir needs DIR");
+      if (i + 1 == args.size())
+        return talvenik::tools::commandLineError(kTool, "--node-dir needs DIR");
       node = args[++i];
     } else if (args[i].starts_with("-")) {
       return talvenik::tools::commandLineError(kTool, "unknown option " + args[i]);
     } else if (installationGiven) {
-      return talvenik::tools::commandLineError(kTool, "one DIRECTORY only (" + args[i] + " is one more)");
+      return talvenik::tools::commandLineError(kTool,
+                                               "one DIRECTORY only (" + args[i] + " is one more)");
     } else {
       installation = args[i];
       installationGiven = true;

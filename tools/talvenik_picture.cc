@@ -111,7 +111,8 @@ std::string whatIsWrong(const std::vector<std::string>& args) {
     if (arg.starts_with("-") && arg != "--png" && arg != "--strict") return "unknown option " + arg;
   }
   if (!args.empty() && (args[0] == "--png" || args[0] == "--strict")) {
-    return args[0] + (args[0] == "--png" ? " needs SCREEN and OUT.png" : " needs IMAGE and FIGn.PUZ");
+    return args[0] +
+           (args[0] == "--png" ? " needs SCREEN and OUT.png" : " needs IMAGE and FIGn.PUZ");
   }
   for (const std::string& arg : args) {
     if (arg == "--png" || arg == "--strict") return arg + " comes first";

@@ -17,6 +17,8 @@ TEST(PictureNameTest, OnlyPlainFigPuzNamesArePictures) {
     const char* name;
     std::string problem;
   };
+  // One name a line.
+  // clang-format off
   const Case cases[] = {
       {"FIG1.PUZ", ""},
       {"fig1.puz", ""},
@@ -39,6 +41,7 @@ TEST(PictureNameTest, OnlyPlainFigPuzNamesArePictures) {
       {"FIG.1.PUZ", strange},
       {"FIG\x1B.PUZ", strange},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(c.problem, pictureNameProblem(c.name)) << "\"" << c.name << "\"";
     EXPECT_EQ(c.problem.empty(), isPictureName(c.name)) << c.name;
