@@ -372,6 +372,22 @@ TEST_F(CheckTest, WhatPublishingWritesIsTriedAsThisProcess) {
   EXPECT_TRUE(found[0].starts_with("warning: UTIL5.LCK: a door holds it now")) << found[0];
 }
 
+TEST_F(CheckTest, ProgramSaysPermissionDeniedForADirectoryThisUserMayNotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+  const std::string command = std::string(TALVENIK_CHECK) + " " + dir_.string() + " >" +
+                              (fs::temp_directory_path() / "talvenik-check-out.txt").string();
+  const int status = std::system(command.c_str());
+  fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::ifstream in(fs::temp_directory_path() / "talvenik-check-out.txt");
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(fs::temp_directory_path() / "talvenik-check-out.txt");
+  EXPECT_NE(std::string::npos,
+            out.find(": the installation's directory takes no new file (permission denied)"))
+      << out;
+}
+
 TEST_F(CheckTest, ProgramExitsWithOneOnAFault) {
   // Run in the installation, as a sysop does.
   auto run = [&] {

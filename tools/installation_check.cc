@@ -371,7 +371,7 @@ class Checker {
     if (const auto code = writable(lock, 2)) {
       if (*code == session::kScoreLockHeld) {
         add(Kind::kWarning, session::kScoreLockFile, "a door holds it now, publishing scores",
-            "nothing to do if a game just ended; otherwise a door is stuck holding it");
+            "nothing to do: it is let go when the door has written them (run the check again)");
       } else {
         add(Kind::kFault, session::kScoreLockFile,
             "cannot be opened for writing (" + plainWords(*code) + "): every game won is lost",
