@@ -3,22 +3,78 @@
 // passes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 
+#include "platform/faulty_file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_platform.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
+#include "toolbox/file_layer.h"
 #include "tools/installation_check.h"
 
 namespace talvenik::tools {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The host's files as a user without some rights sees them (the tests run
+// as root, whom permissions do not bind): writing the files named, or
+// making a file in the directories named, is denied with the host's answer.
+class DeniedFileSystem : public platform::FaultyFileSystem {
+ public:
+  DeniedFileSystem() : FaultyFileSystem(platform::newPosixFileSystem()) {}
+
+  std::set<std::string> readOnlyFiles;
+  std::set<std::string> closedDirectories;  // ending in "/"
+  platform::FileError answer{platform::FileCondition::kAccessDenied};
+
+  int open(const std::string& path, platform::OpenMode mode, platform::FileError* error) override {
+    if (mode.access != 0 && readOnlyFiles.contains(path)) return deny(error);
+    return FaultyFileSystem::open(path, mode, error);
+  }
+  int create(const std::string& path, platform::FileError* error) override {
+    if (readOnlyFiles.contains(path) ||
+        closedDirectories.contains(path.substr(0, path.rfind('/') + 1))) {
+      return deny(error);
+    }
+    return FaultyFileSystem::create(path, error);
+  }
+  platform::FileStatus status(const std::string& path) override {
+    platform::FileStatus status = FaultyFileSystem::status(path);
+    status.readOnly = status.readOnly || readOnlyFiles.contains(path);
+    return status;
+  }
+
+ private:
+  int deny(platform::FileError* error) {
+    if (error) *error = answer;
+    return -1;
+  }
+};
+
+// Every file under dir, with its bytes, to show that the check leaves
+// everything as it found it.
+std::map<std::string, std::string> filesUnder(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
 
 class CheckTest : public ::testing::Test, public platform::ScratchDirectory {
  public:
@@ -30,8 +86,18 @@ class CheckTest : public ::testing::Test, public platform::ScratchDirectory {
   }
   void TearDown() override { fs::current_path(previous_); }
 
-  // A fresh copy of the default installation, and settings as none were made.
+  // A fresh copy of the default installation, named and with full bulletin
+  // paths as a sysop sets it up, and settings as none were made.
   void install() {
+    installShipped();
+    auto lines = configLines();
+    lines[0] = "Nightfall BBS";
+    fs::create_directory(dir_ / "bbs");  // where the board shows them
+    for (int i = 4; i < 7; ++i) lines[i] = (dir_ / "bbs" / lines[i]).string();
+    writeLines("TALVENIK.CFG", lines);
+  }
+  // The default installation as it ships.
+  void installShipped() {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
     platform_ = std::make_unique<platform::SimulatedPlatform>();
     const char* build = std::getenv("TALVENIK_BUILD_DIR");
@@ -44,9 +110,9 @@ class CheckTest : public ::testing::Test, public platform::ScratchDirectory {
     }
   }
 
-  std::vector<std::string> findings() {
+  std::vector<std::string> findings(const std::string& nodeDir = "") {
     std::vector<std::string> lines;
-    for (const Finding& f : checkInstallation(*platform_, dir_.string() + "/")) {
+    for (const Finding& f : checkInstallation(*platform_, dir_.string() + "/", nodeDir)) {
       lines.push_back(findingLine(f));
     }
     return lines;
@@ -69,9 +135,26 @@ class CheckTest : public ::testing::Test, public platform::ScratchDirectory {
   fs::path previous_;
 };
 
-TEST_F(CheckTest, DefaultInstallationPasses) {
+TEST_F(CheckTest, ShippedConfigurationIsWarnedAboutAndASetUpOnePasses) {
+  installShipped();
+  fs::create_directory(dir_ / "node1");
+  const auto before = filesUnder(dir_);
+  EXPECT_EQ((std::vector<std::string>{
+                "warning: TALVENIK.CFG line 1: \"Talvenik Test Board\" is the default "
+                "installation's board name; callers see it and the score tables carry it: put "
+                "your board's name there",
+                "warning: TALVENIK.CFG lines 5, 6, 7: relative bulletin paths are found from the "
+                "directory the board starts the door in (here: " +
+                    (dir_ / "node1/").string() +
+                    "), so each node writes bulletins of its own; give full paths, where the "
+                    "board shows the bulletins"}),
+            findings((dir_ / "node1/").string()));
+  EXPECT_EQ(before, filesUnder(dir_)) << "the check made or removed a file";
+
+  install();
+  const auto setUp = filesUnder(dir_);
   EXPECT_EQ(std::vector<std::string>{}, findings());
-  EXPECT_FALSE(fs::exists(dir_ / "TALVENIK.ANS")) << "a bulletin probed is removed again";
+  EXPECT_EQ(setUp, filesUnder(dir_)) << "the check made or removed a file";
 }
 
 TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
@@ -103,7 +186,8 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
          lines[5] = "/nonexistent-dir/B2.TXT";
          t.writeLines("TALVENIK.CFG", lines);
        },
-       "fault: TALVENIK.CFG line 6: /nonexistent-dir/B2.TXT cannot be written (Path not found);"},
+       "fault: TALVENIK.CFG line 6: /nonexistent-dir/B2.TXT is missing and cannot be made (its "
+       "directory does not exist);"},
       {"no bulletin named",
        [](CheckTest& t) {
          auto lines = t.configLines();
@@ -134,6 +218,11 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
        "talvenik-picture"},
       {"damaged picture", [](CheckTest& t) { t.writeFile("FIG2.PUZ", std::string(4007, 'x')); },
        "fault: FIG2.PUZ: is not a screen image"},
+      {"picture the door never offers",
+       [](CheckTest& t) { fs::rename(t.dir_ / "FIG3.PUZ", t.dir_ / "FIGPHOTO1.PUZ"); },
+       "fault: FIGPHOTO1.PUZ: the door never offers this picture: the name is longer than 8.3 "
+       "(more than 8 characters before the dot); name it FIG, at most 5 more letters or digits "
+       "and .PUZ, such as FIG4.PUZ"},
       {"template of 22 lines",
        [](CheckTest& t) {
          std::string text = t.readFile("UTIL7.TB");
@@ -204,21 +293,122 @@ TEST_F(CheckTest, WarningsForWhatTheDoorTakesButCallersWouldNotWant) {
   EXPECT_TRUE(found[2].starts_with("warning: WCIRQID: is set without the other;")) << found[2];
 }
 
+TEST_F(CheckTest, WhatPublishingWritesIsTriedAsThisProcess) {
+  const std::string dir = dir_.string() + "/";
+  fs::create_directory(dir_ / "node1");
+  struct Case {
+    const char* what;
+    std::function<void(CheckTest&, DeniedFileSystem&)> deny;
+    std::string found;  // the one finding, whole
+  };
+  const std::string user = "the user the board starts the door as must be able to ";
+  const Case cases[] = {
+      {"installation directory takes no new file",
+       [&](CheckTest&, DeniedFileSystem& fs) { fs.closedDirectories.insert(dir); },
+       "fault: " + dir +
+           ": the installation's directory takes no new file (permission denied): the door "
+           "cannot publish the scores, and every game won is lost; " +
+           user + "make files in it"},
+      {"installation on a read-only file system",
+       [&](CheckTest&, DeniedFileSystem& fs) {
+         fs.closedDirectories.insert(dir);
+         fs.answer = {platform::FileCondition::kDevice, platform::DeviceError::kWriteProtected};
+       },
+       "fault: " + dir +
+           ": the installation's directory takes no new file (the file system is read-only): "
+           "the door cannot publish the scores, and every game won is lost; " +
+           user + "make files in it"},
+      {"score file read-only",
+       [&](CheckTest&, DeniedFileSystem& fs) { fs.readOnlyFiles.insert(dir + "UTIL5.TB"); },
+       "fault: UTIL5.TB: cannot be written (permission denied): every game won is lost; " + user +
+           "write it"},
+      {"lock file read-only",
+       [&](CheckTest& t, DeniedFileSystem& fs) {
+         t.writeFile("UTIL5.LCK", "");
+         fs.readOnlyFiles.insert(dir + "UTIL5.LCK");
+       },
+       "fault: UTIL5.LCK: cannot be opened for writing (permission denied): every game won is "
+       "lost; " +
+           user + "write it"},
+      {"bulletin read-only",
+       [&](CheckTest& t, DeniedFileSystem& fs) {
+         t.writeFile("bbs/TALVENIK.TXT", "");
+         fs.readOnlyFiles.insert(dir + "bbs/TALVENIK.TXT");
+       },
+       "fault: TALVENIK.CFG line 6: " + dir +
+           "bbs/TALVENIK.TXT cannot be written (permission denied); " + user + "write it"},
+      {"relative bulletin in a node directory that takes no new file",
+       [&](CheckTest& t, DeniedFileSystem& fs) {
+         auto lines = t.configLines();
+         lines[4] = "TALVENIK.ANS";
+         t.writeLines("TALVENIK.CFG", lines);
+         fs.closedDirectories.insert(dir + "node1/");
+       },
+       "fault: TALVENIK.CFG line 5: " + dir +
+           "node1/TALVENIK.ANS is missing and cannot be made (permission denied); " + user +
+           "make files in its directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install();
+    auto files = std::make_unique<DeniedFileSystem>();
+    c.deny(*this, *files);
+    platform_->setFileSystem(std::move(files));
+    std::vector<std::string> found = findings(dir + "node1/");
+    std::erase_if(found,
+                  [](const std::string& f) { return f.find("relative bulletin") != f.npos; });
+    EXPECT_EQ(std::vector<std::string>{c.found}, found);
+  }
+
+  // A door publishing now holds the lock with deny read and write.
+  install();
+  writeFile("UTIL5.LCK", "");
+  toolbox::FileLayer door(platform_->files());
+  const int held = door.openFile(dir + "UTIL5.LCK", 2, 1);
+  ASSERT_GE(held, 0);
+  const std::vector<std::string> found = findings();
+  door.closeFile(held);
+  ASSERT_EQ(1u, found.size());
+  EXPECT_TRUE(found[0].starts_with("warning: UTIL5.LCK: a door holds it now")) << found[0];
+}
+
+TEST_F(CheckTest, ProgramSaysPermissionDeniedForADirectoryThisUserMayNotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+  const std::string command = std::string(TALVENIK_CHECK) + " " + dir_.string() + " >" +
+                              (fs::temp_directory_path() / "talvenik-check-out.txt").string();
+  const int status = std::system(command.c_str());
+  fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::ifstream in(fs::temp_directory_path() / "talvenik-check-out.txt");
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(fs::temp_directory_path() / "talvenik-check-out.txt");
+  EXPECT_NE(std::string::npos,
+            out.find(": the installation's directory takes no new file (permission denied)"))
+      << out;
+}
+
 TEST_F(CheckTest, ProgramExitsWithOneOnAFault) {
+  // Run in the installation, as a sysop does.
   auto run = [&] {
-    const std::string command =
-        std::string(TALVENIK_CHECK) + " " + dir_.string() + " >" + (dir_ / "out.txt").string();
+    const std::string command = std::string(TALVENIK_CHECK) + " >out.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
+  const std::string root =
+      ::geteuid() != 0 ? ""
+                       : "talvenik-check: running as root, which may write any file: the rights "
+                         "that matter are those of the user the board starts the door as (run "
+                         "the check as that user, with sudo -u)\n";
   EXPECT_EQ(0, run());
-  EXPECT_EQ("talvenik-check: " + dir_.string() + " is ready for callers\n", readFile("out.txt"));
+  EXPECT_EQ(root + "talvenik-check: " + dir_.string() + " is ready for callers\n",
+            readFile("out.txt"));
   fs::remove(dir_ / "UTIL2.TB");
   EXPECT_EQ(1, run());
-  EXPECT_EQ(
-      "fault: UTIL2.TB: is missing; copy it from the default installation\n"
-      "talvenik-check: 1 faults, 0 warnings\n",
-      readFile("out.txt"));
+  EXPECT_EQ(root +
+                "fault: UTIL2.TB: is missing; copy it from the default installation\n"
+                "talvenik-check: 1 fault, 0 warnings\n",
+            readFile("out.txt"));
 }
 
 }  // namespace

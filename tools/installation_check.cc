@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "puzzle/picture_name.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "serial/port_opening.h"
 #include "session/installation.h"
+#include "session/installed_pictures.h"
 #include "session/score_bulletins.h"
+#include "session/score_lock.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/text.h"
 #include "tools/picture.h"
@@ -67,11 +71,49 @@ class ScreenlessPlatform : public platform::Platform {
 };
 
 constexpr const char* kCopyDefault = "copy it from the default installation";
+constexpr const char* kBoardUser = "the user the board starts the door as must be able to write it";
+
+// The board's name the default installation ships with.
+constexpr const char* kDefaultBoardName = "Talvenik Test Board";
+
+// What went wrong when the check wrote where the door writes, in the words
+// of this host rather than the DOS code's text.
+std::string plainWords(toolbox::FileErrorCode code) {
+  switch (code) {
+    case 67:  // a directory that refuses a new file
+    case 75:
+      return "permission denied";
+    case 87:
+      return "permission denied: the file is read-only";
+    case 70:
+      return "the file system is read-only";
+    case 61:
+      return "the disk is full";
+    case 76:
+      return "its directory does not exist";
+    case 53:
+      return "it does not exist";
+    case 86:
+      return "a door holds it now";
+    default:
+      return toolbox::errorText(code);
+  }
+}
+
+// The directory part of a path, with its slash; empty for a bare name.
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
 class Checker {
  public:
-  Checker(platform::Platform& host, const std::string& programDir)
-      : platform_(host), files_(platform_.files()), video_(platform_), dir_(programDir) {}
+  Checker(platform::Platform& host, const std::string& programDir, const std::string& nodeDir)
+      : platform_(host),
+        files_(platform_.files()),
+        video_(platform_),
+        dir_(programDir),
+        nodeDir_(nodeDir) {}
 
   std::vector<Finding> run() {
     configuration();
@@ -79,6 +121,7 @@ class Checker {
     pictures();
     templates();
     scores();
+    publishing();
     lines();
     return std::move(findings_);
   }
@@ -108,7 +151,53 @@ class Checker {
       }
       return;
     }
-    for (int i = 0; i < 3; ++i) bulletin(i + 5, config.bulletinFiles[i]);
+    if (config.boardName == kDefaultBoardName) {
+      add(Kind::kWarning, "TALVENIK.CFG line 1",
+          "\"" + config.boardName + "\" is the default installation's board name",
+          "callers see it and the score tables carry it: put your board's name there");
+    }
+    std::vector<int> relative;
+    for (int i = 0; i < 3; ++i) {
+      const std::string& path = config.bulletinFiles[i];
+      if (!path.empty() && !path.starts_with("/")) relative.push_back(i + 5);
+      bulletin(i + 5, path);
+    }
+    if (!relative.empty()) {
+      std::string lines;
+      for (const int line : relative) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+      add(Kind::kWarning,
+          std::string("TALVENIK.CFG line") + (relative.size() > 1 ? "s " : " ") + lines,
+          "relative bulletin paths are found from the directory the board starts the door in (" +
+              (nodeDir_.empty() ? std::string("here: the current one") : "here: " + nodeDir_) +
+              "), so each node writes bulletins of its own",
+          "give full paths, where the board shows the bulletins");
+    }
+  }
+
+  // A file of the check's own name made in directory (ending in "/", or
+  // empty for the current one) and removed again: whether a door may make
+  // files there. The code of the step that failed, or nothing.
+  std::optional<toolbox::FileErrorCode> takesNewFile(const std::string& directory) {
+    std::string name;
+    uint32_t salt = platform_.entropy();
+    do {
+      char own[40];
+      std::snprintf(own, sizeof own, ".talvenik-check-%08x", static_cast<unsigned>(salt++));
+      name = directory + own;
+    } while (files_.fileExists(name));
+    files_.createFile(name);
+    if (files_.fileFailed()) return files_.lastFileError();
+    files_.deleteFile(name);
+    return std::nullopt;
+  }
+
+  // The code when path, which exists, cannot be opened for writing
+  // (nothing is written: opening changes nothing).
+  std::optional<toolbox::FileErrorCode> writable(const std::string& path, int access) {
+    const int handle = files_.openFile(path, access, 4);
+    if (files_.fileFailed()) return files_.lastFileError();
+    files_.closeFile(handle);
+    return std::nullopt;
   }
 
   void bulletin(int line, const std::string& path) {
@@ -118,19 +207,17 @@ class Checker {
           "give the path where the board shows this score bulletin");
       return;
     }
-    // Opened for writing as the door opens it; a missing one made and
-    // removed again.
-    if (files_.fileExists(path)) {
-      const int handle = files_.openFile(path, 1, 4);
-      if (!files_.fileFailed()) files_.closeFile(handle);
-    } else {
-      files_.createFile(path);
-      if (!files_.fileFailed()) files_.deleteFile(path);
-    }
-    if (files_.fileFailed()) {
+    // Where the door, started in the node's directory, finds it.
+    const std::string where = path.starts_with("/") ? path : nodeDir_ + path;
+    if (files_.fileExists(where)) {
+      if (const auto code = writable(where, 1)) {
+        add(Kind::kFault, subject, where + " cannot be written (" + plainWords(*code) + ")",
+            kBoardUser);
+      }
+    } else if (const auto code = takesNewFile(directoryOf(where))) {
       add(Kind::kFault, subject,
-          path + " cannot be written (" + toolbox::errorText(files_.lastFileError()) + ")",
-          "make the file and its directory writable for the user the board runs doors as");
+          where + " is missing and cannot be made (" + plainWords(*code) + ")",
+          "the user the board starts the door as must be able to make files in its directory");
     }
   }
 
@@ -178,14 +265,21 @@ class Checker {
   }
 
   void pictures() {
-    const std::vector<std::string> names = files_.listFiles(dir_ + "FIG*.PUZ", 1000);
+    // Files the pattern finds but the door never offers.
+    for (const std::string& padded : files_.listFiles(dir_ + "FIG*.PUZ", 1000)) {
+      const std::string name = toolbox::trimBlanks(padded);
+      if (const std::string problem = puzzle::pictureNameProblem(name); !problem.empty()) {
+        add(Kind::kFault, name, "the door never offers this picture: the name " + problem,
+            puzzle::kPictureNameHint);
+      }
+    }
+    const std::vector<std::string> names = session::installedPictures(files_, dir_);
     if (names.empty()) {
       add(Kind::kFault, "FIG*.PUZ", "there is no picture",
           "copy the default pictures, or make some with talvenik-picture");
       return;
     }
-    for (const std::string& padded : names) {
-      const std::string name = toolbox::trimBlanks(padded);
+    for (const std::string& name : names) {
       display::ScreenImage image;
       if (!screenImage(name, &image)) continue;
       Cells cells;
@@ -253,6 +347,39 @@ class Checker {
     }
   }
 
+  // What publishing a game's scores writes, tried as this process: a
+  // temporary file in the installation (the score file is replaced through
+  // one), the score file and the lock file opened for writing.
+  void publishing() {
+    const std::string shown = dir_.empty() ? "the current directory" : dir_;
+    if (const auto code = takesNewFile(dir_)) {
+      add(Kind::kFault, shown,
+          "the installation's directory takes no new file (" + plainWords(*code) +
+              "): the door cannot publish the scores, and every game won is lost",
+          "the user the board starts the door as must be able to make files in it");
+    }
+    const std::string scoreFile = dir_ + "UTIL5.TB";
+    if (files_.fileExists(scoreFile)) {
+      if (const auto code = writable(scoreFile, 1)) {
+        add(Kind::kFault, "UTIL5.TB",
+            "cannot be written (" + plainWords(*code) + "): every game won is lost", kBoardUser);
+      }
+    }
+    // A missing lock file is made by the first door that publishes.
+    const std::string lock = dir_ + session::kScoreLockFile;
+    if (!files_.fileExists(lock)) return;
+    if (const auto code = writable(lock, 2)) {
+      if (*code == session::kScoreLockHeld) {
+        add(Kind::kWarning, session::kScoreLockFile, "a door holds it now, publishing scores",
+            "nothing to do: it is let go when the door has written them (run the check again)");
+      } else {
+        add(Kind::kFault, session::kScoreLockFile,
+            "cannot be opened for writing (" + plainWords(*code) + "): every game won is lost",
+            kBoardUser);
+      }
+    }
+  }
+
   // Opens the line and closes it again; a finding when it does not open.
   void probe(const std::string& subject, const std::string& lineName) {
     // Lines that exist only once the board starts the door, and
@@ -314,6 +441,7 @@ class Checker {
   toolbox::FileLayer files_;
   display::DirectVideo video_;
   std::string dir_;
+  std::string nodeDir_;
   std::vector<Finding> findings_;
 };
 
@@ -324,9 +452,9 @@ std::string findingLine(const Finding& finding) {
          ": " + finding.problem + "; " + finding.remedy;
 }
 
-std::vector<Finding> checkInstallation(platform::Platform& platform,
-                                       const std::string& programDir) {
-  return Checker(platform, programDir).run();
+std::vector<Finding> checkInstallation(platform::Platform& platform, const std::string& programDir,
+                                       const std::string& nodeDir) {
+  return Checker(platform, programDir, nodeDir).run();
 }
 
 }  // namespace talvenik::tools

@@ -270,6 +270,16 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
   EXPECT_EQ(1, run("--png " + dir.path("scene.png") + " " + dir.path("x.png")));
   EXPECT_EQ(1, run(dir.path("FIG7.PUZ") + " " + dir.path("FIG9.PUZ")));
   EXPECT_EQ(2, run("--bogus"));
+
+  // Only a name the door offers; the reason is said and nothing is written.
+  EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("FIGPHOTO1.PUZ")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path("FIGPHOTO1.PUZ")));
+  EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("FIGPHOTO1.PUZ: the door never offers "
+                                                            "a picture of this name: the name is "
+                                                            "longer than 8.3"))
+      << dir.readFile("err.txt");
+  EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("photo.puz")));
+  EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("does not match FIG*.PUZ"));
 }
 
 }  // namespace

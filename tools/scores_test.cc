@@ -131,7 +131,8 @@ TEST_F(ScoresTest, WrongCommandLines) {
   for (const char* args : {"--drop", "--drop 0", "--drop 11", "--drop x", "--drop-local -1",
                            "--frob", "--reset --reset"}) {
     EXPECT_EQ(2, run(args)) << args;
-    EXPECT_EQ(0u, out_.find("usage: talvenik-scores")) << args;
+    EXPECT_TRUE(out_.starts_with("talvenik-scores: ")) << out_;
+    EXPECT_TRUE(out_.ends_with("\nTry 'talvenik-scores --help' for how to use it.\n")) << out_;
   }
   EXPECT_EQ(puzzle::encodeScoreFile(tables_, kKey), dir_.readFile("UTIL5.TB"));
 }

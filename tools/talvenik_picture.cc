@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "puzzle/picture_name.h"
+#include "tools/command_line.h"
 #include "tools/picture.h"
 
 namespace {
@@ -77,6 +79,12 @@ int toPng(const std::string& in, const std::string& out) {
 }
 
 int toPicture(const std::string& in, const std::string& out, bool strict) {
+  // Only a name the door offers: any other file would never be played.
+  const std::string name = fs::path(out).filename().string();
+  if (const std::string problem = talvenik::puzzle::pictureNameProblem(name); !problem.empty()) {
+    return fail(name + ": the door never offers a picture of this name: the name " + problem +
+                "; " + talvenik::puzzle::kPictureNameHint + " (" + out + " not written)");
+  }
   const std::optional<std::string> bytes = readAll(in);
   if (!bytes) return fail("cannot read " + in);
   std::string error;
@@ -94,12 +102,23 @@ int toPicture(const std::string& in, const std::string& out, bool strict) {
     if (strict) return fail("refused (--strict): " + out + " not written");
   }
   if (!writeAll(out, screenImageFile(cells))) return fail("cannot write " + out);
-  std::string name = fs::path(out).filename().string();
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!name.starts_with("FIG") || !name.ends_with(".PUZ")) {
-    std::cerr << "talvenik-picture: note: the door only picks pictures named FIG*.PUZ\n";
-  }
   return 0;
+}
+
+// Why args are none of the command lines above.
+std::string whatIsWrong(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.starts_with("-") && arg != "--png" && arg != "--strict") return "unknown option " + arg;
+  }
+  if (!args.empty() && (args[0] == "--png" || args[0] == "--strict")) {
+    return args[0] +
+           (args[0] == "--png" ? " needs SCREEN and OUT.png" : " needs IMAGE and FIGn.PUZ");
+  }
+  for (const std::string& arg : args) {
+    if (arg == "--png" || arg == "--strict") return arg + " comes first";
+  }
+  return args.size() < 2 ? "needs IMAGE and FIGn.PUZ"
+                         : "needs IMAGE and FIGn.PUZ only (" + args[2] + " is one more)";
 }
 
 }  // namespace
@@ -113,6 +132,5 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2]);
   if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true);
   if (args.size() == 2 && !args[0].starts_with("--")) return toPicture(args[0], args[1], false);
-  std::cerr << kUsage;
-  return 2;
+  return commandLineError("talvenik-picture", whatIsWrong(args));
 }

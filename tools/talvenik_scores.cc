@@ -25,6 +25,7 @@
 #include "session/score_bulletins.h"
 #include "session/score_lock.h"
 #include "toolbox/file_layer.h"
+#include "tools/command_line.h"
 
 namespace talvenik {
 namespace {
@@ -64,7 +65,15 @@ struct Command {
   std::string dir = ".";
 };
 
-std::optional<Command> parse(const std::vector<std::string>& args) {
+// The command, or what is wrong with the command line.
+struct Parsed {
+  std::optional<Command> command;
+  std::string error;
+};
+
+Parsed wrong(std::string what) { return {std::nullopt, std::move(what)}; }
+
+Parsed parse(const std::vector<std::string>& args) {
   Command command;
   size_t at = 0;
   if (at < args.size() && args[at].starts_with("-")) {
@@ -75,24 +84,26 @@ std::optional<Command> parse(const std::vector<std::string>& args) {
       command.action = Action::kBulletins;
     } else if (option == "--drop" || option == "--drop-local") {
       command.action = option == "--drop" ? Action::kDrop : Action::kDropLocal;
-      if (at == args.size()) return std::nullopt;
+      if (at == args.size()) return wrong(option + " needs N: N must be 1 to 10");
       const std::string& n = args[at++];
       if (n.empty() || n.size() > 2 ||
-          !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
+          !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+          std::stoi(n) < 1 || std::stoi(n) > puzzle::kTableSlots) {
+        return wrong("N must be 1 to 10, not " + n);
       }
       command.entry = std::stoi(n);
-      if (command.entry < 1 || command.entry > puzzle::kTableSlots) return std::nullopt;
     } else {
-      return std::nullopt;
+      return wrong("unknown option " + option);
     }
   }
   if (at < args.size()) {
-    if (args[at].starts_with("-")) return std::nullopt;
+    if (args[at].starts_with("-")) {
+      return wrong(args[at] + " after an option: one option at a time, before DIRECTORY");
+    }
     command.dir = args[at++];
   }
-  if (at != args.size()) return std::nullopt;
-  return command;
+  if (at != args.size()) return wrong("one DIRECTORY only (" + args[at] + " is one more)");
+  return {command, ""};
 }
 
 void list(const puzzle::ScoreTables& tables) {
@@ -207,10 +218,7 @@ int main(int argc, char** argv) {
     std::cout << talvenik::kUsage;
     return 0;
   }
-  const std::optional<talvenik::Command> command = talvenik::parse(args);
-  if (!command) {
-    std::cerr << talvenik::kUsage;
-    return 2;
-  }
-  return talvenik::run(*command);
+  const talvenik::Parsed parsed = talvenik::parse(args);
+  if (!parsed.command) return talvenik::tools::commandLineError("talvenik-scores", parsed.error);
+  return talvenik::run(*parsed.command);
 }

@@ -18,6 +18,7 @@
 
 #include "platform/console_render.h"
 #include "platform/video_memory.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -54,9 +55,13 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (argc != 2 || first.starts_with("-")) {
-    std::cerr << kUsage;
-    return 2;
+  if (argc == 1) return talvenik::tools::commandLineError("talvenik-watch", "needs FILE");
+  if (first.starts_with("-")) {
+    return talvenik::tools::commandLineError("talvenik-watch", "unknown option " + first);
+  }
+  if (argc > 2) {
+    return talvenik::tools::commandLineError(
+        "talvenik-watch", std::string("one FILE only (") + argv[2] + " is one more)");
   }
   const std::string path = first;
   std::signal(SIGINT, requestStop);

@@ -8,6 +8,7 @@
 #include "session/command_input.h"
 #include "session/file_transfer.h"
 #include "session/installation.h"
+#include "session/installed_pictures.h"
 #include "session/play_loop.h"
 #include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
@@ -135,7 +136,7 @@ std::string checkSavedPuzzle(Door& door, const std::string& name) {
   const bool marked = text.front() == '\xFB' || text.back() == '\xFB';
   std::optional<puzzle::SavedGame> game;
   if (marked) game = puzzle::readSavedPuzzle(text);
-  if (game && !files.fileExists(door.programDir + game->pictureName)) game.reset();
+  if (game && !isInstalledPicture(files, door.programDir, game->pictureName)) game.reset();
   if (!game) {
     files.deleteFile(path);
     return "";
@@ -165,14 +166,7 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
 
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
   if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
-  const std::string pattern = door.programDir + "FIG*.PUZ";
-  const int count = door.files.countFiles(pattern);
-  std::vector<std::string> names;
-  // Only a plain name fits the 12-byte word and the saved game's field.
-  for (const std::string& listed : door.files.listFiles(pattern, count)) {
-    const std::string name = toolbox::trimBlanks(listed);
-    if (name.size() <= 12 && puzzle::isPlainFileName(name)) names.push_back(name);
-  }
+  const std::vector<std::string> names = installedPictures(door.files, door.programDir);
   if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
   const size_t pick = static_cast<size_t>(static_cast<float>(names.size()) * door.random.next());
   const std::string name = names[std::min(pick, names.size() - 1)];

@@ -70,8 +70,14 @@ TEST_F(SessionDialogueTest, SavedGameIsCheckedAndOnlyAWholeBadOneDeleted) {
       {"no marker", scrambled(noMarkers), false, false},
       {"a tile out of range", scrambled(badTile), false, false},
       {"its picture is gone", scrambled(savedGame("FIG7.PUZ")), false, false},
+      // Only a picture of this installation: no other of its files.
+      {"names a screen", scrambled(savedGame("UTIL4.TB")), false, false},
+      {"names the configuration", scrambled(savedGame("TALVENIK.CFG")), false, false},
+      {"names a directory", scrambled(savedGame("FIG4.PUZ")), false, false},
+      {"its picture in another case", scrambled(savedGame("fig1.puz")), true, true},
       {"too short to be a game", scrambled(savedGame()).substr(0, 100), false, true},
   };
+  std::filesystem::create_directory(dir_ / "FIG4.PUZ");
   for (const Case& c : cases) {
     writeFile("UTIL9.TB", c.file);
     std::string text;

@@ -1,0 +1,77 @@
+// Every sysop's tool answers a wrong command line alike: one line saying what
+// is wrong, a pointer to --help, status 2; --help prints the help, status 0.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "platform/scratch_directory.h"
+
+namespace talvenik::tools {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome run(const platform::ScratchDirectory& dir, const std::string& program,
+            const std::string& args) {
+  const std::string command = program + " " + args + " >" + dir.path("out.txt") + " 2>" +
+                              dir.path("err.txt") + " </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.readFile("out.txt"),
+          dir.readFile("err.txt")};
+}
+
+TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
+  platform::ScratchDirectory dir;
+  struct Case {
+    const char* tool;
+    const char* program;
+    std::string args;
+    std::string wrong;
+  };
+  const Case cases[] = {
+      {"talvenik-scores", TALVENIK_SCORES, "--drop 11", "N must be 1 to 10, not 11"},
+      {"talvenik-scores", TALVENIK_SCORES, "--drop", "--drop needs N: N must be 1 to 10"},
+      {"talvenik-scores", TALVENIK_SCORES, "--drop-local x", "N must be 1 to 10, not x"},
+      {"talvenik-scores", TALVENIK_SCORES, "--sort", "unknown option --sort"},
+      {"talvenik-scores", TALVENIK_SCORES, "a b", "one DIRECTORY only (b is one more)"},
+      {"talvenik-check", TALVENIK_CHECK, "--verbose", "unknown option --verbose"},
+      {"talvenik-check", TALVENIK_CHECK, "--node-dir", "--node-dir needs DIR"},
+      {"talvenik-check", TALVENIK_CHECK, ". .", "one DIRECTORY only (. is one more)"},
+      {"talvenik-check", TALVENIK_CHECK, dir.path("none"),
+       dir.path("none") + " is not a directory"},
+      {"talvenik-picture", TALVENIK_PICTURE, "--fast a.png FIG4.PUZ", "unknown option --fast"},
+      {"talvenik-picture", TALVENIK_PICTURE, "a.png", "needs IMAGE and FIGn.PUZ"},
+      {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs SCREEN and OUT.png"},
+      {"talvenik-watch", TALVENIK_WATCH, "", "needs FILE"},
+      {"talvenik-watch", TALVENIK_WATCH, "-x", "unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+    const Outcome wrong = run(dir, c.program, c.args);
+    EXPECT_EQ(2, wrong.status);
+    EXPECT_EQ("", wrong.out);
+    EXPECT_EQ(
+        std::string(c.tool) + ": " + c.wrong + "\nTry '" + c.tool + " --help' for how to use it.\n",
+        wrong.err);
+  }
+  const std::pair<const char*, const char*> tools[] = {{"talvenik-scores", TALVENIK_SCORES},
+                                                       {"talvenik-check", TALVENIK_CHECK},
+                                                       {"talvenik-picture", TALVENIK_PICTURE},
+                                                       {"talvenik-watch", TALVENIK_WATCH}};
+  for (const auto& [tool, program] : tools) {
+    SCOPED_TRACE(tool);
+    const Outcome help = run(dir, program, "--help");
+    EXPECT_EQ(0, help.status);
+    EXPECT_TRUE(help.out.starts_with(std::string("usage: ") + tool)) << help.out;
+    EXPECT_EQ("", help.err);
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::tools
