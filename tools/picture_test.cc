@@ -353,6 +353,10 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
   }
 
   EXPECT_EQ(1, run(dir.path("FIG7.PUZ") + " " + dir.path("FIG9.PUZ")));
+  dir.writeFile("UTIL1.TB", "not a screen");
+  EXPECT_EQ(1, run("--png " + dir.path("UTIL1.TB") + " " + dir.path("out.png")));
+  EXPECT_EQ("talvenik-picture: " + dir.path("UTIL1.TB") + ": not a screen image (no FD header)\n",
+            dir.readFile("err.txt"));
   EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("no-such-dir/FIG9.PUZ")));
   EXPECT_EQ("talvenik-picture: cannot write " + dir.path("no-such-dir/FIG9.PUZ") +
                 ": No such file or directory\n",

@@ -84,10 +84,20 @@ struct Settings {
   bool verbose = false;
 };
 
-bool isAnsiArt(const std::string& path, const std::string& bytes) {
+std::string extensionOf(const std::string& path) {
   std::string extension = fs::path(path).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".ans" || hasSauceRecord(bytes);
+  return extension;
+}
+
+bool isAnsiArt(const std::string& path, const std::string& bytes) {
+  return extensionOf(path) == ".ans" || hasSauceRecord(bytes);
+}
+
+// The door's own files (UTIL1.TB, FIG1.PUZ) are screen images by name too,
+// so that a damaged one is reported as such.
+bool isScreen(const std::string& path, const std::string& bytes) {
+  return isScreenImage(bytes) || extensionOf(path) == ".tb" || extensionOf(path) == ".puz";
 }
 
 // The cells of a photo or ANSI art read from in; screen images too when
@@ -99,7 +109,7 @@ std::optional<Cells> cellsOf(const std::string& in, const Settings& settings, bo
     return std::nullopt;
   }
   std::string error;
-  if (screens && isScreenImage(*bytes)) {
+  if (screens && isScreen(in, *bytes)) {
     std::optional<Cells> cells = cellsOfScreenImage(*bytes, &error);
     if (!cells) fail(in + ": " + error);
     return cells;
