@@ -30,9 +30,6 @@ std::string_view artText(std::string_view bytes) {
   return bytes.substr(0, end);
 }
 
-// Each bright colour's dark counterpart; dark grey's is the nearer grey.
-constexpr int kDarkOf[8] = {7, 1, 2, 3, 4, 5, 6, 7};
-
 // Glyphs that show the same with foreground and background swapped.
 uint8_t swappedGlyph(uint8_t glyph) {
   switch (glyph) {
@@ -66,16 +63,16 @@ void toDoorCell(uint8_t* cell, AnsiArtNotes* notes) {
     cell[0] = character;
     cell[1] = static_cast<uint8_t>(background << 4 | foreground);
   };
-  if (glyph == ' ' || glyph == 0x00 || glyph == 0xFF) {
+  if (glyph == ' ' || glyph == 0x00 || glyph == 0xFF || fg == bg) {
     set(0xDB, bg, bg & 7);  // all background: a full block of that colour
   } else if (glyph == 0xDB) {
     set(glyph, fg, bg & 7);  // no background to see
   } else if (const uint8_t swapped = swappedGlyph(glyph); swapped != 0 && fg < 8) {
     set(swapped, bg, fg);
-  } else if (swapped != 0 && fg == bg) {
-    set(0xDB, fg, 0);
   } else {
-    set(glyph, fg, kDarkOf[bg - 8]);
+    // The background's dark counterpart, as a screen without iCE colours
+    // shows it; a glyph of that very colour turns bright so as not to vanish.
+    set(glyph, fg == (bg & 7) ? fg | 8 : fg, bg & 7);
     ++notes->darkenedCells;
   }
 }

@@ -16,7 +16,7 @@ struct AnsiArtNotes {
   bool tallerThanScreen = false;
   // Cells with a bright background behind a glyph that has no counterpart
   // with its colours swapped (a letter, a line); the door's screen shows the
-  // blink bit as blink, so these keep the nearest dark background.
+  // blink bit as blink, so these get the background's dark counterpart.
   int darkenedCells = 0;
 };
 
@@ -31,7 +31,8 @@ bool hasSauceRecord(std::string_view fileBytes);
 // CR LF does; a full line of 80 wraps only with the next character. Since the
 // door's screen shows the blink bit as blink, a bright background becomes
 // the foreground of the glyph with swapped colours where there is one
-// (blank and full block, the half blocks, the shades).
+// (blank and full block, the half blocks, the shades); other glyphs get the
+// dark counterpart, and turn bright themselves where they would vanish.
 Cells cellsOfAnsiArt(std::string_view fileBytes, AnsiArtNotes* notes);
 
 }  // namespace talvenik::tools

@@ -53,9 +53,10 @@ TEST(AnsiArtTest, IceColoursBecomeCellsTheDoorShowsWithoutBlink) {
       {"blank on light red", "\x1b[5;41m ", 0xDB, 0x4C, 0},
       {"red upper half on light blue", "\x1b[5;44;31m\xDF", 0xDC, 0x49, 0},
       {"blue light shade on white", "\x1b[5;47;34m\xB0", 0xB2, 0x1F, 0},
-      {"right half, both light cyan", "\x1b[1;5;46;36m\xDE", 0xDB, 0x0B, 0},
+      {"right half, both light cyan", "\x1b[1;5;46;36m\xDE", 0xDB, 0x3B, 0},
       {"yellow upper half on light blue", "\x1b[1;5;33;44m\xDF", 0xDF, 0x1E, 1},
-      {"letter on dark grey", "\x1b[5;40;37mA", 'A', 0x77, 1},
+      {"letter on dark grey", "\x1b[5;40;37mA", 'A', 0x07, 1},
+      {"blue letter on light blue", "\x1b[5;44;34mA", 'A', 0x19, 1},
       {"no bright background", "\x1b[0;31;42m\xDF", 0xDF, 0x24, 0},
   };
   for (const auto& [what, art, character, attribute, darkened] : cases) {

@@ -124,7 +124,7 @@ std::optional<Cells> cellsOf(const std::string& in, const Settings& settings, bo
     if (notes.darkenedCells > 0) {
       std::cerr << "talvenik-picture: note: " << in << ": " << notes.darkenedCells
                 << " cells have a bright background behind a character, which the door "
-                   "shows as blink; they keep the nearest dark background\n";
+                   "shows as blink; they get its dark counterpart\n";
     }
     return cells;
   }
