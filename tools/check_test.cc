@@ -198,7 +198,7 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
       {"missing screen", [](CheckTest& t) { fs::remove(t.dir_ / "UTIL2.TB"); },
        "fault: UTIL2.TB: is missing; copy it from the default installation"},
       {"not a screen image", [](CheckTest& t) { t.writeFile("UTIL3.TB", std::string(4007, 'P')); },
-       "fault: UTIL3.TB: is not a screen image (its first byte is not FDh);"},
+       "fault: UTIL3.TB: is not a screen image (no FD header);"},
       {"screen cut short",
        [](CheckTest& t) { t.writeFile("UTIL4.TB", t.readFile("UTIL4.TB").substr(0, 3000)); },
        "fault: UTIL4.TB: is shorter than its header says;"},

@@ -239,7 +239,7 @@ class Checker {
     if (code == 53) {
       add(Kind::kFault, name, "is missing", kCopyDefault);
     } else if (code == display::kBadImageSignature) {
-      add(Kind::kFault, name, "is not a screen image (its first byte is not FDh)",
+      add(Kind::kFault, name, "is not a screen image (no FD header)",
           "draw it again, or " + std::string(kCopyDefault));
     } else if (code == 62) {
       add(Kind::kFault, name, "is shorter than its header says",

@@ -82,24 +82,42 @@ const std::array<Lab, 16>& paletteLab() {
   return lab;
 }
 
-// The image scaled into the 80 x 50 pixels, each pixel the mean in linear
-// light of the source pixels it covers; black outside the fitted area.
-std::vector<Lab> fitted(const Pixels& image) {
+// The image scaled onto the 80 x 50 pixels, each pixel the mean in linear
+// light of the source pixels it covers; black where the fit leaves room.
+std::vector<Lab> fitted(const Pixels& image, Fit fit) {
   std::vector<Lab> out(kWidth * kHeight, paletteLab()[0]);
-  const double scale = std::min(double{kWidth} / image.width, double{kHeight} / image.height);
-  const int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, kWidth);
-  const int h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, kHeight);
-  const int left = (kWidth - w) / 2, top = (kHeight - h) / 2;
+  // The part of the image shown (from sx, sy, sw x sh source pixels) and
+  // where it goes (from left, top, w x h pixels of the picture).
+  double sx = 0, sy = 0, sw = image.width, sh = image.height;
+  int left = 0, top = 0, w = kWidth, h = kHeight;
+  if (fit == Fit::kPad) {
+    const double scale = std::min(double{kWidth} / image.width, double{kHeight} / image.height);
+    w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, kWidth);
+    h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, kHeight);
+    left = (kWidth - w) / 2;
+    top = (kHeight - h) / 2;
+  } else if (fit == Fit::kCrop) {
+    const double scale = std::max(double{kWidth} / image.width, double{kHeight} / image.height);
+    sw = std::min<double>(image.width, kWidth / scale);
+    sh = std::min<double>(image.height, kHeight / scale);
+    sx = (image.width - sw) / 2;
+    sy = (image.height - sh) / 2;
+  }
+  // Source pixels [from, to) of output pixel i of n along one axis.
+  auto span = [](double start, double size, int limit, int i, int n) {
+    const int from = std::min(limit - 1, static_cast<int>(std::floor(start + i * size / n)));
+    const int to =
+        std::clamp(static_cast<int>(std::floor(start + (i + 1) * size / n)), from + 1, limit);
+    return std::make_pair(from, to);
+  };
   for (int y = 0; y < h; ++y) {
-    const int y0 = y * image.height / h;
-    const int y1 = std::max(y0 + 1, (y + 1) * image.height / h);
+    const auto [y0, y1] = span(sy, sh, image.height, y, h);
     for (int x = 0; x < w; ++x) {
-      const int x0 = x * image.width / w;
-      const int x1 = std::max(x0 + 1, (x + 1) * image.width / w);
+      const auto [x0, x1] = span(sx, sw, image.width, x, w);
       double r = 0, g = 0, b = 0;
-      for (int sy = y0; sy < y1; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) {
-          const Rgb c = image.at(sx, sy);
+      for (int py = y0; py < y1; ++py) {
+        for (int px = x0; px < x1; ++px) {
+          const Rgb c = image.at(px, py);
           r += linear(c.r);
           g += linear(c.g);
           b += linear(c.b);
@@ -124,6 +142,71 @@ int nearest(const Lab& want, bool darkOnly, int alsoAllowed) {
     }
   }
   return best;
+}
+
+// Floyd-Steinberg, serpentine. A lower pixel under a bright upper one may
+// only be that colour or a dark one; its error goes on like any other.
+std::vector<int> diffused(std::vector<Lab> want) {
+  std::vector<int> colour(kWidth * kHeight, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    const bool forward = y % 2 == 0;
+    for (int step = 0; step < kWidth; ++step) {
+      const int x = forward ? step : kWidth - 1 - step;
+      const int i = y * kWidth + x;
+      const int above = y % 2 == 1 ? colour[i - kWidth] : -1;
+      const int chosen = nearest(want[i], above >= 8, above);
+      colour[i] = chosen;
+      // Clamped, so that an area no palette colour reaches does not build
+      // up an error that smears across the picture.
+      const Lab err = want[i] - paletteLab()[chosen];
+      const Lab e{std::clamp(err.l, -0.3, 0.3), std::clamp(err.a, -0.3, 0.3),
+                  std::clamp(err.b, -0.3, 0.3)};
+      const int ahead = forward ? 1 : -1;
+      auto spread = [&](int dx, int dy, double weight) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || nx >= kWidth || ny >= kHeight) return;
+        want[ny * kWidth + nx] = want[ny * kWidth + nx] + e * weight;
+      };
+      spread(ahead, 0, 7.0 / 16);
+      spread(-ahead, 1, 3.0 / 16);
+      spread(0, 1, 5.0 / 16);
+      spread(ahead, 1, 1.0 / 16);
+    }
+  }
+  return colour;
+}
+
+// Distance with differences of hue and colourfulness counted twice, so that
+// without dithering a grey stays grey rather than turning into the PC's
+// cyan, which is nearer to some greys in plain Oklab.
+double hueDistance2(const Lab& x, const Lab& y) {
+  const Lab d = x - y;
+  return d.l * d.l + 4 * (d.a * d.a + d.b * d.b);
+}
+
+// Each cell's two colours together, the closest pair a cell can show.
+std::vector<int> nearestPairs(const std::vector<Lab>& want) {
+  std::vector<int> colour(kWidth * kHeight, 0);
+  for (int y = 0; y < kHeight; y += 2) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Lab& upper = want[y * kWidth + x];
+      const Lab& lower = want[(y + 1) * kWidth + x];
+      double best = std::numeric_limits<double>::max();
+      for (int u = 0; u < 16; ++u) {
+        for (int l = 0; l < 16; ++l) {
+          if (u >= 8 && l >= 8 && u != l) continue;
+          const double d =
+              hueDistance2(upper, paletteLab()[u]) + hueDistance2(lower, paletteLab()[l]);
+          if (d < best) {
+            best = d;
+            colour[y * kWidth + x] = u;
+            colour[(y + 1) * kWidth + x] = l;
+          }
+        }
+      }
+    }
+  }
+  return colour;
 }
 
 }  // namespace
@@ -154,37 +237,10 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
   return pixels;
 }
 
-Cells pictureFromPixels(const Pixels& image) {
-  std::vector<Lab> want = fitted(image);
-  std::vector<int> colour(kWidth * kHeight, 0);
-  // Floyd-Steinberg, serpentine. A lower pixel under a bright upper one may
-  // only be that colour or a dark one; its error goes on like any other.
-  for (int y = 0; y < kHeight; ++y) {
-    const bool forward = y % 2 == 0;
-    for (int step = 0; step < kWidth; ++step) {
-      const int x = forward ? step : kWidth - 1 - step;
-      const int i = y * kWidth + x;
-      const int above = y % 2 == 1 ? colour[i - kWidth] : -1;
-      const int chosen = nearest(want[i], above >= 8, above);
-      colour[i] = chosen;
-      // Clamped, so that an area no palette colour reaches does not build
-      // up an error that smears across the picture.
-      const Lab err = want[i] - paletteLab()[chosen];
-      const Lab e{std::clamp(err.l, -0.3, 0.3), std::clamp(err.a, -0.3, 0.3),
-                  std::clamp(err.b, -0.3, 0.3)};
-      const int ahead = forward ? 1 : -1;
-      auto spread = [&](int dx, int dy, double weight) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || nx >= kWidth || ny >= kHeight) return;
-        want[ny * kWidth + nx] = want[ny * kWidth + nx] + e * weight;
-      };
-      spread(ahead, 0, 7.0 / 16);
-      spread(-ahead, 1, 3.0 / 16);
-      spread(0, 1, 5.0 / 16);
-      spread(ahead, 1, 1.0 / 16);
-    }
-  }
-
+Cells pictureFromPixels(const Pixels& image, const PictureOptions& options) {
+  const std::vector<Lab> want = fitted(image, options.fit);
+  const std::vector<int> colour =
+      options.dither == Dither::kNone ? nearestPairs(want) : diffused(want);
   Cells cells{};
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < kWidth; ++column) {
@@ -274,9 +330,13 @@ std::string screenImageFile(const Cells& cells) {
   return out;
 }
 
+bool isScreenImage(const std::string& fileBytes) {
+  return fileBytes.size() >= 7 && static_cast<uint8_t>(fileBytes[0]) == 0xFD;
+}
+
 std::optional<Cells> cellsOfScreenImage(const std::string& fileBytes, std::string* error) {
-  if (fileBytes.size() < 7 || static_cast<uint8_t>(fileBytes[0]) != 0xFD) {
-    *error = "not a screen image (no FDh signature)";
+  if (!isScreenImage(fileBytes)) {
+    *error = "not a screen image (no FD header)";
     return std::nullopt;
   }
   const size_t length = static_cast<uint8_t>(fileBytes[5]) | static_cast<uint8_t>(fileBytes[6])

@@ -40,13 +40,30 @@ struct Pixels {
 // or one of more than 100 million pixels.
 std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* error);
 
-// The picture of an image: scaled to fit 80 x 50 pixels with its aspect kept
-// (the rest black), each pixel one of the 16 colours, dithered by error
-// diffusion in the Oklab colour space so that areas keep their perceived
-// colour. A cell whose two pixels differ has at most one of the eight bright
-// colours, since the background of a cell without blink is one of the
-// eight dark ones; blink is never set.
-Cells pictureFromPixels(const Pixels& image);
+// How an image that is not 16:10 goes onto the screen's 80 x 50 pixels.
+enum class Fit {
+  kCrop,     // fills the screen, centred; what sticks out is cut off
+  kPad,      // the whole image, its aspect kept, black around it
+  kStretch,  // the whole image over the whole screen, its aspect lost
+};
+
+// How the pixels get their colours from the 16.
+enum class Dither {
+  kDiffusion,  // error diffusion in Oklab: areas keep their perceived colour
+  kNone,       // each cell's nearest colours: flat areas stay flat (logos, cartoons)
+};
+
+struct PictureOptions {
+  Fit fit = Fit::kCrop;
+  Dither dither = Dither::kDiffusion;
+};
+
+// The picture of an image: scaled onto 80 x 50 pixels as options.fit says,
+// each pixel one of the 16 colours, as options.dither says. A cell whose two
+// pixels differ has at most one of the eight bright colours, since the
+// background of a cell without blink is one of the eight dark ones; blink is
+// never set.
+Cells pictureFromPixels(const Pixels& image, const PictureOptions& options = {});
 
 // The colours of the upper and lower pixel of a cell (row and column from 0)
 // as the door's screen shows them, blink off. A blank is its background
@@ -68,6 +85,9 @@ std::string screenImageFile(const Cells& cells);
 // of data, at most 4000 bytes, the rest blanks grey on black. Nothing, with
 // the reason in *error, when the bytes are no screen image.
 std::optional<Cells> cellsOfScreenImage(const std::string& fileBytes, std::string* error);
+
+// Whether the bytes start as a screen image file does (the FDh header).
+bool isScreenImage(const std::string& fileBytes);
 
 // The cells as a PNG of 640 x 400 pixels in the PC's 8 x 16 font and
 // colours, through libansilove's binary-screen mode. A blinking cell shows

@@ -11,13 +11,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <tuple>
 
 #include "platform/scratch_directory.h"
 
 namespace talvenik::tools {
 namespace {
 
-constexpr int kRed = 4, kYellow = 14, kWhite = 15, kBlack = 0, kLightCyan = 11;
+constexpr int kRed = 4, kYellow = 14, kWhite = 15, kBlack = 0, kLightCyan = 11, kBlue = 1;
 
 Pixels paint(int width, int height, const std::function<Rgb(int x, int y)>& colourAt) {
   Pixels image{width, height, std::vector<uint8_t>(size_t{3} * width * height)};
@@ -111,14 +112,18 @@ TEST(PictureTest, KnownRegionsGetTheirColoursAndComeBackInThePng) {
     cyanAbove += upper == kLightCyan && lower != kYellow;
   }
   EXPECT_GT(cyanAbove, 40);
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      const auto [upper, lower] = cellColours(cells, r, c);
-      EXPECT_TRUE(upper < 8 || lower < 8 || upper == lower) << r << "," << c;
+  for (const Dither dither : {Dither::kDiffusion, Dither::kNone}) {
+    const Cells shown =
+        dither == Dither::kNone ? pictureFromPixels(scene, {.dither = dither}) : cells;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        const auto [upper, lower] = cellColours(shown, r, c);
+        EXPECT_TRUE(upper < 8 || lower < 8 || upper == lower) << r << "," << c;
+      }
     }
+    for (int i = 1; i < kCellBytes; i += 2)
+      ASSERT_EQ(0, shown[i] & 0x80) << "blink in cell " << i / 2;
   }
-  for (int i = 1; i < kCellBytes; i += 2)
-    ASSERT_EQ(0, cells[i] & 0x80) << "blink in cell " << i / 2;
   EXPECT_EQ(0u, nearlyAlikeTiles(cells).size());
 
   std::string error;
@@ -153,34 +158,80 @@ TEST(PictureTest, HugeImagesAreRefusedBeforeDecoding) {
   EXPECT_EQ("image too large (12000 x 12000); scale it down first", error);
 }
 
-TEST(PictureTest, AspectIsKeptWithBlackAroundTheImage) {
-  // 4:1, so 80 x 20 pixels: pixel rows 15 to 34, cell rows 7 (lower half)
-  // to 17 (upper half).
-  const Cells cells =
-      pictureFromPixels(paint(200, 50, [](int, int) { return kPcColours[kWhite]; }));
-  expectCells(cells, 0, 0, 6, 79, kBlack, kBlack);
-  expectCells(cells, 7, 0, 7, 79, kBlack, kWhite);
-  expectCells(cells, 8, 0, 16, 79, kWhite, kWhite);
-  expectCells(cells, 17, 0, 17, 79, kWhite, kBlack);
-  expectCells(cells, 18, 0, 24, 79, kBlack, kBlack);
-}
-
-TEST(PictureTest, GradientKeepsItsMeanColourThroughDithering) {
-  // A grey between two of the palette's greys comes out as a mix of them.
-  const Cells cells = pictureFromPixels(paint(80, 50, [](int, int) {
-    return Rgb{0x80, 0x80, 0x80};
-  }));
-  int grey = 0, darkGrey = 0, other = 0;
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      for (const int colour : {cellColours(cells, r, c).first, cellColours(cells, r, c).second}) {
-        (colour == 7 ? grey : colour == 8 ? darkGrey : other)++;
-      }
+TEST(PictureTest, EachFitPutsTheImageOnTheScreenItsOwnWay) {
+  // 200 x 50 in bands: red up to x 60, white to 140, blue beyond; its middle
+  // 80 x 50 is all white.
+  const Pixels wide = paint(200, 50, [](int x, int) {
+    return kPcColours[x < 60 ? kRed : x < 140 ? kWhite : kBlue];
+  });
+  // 50 x 200, white only in rows 80 to 119, around its middle 50 x 31.
+  const Pixels tall =
+      paint(50, 200, [](int, int y) { return kPcColours[y >= 80 && y < 120 ? kWhite : kRed]; });
+  struct Region {
+    int top, left, bottom, right, upper, lower;
+  };
+  const std::tuple<const char*, const Pixels*, Fit, std::vector<Region>> cases[] = {
+      {"wide, crop", &wide, Fit::kCrop, {{0, 0, 24, 79, kWhite, kWhite}}},
+      {"tall, crop", &tall, Fit::kCrop, {{0, 0, 24, 79, kWhite, kWhite}}},
+      {"wide, stretch",
+       &wide,
+       Fit::kStretch,
+       {{0, 0, 24, 23, kRed, kRed},
+        {0, 24, 24, 55, kWhite, kWhite},
+        {0, 56, 24, 79, kBlue, kBlue}}},
+      // 4:1, so 80 x 20 pixels: pixel rows 15 to 34, cell rows 7 (lower
+      // half) to 17 (upper half).
+      {"wide, pad",
+       &wide,
+       Fit::kPad,
+       {{0, 0, 6, 79, kBlack, kBlack},
+        {7, 24, 7, 55, kBlack, kWhite},
+        {8, 0, 16, 23, kRed, kRed},
+        {8, 24, 16, 55, kWhite, kWhite},
+        {8, 56, 16, 79, kBlue, kBlue},
+        {17, 24, 17, 55, kWhite, kBlack},
+        {18, 0, 24, 79, kBlack, kBlack}}},
+  };
+  for (const auto& [what, image, fit, regions] : cases) {
+    SCOPED_TRACE(what);
+    const Cells cells = pictureFromPixels(*image, {.fit = fit});
+    for (const Region& r : regions) {
+      expectCells(cells, r.top, r.left, r.bottom, r.right, r.upper, r.lower);
     }
   }
-  EXPECT_GT(grey, 800);
-  EXPECT_GT(darkGrey, 800);
-  EXPECT_LT(other, 200);
+  EXPECT_EQ(pictureFromPixels(wide, {.fit = Fit::kCrop}), pictureFromPixels(wide));
+}
+
+TEST(PictureTest, DiffusionKeepsTheMeanColourAndNoneKeepsFlatAreasFlat) {
+  // A grey between two of the palette's greys comes out as a mix of them,
+  // or, without dither, as the nearer of them everywhere.
+  const Pixels grey = paint(80, 50, [](int, int) { return Rgb{0x80, 0x80, 0x80}; });
+  auto count = [](const Cells& cells) {
+    std::array<int, 16> n{};
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        ++n[cellColours(cells, r, c).first];
+        ++n[cellColours(cells, r, c).second];
+      }
+    }
+    return n;
+  };
+  const std::array<int, 16> diffused = count(pictureFromPixels(grey));
+  EXPECT_GT(diffused[7], 800);
+  EXPECT_GT(diffused[8], 800);
+  EXPECT_LT(4000 - diffused[7] - diffused[8], 200);
+  const std::array<int, 16> flat = count(pictureFromPixels(grey, {.dither = Dither::kNone}));
+  EXPECT_EQ(4000, flat[7]);  // not the PC's cyan, nearer in plain Oklab
+
+  // A bright colour over a dark one that no bright colour comes near: each
+  // cell takes the pair it can show.
+  const Cells cells =
+      pictureFromPixels(paint(80, 50,
+                              [](int, int y) {
+                                return y % 2 == 0 ? Rgb{0xFF, 0xFF, 0x60} : Rgb{0x40, 0x50, 0xF0};
+                              }),
+                        {.dither = Dither::kNone});
+  expectCells(cells, 0, 0, 24, 79, kYellow, kBlue);
 }
 
 TEST(PictureTest, FlatAreasAreNearlyAlikeTiles) {
@@ -204,6 +255,7 @@ TEST(PictureTest, ScreenImageFilesRoundTripAndDamageIsRefused) {
 
   EXPECT_FALSE(cellsOfScreenImage("", &error));
   EXPECT_FALSE(cellsOfScreenImage("P" + file.substr(1), &error));
+  EXPECT_EQ("not a screen image (no FD header)", error);
   EXPECT_FALSE(cellsOfScreenImage(file.substr(0, 3000), &error));
   EXPECT_EQ("shorter than its header says", error);
   // A short image: the rest of the screen blank, grey on black.
@@ -246,6 +298,9 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
   platform::ScratchDirectory dir;
   dir.writeFile("scene.png", encodePng(paint(160, 100, testScene)));
   dir.writeFile("flat.png", encodePng(paint(40, 25, [](int, int) { return Rgb{10, 90, 200}; })));
+  // ANSI art: red letters on light blue (iCE colours), SAUCE after it.
+  dir.writeFile("art.ans",
+                "\x1b[0;5;44;31mART\r\n\x1a" + std::string("SAUCE00") + std::string(121, ' '));
   auto run = [&](const std::string& args) {
     const std::string command =
         std::string(TALVENIK_PICTURE) + " " + args + " 2>" + dir.path("err.txt");
@@ -258,17 +313,54 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
   const std::optional<Cells> written = cellsOfScreenImage(dir.readFile("FIG7.PUZ"), &error);
   ASSERT_TRUE(written) << error;
   EXPECT_EQ(pictureFromPixels(paint(160, 100, testScene)), *written);
+  EXPECT_EQ("", dir.readFile("err.txt"));
+  EXPECT_EQ(0,
+            run("--dither none --fit pad " + dir.path("scene.png") + " " + dir.path("FIG6.PUZ")));
+  EXPECT_EQ(screenImageFile(pictureFromPixels(paint(160, 100, testScene),
+                                              {.fit = Fit::kPad, .dither = Dither::kNone})),
+            dir.readFile("FIG6.PUZ"));
 
+  // Alike tiles: one line, the pairs only with --verbose.
+  const std::string summary =
+      "780 pairs of tiles look nearly alike (tiles 1-40): a caller could not tell where they go; "
+      "choose an image with detail all over it";
   EXPECT_EQ(1, run("--strict " + dir.path("flat.png") + " " + dir.path("FIG8.PUZ")));
   EXPECT_EQ("", dir.readFile("FIG8.PUZ"));
-  EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("tiles 1 and 2 look nearly alike"));
-  EXPECT_EQ(0, run(dir.path("flat.png") + " " + dir.path("FIG8.PUZ")));
+  EXPECT_EQ("talvenik-picture: " + summary + " (--verbose names the pairs)\n" +
+                "talvenik-picture: refused (--strict): " + dir.path("FIG8.PUZ") + " not written\n",
+            dir.readFile("err.txt"));
+  EXPECT_EQ(0, run(dir.path("flat.png") + " " + dir.path("FIG8.PUZ") + " --verbose"));
   EXPECT_EQ(4007u, dir.readFile("FIG8.PUZ").size());
+  const std::string verbose = dir.readFile("err.txt");
+  EXPECT_TRUE(verbose.starts_with("talvenik-picture: tiles 1 and 2 look nearly alike\n"))
+      << verbose;
+  EXPECT_TRUE(verbose.ends_with("talvenik-picture: warning: " + summary + "\n")) << verbose;
+  EXPECT_EQ(781, std::count(verbose.begin(), verbose.end(), '\n'));
 
-  EXPECT_EQ(0, run("--png " + dir.path("FIG7.PUZ") + " " + dir.path("fig7.png")));
-  expectPngShows(dir.readFile("fig7.png"), *written, "fig7.png");
-  EXPECT_EQ(1, run("--png " + dir.path("scene.png") + " " + dir.path("x.png")));
+  // ANSI art as a picture, and every kind of input as a PNG.
+  EXPECT_EQ(0, run(dir.path("art.ans") + " " + dir.path("FIG5.PUZ")));
+  const std::optional<Cells> art = cellsOfScreenImage(dir.readFile("FIG5.PUZ"), &error);
+  ASSERT_TRUE(art) << error;
+  EXPECT_EQ("A\x14R\x14T\x14 \x07", dir.readFile("FIG5.PUZ").substr(7, 8));
+  const std::pair<std::string, Cells> pngs[] = {
+      {"FIG7.PUZ", *written},
+      {"scene.png", pictureFromPixels(paint(160, 100, testScene))},
+      {"art.ans", *art},
+  };
+  for (const auto& [input, cells] : pngs) {
+    EXPECT_EQ(0, run("--png " + dir.path(input) + " " + dir.path("out.png"))) << input;
+    expectPngShows(dir.readFile("out.png"), cells, input);
+  }
+
   EXPECT_EQ(1, run(dir.path("FIG7.PUZ") + " " + dir.path("FIG9.PUZ")));
+  dir.writeFile("UTIL1.TB", "not a screen");
+  EXPECT_EQ(1, run("--png " + dir.path("UTIL1.TB") + " " + dir.path("out.png")));
+  EXPECT_EQ("talvenik-picture: " + dir.path("UTIL1.TB") + ": not a screen image (no FD header)\n",
+            dir.readFile("err.txt"));
+  EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("no-such-dir/FIG9.PUZ")));
+  EXPECT_EQ("talvenik-picture: cannot write " + dir.path("no-such-dir/FIG9.PUZ") +
+                ": No such file or directory\n",
+            dir.readFile("err.txt"));
   EXPECT_EQ(2, run("--bogus"));
 
   // Only a name the door offers; the reason is said and nothing is written.
@@ -280,6 +372,12 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
       << dir.readFile("err.txt");
   EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("photo.puz")));
   EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("does not match FIG*.PUZ"));
+  EXPECT_EQ(2, run("--fit wide " + dir.path("scene.png") + " " + dir.path("FIG9.PUZ")));
+  EXPECT_EQ(
+      "talvenik-picture: --fit must be followed by crop, pad or stretch\n"
+      "Try 'talvenik-picture --help' for how to use it.\n",
+      dir.readFile("err.txt"));
+  EXPECT_EQ(2, run(dir.path("scene.png") + " " + dir.path("FIG9.PUZ") + " --dither"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // talvenik-picture: a sysop's own puzzle pictures, and any screen as a PNG.
 //
-//   talvenik-picture [--strict] IMAGE FIGn.PUZ   a PNG or JPEG as a picture
-//   talvenik-picture --png SCREEN OUT.png        a screen image or picture as a PNG
+//   talvenik-picture [--strict] IMAGE FIGn.PUZ   a PNG, JPEG or ANSI art as a picture
+//   talvenik-picture --png INPUT OUT.png         any of them, or a screen image, as a PNG
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "puzzle/picture_name.h"
+#include "tools/ansi_art.h"
 #include "tools/command_line.h"
 #include "tools/picture.h"
 
@@ -20,18 +24,26 @@ namespace fs = std::filesystem;
 using namespace talvenik::tools;
 
 constexpr const char* kUsage =
-    "usage: talvenik-picture [--strict] IMAGE FIGn.PUZ\n"
-    "       talvenik-picture --png SCREEN OUT.png\n"
+    "usage: talvenik-picture [--strict] [OPTIONS] IMAGE FIGn.PUZ\n"
+    "       talvenik-picture --png [OPTIONS] INPUT OUT.png\n"
     "\n"
-    "The first form turns a PNG or JPEG into a puzzle picture for the door:\n"
-    "80 x 25 cells of half blocks in the 16 PC colours, the image scaled to\n"
-    "fit with its aspect kept and dithered. It warns when two of the 40 tiles\n"
-    "look nearly alike, since a caller could not tell where they go; with\n"
-    "--strict it then writes nothing and exits with status 1. The door picks\n"
-    "among the files named FIG*.PUZ in its installation.\n"
+    "The first form turns a PNG or JPEG photo, or ANSI art (.ANS), into a puzzle\n"
+    "picture for the door: 80 x 25 cells. A photo becomes half blocks in the 16\n"
+    "PC colours; ANSI art is read as an 80-column screen in iCE colours (its\n"
+    "first 25 rows). It warns when tiles of the 40 look nearly alike, since a\n"
+    "caller could not tell where they go; with --strict it then writes nothing\n"
+    "and exits with status 1. The door picks among the files named FIG*.PUZ in\n"
+    "its installation.\n"
     "\n"
-    "The second form draws any screen image (UTIL1.TB to UTIL4.TB) or picture\n"
-    "as a 640 x 400 PNG in the PC font and colours.\n";
+    "The second form draws a photo, ANSI art, or any screen image (UTIL1.TB to\n"
+    "UTIL4.TB) or picture as a 640 x 400 PNG in the PC font and colours.\n"
+    "\n"
+    "  --fit crop|pad|stretch  a photo not of 16:10: fill the screen, centred\n"
+    "                          (crop, the default), whole with black around it\n"
+    "                          (pad), or whole and out of shape (stretch)\n"
+    "  --dither diffusion|none error diffusion (the default, for photos), or\n"
+    "                          each cell's nearest colours (logos, cartoons)\n"
+    "  --verbose               name every pair of nearly alike tiles\n";
 
 std::optional<std::string> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,23 +54,26 @@ std::optional<std::string> readAll(const std::string& path) {
 }
 
 // Written beside the target and renamed into place, so that a door reading
-// the old file never sees half of the new one.
-bool writeAll(const std::string& path, const std::string& bytes) {
+// the old file never sees half of the new one. Empty, or why it failed.
+std::string writeAll(const std::string& path, const std::string& bytes) {
   const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr) return std::strerror(errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const int writeError = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    const int why = written ? errno : writeError;
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return std::strerror(why);
   }
   std::error_code error;
   fs::rename(temporary, path, error);
-  if (error) fs::remove(temporary, error);
-  return !error;
+  if (!error) return "";
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return error.message();
 }
 
 int fail(const std::string& message) {
@@ -66,42 +81,120 @@ int fail(const std::string& message) {
   return 1;
 }
 
-int toPng(const std::string& in, const std::string& out) {
+struct Settings {
+  PictureOptions picture;
+  bool verbose = false;
+};
+
+std::string extensionOf(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+bool isAnsiArt(const std::string& path, const std::string& bytes) {
+  return extensionOf(path) == ".ans" || hasSauceRecord(bytes);
+}
+
+// The door's own files (UTIL1.TB, FIG1.PUZ) are screen images by name too,
+// so that a damaged one is reported as such.
+bool isScreen(const std::string& path, const std::string& bytes) {
+  return isScreenImage(bytes) || extensionOf(path) == ".tb" || extensionOf(path) == ".puz";
+}
+
+// The cells of a photo or ANSI art read from in; screen images too when
+// screens is set. Nothing when it failed, having said why.
+std::optional<Cells> cellsOf(const std::string& in, const Settings& settings, bool screens) {
   const std::optional<std::string> bytes = readAll(in);
-  if (!bytes) return fail("cannot read " + in);
+  if (!bytes) {
+    fail("cannot read " + in);
+    return std::nullopt;
+  }
   std::string error;
-  const std::optional<Cells> cells = cellsOfScreenImage(*bytes, &error);
-  if (!cells) return fail(in + ": " + error);
+  if (screens && isScreen(in, *bytes)) {
+    std::optional<Cells> cells = cellsOfScreenImage(*bytes, &error);
+    if (!cells) fail(in + ": " + error);
+    return cells;
+  }
+  if (isAnsiArt(in, *bytes)) {
+    AnsiArtNotes notes;
+    const Cells cells = cellsOfAnsiArt(*bytes, &notes);
+    if (notes.tallerThanScreen) {
+      std::cerr << "talvenik-picture: note: " << in
+                << " is taller than the screen; its first 25 rows are taken\n";
+    }
+    if (notes.darkenedCells > 0) {
+      std::cerr << "talvenik-picture: note: " << in << ": " << notes.darkenedCells
+                << " cells have a bright background behind a character, which the door "
+                   "shows as blink; they get its dark counterpart\n";
+    }
+    return cells;
+  }
+  const std::optional<Pixels> image = decodeImage(*bytes, &error);
+  if (!image) {
+    fail(in + ": " + error);
+    return std::nullopt;
+  }
+  return pictureFromPixels(*image, settings.picture);
+}
+
+// "1-8, 33-40": the tiles of the pairs, in runs.
+std::string tilesOf(const std::vector<std::pair<int, int>>& pairs) {
+  std::vector<bool> in(41, false);
+  for (const auto& [a, b] : pairs) in[a] = in[b] = true;
+  std::string out;
+  for (int t = 1; t <= 40; ++t) {
+    if (!in[t]) continue;
+    int last = t;
+    while (last < 40 && in[last + 1]) ++last;
+    out += (out.empty() ? "" : ", ") + std::to_string(t) +
+           (last > t ? "-" + std::to_string(last) : "");
+    t = last;
+  }
+  return out;
+}
+
+int toPng(const std::string& in, const std::string& out, const Settings& settings) {
+  const std::optional<Cells> cells = cellsOf(in, settings, true);
+  if (!cells) return 1;
+  std::string error;
   const std::optional<std::string> png = screenToPng(*cells, &error);
   if (!png) return fail(in + ": " + error);
-  if (!writeAll(out, *png)) return fail("cannot write " + out);
+  if (const std::string why = writeAll(out, *png); !why.empty()) {
+    return fail("cannot write " + out + ": " + why);
+  }
   return 0;
 }
 
-int toPicture(const std::string& in, const std::string& out, bool strict) {
+int toPicture(const std::string& in, const std::string& out, bool strict,
+              const Settings& settings) {
   // Only a name the door offers: any other file would never be played.
   const std::string name = fs::path(out).filename().string();
   if (const std::string problem = talvenik::puzzle::pictureNameProblem(name); !problem.empty()) {
     return fail(name + ": the door never offers a picture of this name: the name " + problem +
                 "; " + talvenik::puzzle::kPictureNameHint + " (" + out + " not written)");
   }
-  const std::optional<std::string> bytes = readAll(in);
-  if (!bytes) return fail("cannot read " + in);
-  std::string error;
-  const std::optional<Pixels> image = decodeImage(*bytes, &error);
-  if (!image) return fail(in + ": " + error);
-  const Cells cells = pictureFromPixels(*image);
+  const std::optional<Cells> found = cellsOf(in, settings, false);
+  if (!found) return 1;
+  const Cells& cells = *found;
   const std::vector<std::pair<int, int>> alike = nearlyAlikeTiles(cells);
-  for (const auto& [a, b] : alike) {
-    std::cerr << "talvenik-picture: " << (strict ? "" : "warning: ") << "tiles " << a << " and "
-              << b << " look nearly alike\n";
+  if (settings.verbose) {
+    for (const auto& [a, b] : alike) {
+      std::cerr << "talvenik-picture: tiles " << a << " and " << b << " look nearly alike\n";
+    }
   }
   if (!alike.empty()) {
-    std::cerr << "talvenik-picture: a caller could not tell where such tiles go; choose an image "
-                 "with detail all over it\n";
+    std::cerr << "talvenik-picture: " << (strict ? "" : "warning: ") << alike.size()
+              << (alike.size() == 1 ? " pair" : " pairs") << " of tiles look nearly alike (tiles "
+              << tilesOf(alike)
+              << "): a caller could not tell where they go; choose an image with detail all "
+                 "over it"
+              << (settings.verbose ? "" : " (--verbose names the pairs)") << "\n";
     if (strict) return fail("refused (--strict): " + out + " not written");
   }
-  if (!writeAll(out, screenImageFile(cells))) return fail("cannot write " + out);
+  if (const std::string why = writeAll(out, screenImageFile(cells)); !why.empty()) {
+    return fail("cannot write " + out + ": " + why);
+  }
   return 0;
 }
 
@@ -112,7 +205,7 @@ std::string whatIsWrong(const std::vector<std::string>& args) {
   }
   if (!args.empty() && (args[0] == "--png" || args[0] == "--strict")) {
     return args[0] +
-           (args[0] == "--png" ? " needs SCREEN and OUT.png" : " needs IMAGE and FIGn.PUZ");
+           (args[0] == "--png" ? " needs INPUT and OUT.png" : " needs IMAGE and FIGn.PUZ");
   }
   for (const std::string& arg : args) {
     if (arg == "--png" || arg == "--strict") return arg + " comes first";
@@ -125,12 +218,46 @@ std::string whatIsWrong(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The options of how a picture is made may stand anywhere; what is left
+  // is the command line of the forms below.
+  Settings settings;
+  for (auto it = args.begin(); it != args.end();) {
+    const std::string option = *it;
+    if (option == "--verbose") {
+      settings.verbose = true;
+      it = args.erase(it);
+      continue;
+    }
+    if (option != "--fit" && option != "--dither") {
+      ++it;
+      continue;
+    }
+    const std::string value = it + 1 != args.end() ? *(it + 1) : "";
+    const bool fit = option == "--fit";
+    if (fit && value == "crop") {
+      settings.picture.fit = Fit::kCrop;
+    } else if (fit && value == "pad") {
+      settings.picture.fit = Fit::kPad;
+    } else if (fit && value == "stretch") {
+      settings.picture.fit = Fit::kStretch;
+    } else if (!fit && value == "diffusion") {
+      settings.picture.dither = Dither::kDiffusion;
+    } else if (!fit && value == "none") {
+      settings.picture.dither = Dither::kNone;
+    } else {
+      return commandLineError("talvenik-picture",
+                              option + " must be followed by " +
+                                  (fit ? "crop, pad or stretch" : "diffusion or none"));
+    }
+    it = args.erase(it, it + 2);
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;
     return 0;
   }
-  if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2]);
-  if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true);
-  if (args.size() == 2 && !args[0].starts_with("--")) return toPicture(args[0], args[1], false);
+  if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2], settings);
+  if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true, settings);
+  if (args.size() == 2 && !args[0].starts_with("--"))
+    return toPicture(args[0], args[1], false, settings);
   return commandLineError("talvenik-picture", whatIsWrong(args));
 }

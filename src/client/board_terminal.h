@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "client/ansi_terminal.h"
+#include "client/board_keys.h"
 #include "client/door_reader.h"
+#include "display/ansi_terminal.h"
 #include "puzzle/protocol_constants.h"
 
 namespace talvenik::client {
@@ -34,7 +35,7 @@ class BoardTerminal {
   // behind the acknowledgement are still unread in the serial driver.
   TerminalExit run();
 
-  AnsiTerminal& terminal() { return terminal_; }
+  display::AnsiTerminal& terminal() { return terminal_; }
 
  private:
   void sendActivation();
@@ -44,7 +45,7 @@ class BoardTerminal {
 
   DoorReader& reader_;
   const puzzle::ProtocolConstants& protocol_;
-  AnsiTerminal terminal_;
+  display::AnsiTerminal terminal_;
   std::string tail_;  // the last bytes received, for spotting the box and the word
   bool awaitingAnswer_ = false;
   platform::Micros answerDeadline_ = 0;

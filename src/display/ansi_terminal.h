@@ -1,8 +1,9 @@
-// The board's side of the caller's screen before the door starts: an 80 x 25
-// ANSI terminal (the subset that boards use: cursor movement, erasing,
-// colours, saving the cursor, the cursor position report) drawn into video
-// memory as CP437 characters with PC attributes, so that the same console
-// shows the board and the game.
+// An 80 x 25 ANSI terminal (the subset that boards and ANSI art use: cursor
+// movement, erasing, colours, saving the cursor, the cursor position report)
+// drawn into video memory as CP437 characters with PC attributes. The
+// caller's program shows the board through it before the door starts, so
+// that the same console shows the board and the game; the sysop's tools
+// read ANSI art through it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "platform/video_memory.h"
 
-namespace talvenik::client {
+namespace talvenik::display {
 
 class AnsiTerminal {
  public:
@@ -32,6 +33,8 @@ class AnsiTerminal {
   int cursorColumn() const { return column_ + 1; }
   // The PC attribute the next character gets.
   uint8_t attribute() const;
+  // Lines scrolled off the top since the last reset.
+  int linesScrolled() const { return linesScrolled_; }
 
  private:
   enum class State { kText, kEscape, kControl };
@@ -56,13 +59,7 @@ class AnsiTerminal {
   bool bright_ = false;
   bool blink_ = false;
   bool reverse_ = false;
+  int linesScrolled_ = 0;
 };
 
-// What a key of the caller's keyboard sends to the board: its CP437 byte
-// (Enter CR, Backspace BS), or for an extended key (character 0, PC scan
-// code) the ANSI sequence boards expect: arrows ESC [A..D, Home ESC [H, End
-// ESC [K, Insert ESC [@, Delete DEL, PgUp ESC [V, PgDn ESC [U, F1..F4 ESC O P
-// .. S, F5..F9 ESC [15~ .. ESC [20~. Empty for a key with nothing to send.
-std::string boardBytesOfKey(uint8_t character, uint8_t scanCode);
-
-}  // namespace talvenik::client
+}  // namespace talvenik::display

@@ -1,9 +1,9 @@
-#include "client/ansi_terminal.h"
+#include "display/ansi_terminal.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace talvenik::client {
+namespace talvenik::display {
 
 namespace {
 
@@ -28,6 +28,7 @@ void AnsiTerminal::reset() {
   erase(0, kScreenCells);
   row_ = column_ = savedRow_ = savedColumn_ = 0;
   wrapPending_ = false;
+  linesScrolled_ = 0;
 }
 
 uint8_t AnsiTerminal::attribute() const {
@@ -123,6 +124,7 @@ void AnsiTerminal::lineFeed() {
     ++row_;
     return;
   }
+  ++linesScrolled_;
   uint8_t* bytes = video_.bytes();
   std::copy(bytes + kScreenColumns * 2, bytes + kScreenCells * 2, bytes);
   erase(kScreenCells - kScreenColumns, kScreenCells);
@@ -264,36 +266,4 @@ void AnsiTerminal::selectGraphics() {
   }
 }
 
-std::string boardBytesOfKey(uint8_t character, uint8_t scanCode) {
-  if (character != 0) return std::string(1, static_cast<char>(character));
-  switch (scanCode) {
-    case 72:
-      return "\x1b[A";
-    case 80:
-      return "\x1b[B";
-    case 77:
-      return "\x1b[C";
-    case 75:
-      return "\x1b[D";
-    case 71:
-      return "\x1b[H";
-    case 79:
-      return "\x1b[K";
-    case 82:
-      return "\x1b[@";
-    case 83:
-      return "\x7f";
-    case 73:
-      return "\x1b[V";
-    case 81:
-      return "\x1b[U";
-    default:
-      break;
-  }
-  if (scanCode >= 59 && scanCode <= 62) return std::string("\x1bO") + char('P' + scanCode - 59);
-  static const char* const kFive[] = {"15", "17", "18", "19", "20"};
-  if (scanCode >= 63 && scanCode <= 67) return std::string("\x1b[") + kFive[scanCode - 63] + "~";
-  return "";
-}
-
-}  // namespace talvenik::client
+}  // namespace talvenik::display
