@@ -47,7 +47,7 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
        dir.path("none") + " is not a directory"},
       {"talvenik-picture", TALVENIK_PICTURE, "--fast a.png FIG4.PUZ", "unknown option --fast"},
       {"talvenik-picture", TALVENIK_PICTURE, "a.png", "needs IMAGE and FIGn.PUZ"},
-      {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs SCREEN and OUT.png"},
+      {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs INPUT and OUT.png"},
       {"talvenik-watch", TALVENIK_WATCH, "", "needs FILE"},
       {"talvenik-watch", TALVENIK_WATCH, "-x", "unknown option -x"},
   };
