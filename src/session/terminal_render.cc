@@ -1,0 +1,319 @@
+#include "session/terminal_render.h"
+
+#include <vector>
+
+#include "platform/console_render.h"
+
+namespace talvenik::session {
+
+namespace {
+
+using platform::kScreenColumns;
+using platform::kScreenRows;
+
+// PC colour order (blue first) to ANSI order (red first).
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Cells that already look right are written again, rather than jumped over,
+// only across gaps up to this long: beyond it a jump is always shorter.
+constexpr int kMaxRewrite = 12;
+
+constexpr int kLastRow = kScreenRows - 1;
+constexpr int kLastColumn = kScreenColumns - 1;
+
+bool isBlank(uint8_t character) { return character == 0 || character == ' ' || character == 0xFF; }
+bool isFullBlock(uint8_t character) { return character == 0xDB; }
+int backgroundOf(int attribute) { return (attribute >> 4) & 7; }
+
+std::string csi(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+// The shortest SGR that takes the terminal's colours from pen (-1 unknown)
+// to want; empty when they are the same.
+std::string sgrTo(int pen, int want) {
+  if (pen == want) return "";
+  std::string reset = "0";
+  if (want & 0x08) reset += ";1";
+  if (want & 0x80) reset += ";5";
+  if ((want & 7) != 7) reset += ";3" + std::to_string(kAnsiOfPc[want & 7]);
+  if (backgroundOf(want) != 0) reset += ";4" + std::to_string(kAnsiOfPc[backgroundOf(want)]);
+  std::string best = reset;
+  // Bold and blink cannot be turned off one by one on an ANSI-BBS terminal.
+  const bool offNeeded =
+      pen < 0 || ((pen & 0x08) && !(want & 0x08)) || ((pen & 0x80) && !(want & 0x80));
+  if (!offNeeded) {
+    std::string delta;
+    auto add = [&delta](const std::string& p) { delta += (delta.empty() ? "" : ";") + p; };
+    if ((want & 0x08) && !(pen & 0x08)) add("1");
+    if ((want & 0x80) && !(pen & 0x80)) add("5");
+    if ((want & 7) != (pen & 7)) add("3" + std::to_string(kAnsiOfPc[want & 7]));
+    if (backgroundOf(want) != backgroundOf(pen)) {
+      add("4" + std::to_string(kAnsiOfPc[backgroundOf(want)]));
+    }
+    if (delta.size() < best.size()) best = delta;
+  }
+  return "\x1b[" + best + "m";
+}
+
+// The pen a cell is drawn with: its own attribute, or for a blank (a full
+// block) any pen of its background (foreground) when that costs less.
+int penFor(int pen, uint8_t character, uint8_t attribute) {
+  if (pen < 0) return attribute;
+  int alternative = attribute;
+  if (isBlank(character)) alternative = (pen & ~0x70) | (attribute & 0x70);
+  if (isFullBlock(character)) alternative = (pen & 0x70) | (attribute & 0x8F);
+  if (alternative == pen) return pen;
+  return sgrTo(pen, alternative).size() < sgrTo(pen, attribute).size() ? alternative : attribute;
+}
+
+std::string glyphBytes(uint8_t character, Charset charset) {
+  if (charset == Charset::kUtf8) return platform::utf8(platform::cp437Glyph(character));
+  return std::string(1, static_cast<char>(cp437Byte(character)));
+}
+
+// Bytes under way for one frame, and what the terminal shows once it has
+// taken them. A value: alternatives are tried on copies and the shorter kept.
+struct FrameWriter {
+  ShownTerminal s;
+  const uint8_t* next;
+  Charset charset;
+  std::string out;
+
+  // The cheapest way to the cell; printing: the next step writes a
+  // character (which goes to the print position even when it is not exact).
+  std::string moveTo(int row, int column, bool printing) const {
+    if (s.row == row && s.column == column && (printing || s.cursorExact)) return "";
+    std::string best = "\x1b[";
+    if (row > 0 || column > 0) best += std::to_string(row + 1);
+    if (column > 0) best += ";" + std::to_string(column + 1);
+    best += "H";
+    if (s.row < 0 || !s.cursorExact) return best;
+    std::string vertical;
+    if (row < s.row) vertical = csi(s.row - row, 'A');
+    if (row > s.row) vertical = csi(row - s.row, 'B');
+    std::string horizontal;
+    if (column > s.column) horizontal = csi(column - s.column, 'C');
+    if (column < s.column) {
+      const int back = s.column - column;
+      horizontal = back <= 3 ? std::string(static_cast<size_t>(back), '\b') : csi(back, 'D');
+    }
+    for (const std::string& candidate :
+         {vertical + horizontal, "\r" + vertical + (column > 0 ? csi(column, 'C') : "")}) {
+      if (candidate.size() < best.size()) best = candidate;
+    }
+    return best;
+  }
+
+  void jump(int row, int column, bool printing) {
+    const std::string bytes = moveTo(row, column, printing);
+    if (bytes.empty()) return;
+    out += bytes;
+    s.row = row;
+    s.column = column;
+    s.cursorExact = true;
+  }
+
+  // Writes the character and attribute at the print position, recording
+  // them as the look of cell.
+  void put(uint8_t character, uint8_t attribute, int cell) {
+    const int pen = penFor(s.pen, character, attribute);
+    const std::string sgr = sgrTo(s.pen, pen);
+    // A colour change between a character in column 80 and the next one
+    // ends the pending wrap on some terminals and not on others.
+    if (!s.cursorExact && !sgr.empty()) jump(s.row, s.column, false);
+    out += sgr;
+    s.pen = pen;
+    out += glyphBytes(character, charset);
+    s.cells[cell * 2] = character;
+    s.cells[cell * 2 + 1] = attribute;
+    if (++s.column == kScreenColumns) {
+      // ANSI.SYS is on the next row already, a VT100 waits to wrap: the
+      // next character lands there on both, a movement does not.
+      ++s.row;
+      s.column = 0;
+      s.cursorExact = false;
+    } else {
+      s.cursorExact = true;
+    }
+  }
+
+  void putCell(int row, int column) {
+    const int cell = row * kScreenColumns + column;
+    put(next[cell * 2], next[cell * 2 + 1], cell);
+  }
+
+  // The cell, reached by a jump or by writing again the cells before it on
+  // its row (they look right already), whichever is shorter.
+  void writeCell(int row, int column) {
+    FrameWriter jumped = *this;
+    jumped.jump(row, column, true);
+    jumped.putCell(row, column);
+    if (s.row == row && s.column < column && column - s.column <= kMaxRewrite) {
+      FrameWriter again = *this;
+      for (int c = s.column; c <= column; ++c) again.putCell(row, c);
+      if (again.out.size() <= jumped.out.size()) {
+        *this = std::move(again);
+        return;
+      }
+    }
+    *this = std::move(jumped);
+  }
+
+  // Blanks the row from column on in the background of the next frame's
+  // cell there, by erasing to the end of the line: it never moves the
+  // cursor, so it is safe in the corner too.
+  void eraseFrom(int row, int column) {
+    jump(row, column, false);
+    const int cell = row * kScreenColumns + column;
+    const int pen = penFor(s.pen, ' ', next[cell * 2 + 1]);
+    out += sgrTo(s.pen, pen);
+    s.pen = pen;
+    out += "\x1b[K";
+    for (int c = cell; c < (row + 1) * kScreenColumns; ++c) {
+      s.cells[c * 2] = next[c * 2];
+      s.cells[c * 2 + 1] = next[c * 2 + 1];
+    }
+  }
+
+  // The corner's character written into column 79 and pushed into column 80
+  // by an inserted blank, then column 79's own character.
+  void insertIntoCorner() {
+    const int corner = kLastRow * kScreenColumns + kLastColumn;
+    jump(kLastRow, kLastColumn - 1, true);
+    put(next[corner * 2], next[corner * 2 + 1], corner);
+    out += "\b\x1b[@";
+    s.column = kLastColumn - 1;
+    putCell(kLastRow, kLastColumn - 1);
+  }
+
+  // The cells of the row that look different, by the shorter of two plans:
+  // each cell written, or the blank end of the row erased.
+  void writeRow(int row) {
+    std::vector<int> changed;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const int cell = row * kScreenColumns + c;
+      if (!sameLook(s.cells[cell * 2], s.cells[cell * 2 + 1], next[cell * 2], next[cell * 2 + 1])) {
+        changed.push_back(c);
+      }
+    }
+    if (changed.empty()) return;
+    // Where the row's blank end of one background begins (80: none).
+    const uint8_t* rowCells = next + row * kScreenColumns * 2;
+    int tail = kScreenColumns;
+    while (tail > 0 && isBlank(rowCells[(tail - 1) * 2]) &&
+           backgroundOf(rowCells[(tail - 1) * 2 + 1]) ==
+               backgroundOf(rowCells[kLastColumn * 2 + 1])) {
+      --tail;
+    }
+    const bool corner = row == kLastRow && changed.back() == kLastColumn;
+
+    FrameWriter each = *this;
+    for (int c : changed) {
+      if (corner && c >= kLastColumn - (isBlank(rowCells[kLastColumn * 2]) ? 0 : 1)) break;
+      each.writeCell(row, c);
+    }
+    if (corner) {
+      if (isBlank(rowCells[kLastColumn * 2])) {
+        each.eraseFrom(row, kLastColumn);
+      } else {
+        each.insertIntoCorner();
+      }
+    }
+    if (tail < kScreenColumns && changed.back() >= tail) {
+      FrameWriter erased = *this;
+      size_t i = 0;
+      for (; i < changed.size() && changed[i] < tail; ++i) erased.writeCell(row, changed[i]);
+      erased.eraseFrom(row, changed[i]);
+      if (erased.out.size() < each.out.size()) {
+        *this = std::move(erased);
+        return;
+      }
+    }
+    *this = std::move(each);
+  }
+
+  // Clears the whole screen in the background most blanks of the frame
+  // have; the cursor is then unknown (ANSI.SYS homes it, a VT100 does not).
+  void clearScreen() {
+    int count[8] = {};
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      if (isBlank(next[cell * 2])) ++count[backgroundOf(next[cell * 2 + 1])];
+    }
+    int background = 0;
+    for (int b = 1; b < 8; ++b) {
+      if (count[b] > count[background]) background = b;
+    }
+    const int pen = s.pen >= 0 ? penFor(s.pen, ' ', static_cast<uint8_t>(background << 4 | 7))
+                               : background << 4 | 7;
+    out += sgrTo(s.pen, pen);
+    s.pen = pen;
+    out += "\x1b[2J";
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      s.cells[cell * 2] = ' ';
+      s.cells[cell * 2 + 1] = static_cast<uint8_t>(background << 4 | 7);
+    }
+    s.cellsKnown = true;
+    s.row = -1;
+    s.cursorExact = false;
+  }
+
+  void writeRows() {
+    for (int row = 0; row < kScreenRows; ++row) writeRow(row);
+  }
+};
+
+}  // namespace
+
+uint8_t cp437Byte(uint8_t character) {
+  switch (character) {
+    case 0x00:
+      return ' ';
+    case 0x07:  // bullet
+      return 0xF9;
+    case 0x08:  // inverse bullet
+    case 0x0A:  // inverse circle
+      return 0xDB;
+    case 0x09:  // circle
+      return 'o';
+    case 0x0C:  // female sign
+      return '+';
+    case 0x0D:  // note
+      return 0x0E;
+    case 0x1B:  // left arrow
+      return '<';
+    case 0x7F:  // house
+      return '^';
+    default:
+      return character;
+  }
+}
+
+bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_t attribute2) {
+  if (isBlank(character1) && isBlank(character2)) {
+    return backgroundOf(attribute1) == backgroundOf(attribute2);
+  }
+  if (isFullBlock(character1) && isFullBlock(character2)) {
+    return (attribute1 & 0x8F) == (attribute2 & 0x8F);
+  }
+  return character1 == character2 && attribute1 == attribute2;
+}
+
+std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset) {
+  FrameWriter frame{shown, next, charset, {}};
+  if (!shown.cellsKnown) {
+    frame.clearScreen();
+    frame.writeRows();
+  } else {
+    frame.writeRows();
+    // A frame that is mostly new blanks may come out shorter from a clear.
+    FrameWriter cleared{shown, next, charset, {}};
+    cleared.clearScreen();
+    cleared.writeRows();
+    if (cleared.out.size() < frame.out.size()) frame = std::move(cleared);
+  }
+  shown = frame.s;
+  return std::move(frame.out);
+}
+
+}  // namespace talvenik::session
