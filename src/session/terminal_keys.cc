@@ -101,7 +101,7 @@ void TerminalKeys::decode(uint8_t byte) {
   afterCr_ = false;
   switch (byte) {
     case kEsc:
-      sequence_ = "\x1b";
+      sequence_.assign(1, static_cast<char>(kEsc));
       return;
     case '\r':
       afterCr_ = true;
