@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console_render.h"
 #include "platform/video_memory.h"
@@ -32,6 +33,9 @@ class CallerTerminalModel {
   void feed(std::string_view bytes) {
     for (const char c : bytes) feedByte(static_cast<uint8_t>(c));
   }
+
+  // What the terminal answered (cursor-position reports), and forgets it.
+  std::string takeAnswers() { return std::exchange(answers_, {}); }
 
   const uint8_t* cells() const { return cells_.data(); }
   int scrolls() const { return scrolls_; }
@@ -178,6 +182,11 @@ class CallerTerminalModel {
         for (int cell = 0; cell < platform::kScreenCells; ++cell) set(cell, ' ', blank());
         if (options_.wrap == Wrap::kAtOnce) row_ = column_ = 0;
         break;
+      case 'n':
+        if (param(0, 0) == 6) {
+          answers_ += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
+        }
+        break;
       case '@':
         if (!options_.inserts) break;
         for (int c = 79; c > column_; --c) {
@@ -216,6 +225,7 @@ class CallerTerminalModel {
   bool cursorVisible_ = true;
   int state_ = 0;  // 0 text, 1 after ESC, 2 in a control sequence
   std::string params_;
+  std::string answers_;
   char32_t code_ = 0;
   int need_ = 0;
 };
