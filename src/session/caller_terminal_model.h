@@ -210,6 +210,10 @@ class CallerTerminalModel {
       if (p == 0) pen_ = 0x07;
       if (p == 1) pen_ |= 0x08;
       if (p == 5) pen_ |= 0x80;
+      if (p == 22) pen_ &= ~0x08;
+      if (p == 25) pen_ &= ~0x80;
+      if (p == 39) pen_ = (pen_ & ~0x07) | 0x07;
+      if (p == 49) pen_ &= ~0x70;
       if (p >= 30 && p <= 37) pen_ = (pen_ & ~0x07) | kPc[p - 30];
       if (p >= 40 && p <= 47) pen_ = (pen_ & ~0x70) | kPc[p - 40] << 4;
     }
