@@ -1,6 +1,6 @@
 #include "session/terminal_render.h"
 
-#include <vector>
+#include <cstring>
 
 #include "platform/console_render.h"
 
@@ -72,30 +72,45 @@ std::string glyphBytes(uint8_t character, Charset charset) {
   return std::string(1, static_cast<char>(cp437Byte(character)));
 }
 
-// Bytes under way for one frame, and what the terminal shows once it has
-// taken them. A value: alternatives are tried on copies and the shorter kept.
+// The cursor and colours of the terminal as the bytes so far leave them.
+struct Head {
+  int row = -1;  // -1 unknown
+  int column = 0;
+  bool exact = false;
+  int pen = -1;
+};
+
+// Bytes under way for one frame. A small value: alternatives are tried on
+// copies (with an output of their own) and the shorter is kept.
 struct FrameWriter {
-  ShownTerminal s;
+  const uint8_t* before;  // what the terminal showed when the frame began
   const uint8_t* next;
   Charset charset;
+  Head h;
   std::string out;
+
+  FrameWriter trial() const { return FrameWriter{before, next, charset, h, {}}; }
+  void take(FrameWriter&& other) {
+    out += other.out;
+    h = other.h;
+  }
 
   // The cheapest way to the cell; printing: the next step writes a
   // character (which goes to the print position even when it is not exact).
   std::string moveTo(int row, int column, bool printing) const {
-    if (s.row == row && s.column == column && (printing || s.cursorExact)) return "";
+    if (h.row == row && h.column == column && (printing || h.exact)) return "";
     std::string best = "\x1b[";
     if (row > 0 || column > 0) best += std::to_string(row + 1);
     if (column > 0) best += ";" + std::to_string(column + 1);
     best += "H";
-    if (s.row < 0 || !s.cursorExact) return best;
+    if (h.row < 0 || !h.exact) return best;
     std::string vertical;
-    if (row < s.row) vertical = csi(s.row - row, 'A');
-    if (row > s.row) vertical = csi(row - s.row, 'B');
+    if (row < h.row) vertical = csi(h.row - row, 'A');
+    if (row > h.row) vertical = csi(row - h.row, 'B');
     std::string horizontal;
-    if (column > s.column) horizontal = csi(column - s.column, 'C');
-    if (column < s.column) {
-      const int back = s.column - column;
+    if (column > h.column) horizontal = csi(column - h.column, 'C');
+    if (column < h.column) {
+      const int back = h.column - column;
       horizontal = back <= 3 ? std::string(static_cast<size_t>(back), '\b') : csi(back, 'D');
     }
     for (const std::string& candidate :
@@ -109,55 +124,52 @@ struct FrameWriter {
     const std::string bytes = moveTo(row, column, printing);
     if (bytes.empty()) return;
     out += bytes;
-    s.row = row;
-    s.column = column;
-    s.cursorExact = true;
+    h.row = row;
+    h.column = column;
+    h.exact = true;
   }
 
-  // Writes the character and attribute at the print position, recording
-  // them as the look of cell.
-  void put(uint8_t character, uint8_t attribute, int cell) {
-    const int pen = penFor(s.pen, character, attribute);
-    const std::string sgr = sgrTo(s.pen, pen);
+  // Writes the character and attribute at the print position.
+  void put(uint8_t character, uint8_t attribute) {
+    const int pen = penFor(h.pen, character, attribute);
+    const std::string sgr = sgrTo(h.pen, pen);
     // A colour change between a character in column 80 and the next one
     // ends the pending wrap on some terminals and not on others.
-    if (!s.cursorExact && !sgr.empty()) jump(s.row, s.column, false);
+    if (!h.exact && !sgr.empty()) jump(h.row, h.column, false);
     out += sgr;
-    s.pen = pen;
+    h.pen = pen;
     out += glyphBytes(character, charset);
-    s.cells[cell * 2] = character;
-    s.cells[cell * 2 + 1] = attribute;
-    if (++s.column == kScreenColumns) {
+    if (++h.column == kScreenColumns) {
       // ANSI.SYS is on the next row already, a VT100 waits to wrap: the
       // next character lands there on both, a movement does not.
-      ++s.row;
-      s.column = 0;
-      s.cursorExact = false;
+      ++h.row;
+      h.column = 0;
+      h.exact = false;
     } else {
-      s.cursorExact = true;
+      h.exact = true;
     }
   }
 
   void putCell(int row, int column) {
     const int cell = row * kScreenColumns + column;
-    put(next[cell * 2], next[cell * 2 + 1], cell);
+    put(next[cell * 2], next[cell * 2 + 1]);
   }
 
   // The cell, reached by a jump or by writing again the cells before it on
   // its row (they look right already), whichever is shorter.
   void writeCell(int row, int column) {
-    FrameWriter jumped = *this;
+    FrameWriter jumped = trial();
     jumped.jump(row, column, true);
     jumped.putCell(row, column);
-    if (s.row == row && s.column < column && column - s.column <= kMaxRewrite) {
-      FrameWriter again = *this;
-      for (int c = s.column; c <= column; ++c) again.putCell(row, c);
+    if (h.row == row && h.column < column && column - h.column <= kMaxRewrite) {
+      FrameWriter again = trial();
+      for (int c = h.column; c <= column; ++c) again.putCell(row, c);
       if (again.out.size() <= jumped.out.size()) {
-        *this = std::move(again);
+        take(std::move(again));
         return;
       }
     }
-    *this = std::move(jumped);
+    take(std::move(jumped));
   }
 
   // Blanks the row from column on in the background of the next frame's
@@ -166,14 +178,10 @@ struct FrameWriter {
   void eraseFrom(int row, int column) {
     jump(row, column, false);
     const int cell = row * kScreenColumns + column;
-    const int pen = penFor(s.pen, ' ', next[cell * 2 + 1]);
-    out += sgrTo(s.pen, pen);
-    s.pen = pen;
+    const int pen = penFor(h.pen, ' ', next[cell * 2 + 1]);
+    out += sgrTo(h.pen, pen);
+    h.pen = pen;
     out += "\x1b[K";
-    for (int c = cell; c < (row + 1) * kScreenColumns; ++c) {
-      s.cells[c * 2] = next[c * 2];
-      s.cells[c * 2 + 1] = next[c * 2 + 1];
-    }
   }
 
   // The corner's character written into column 79 and pushed into column 80
@@ -181,23 +189,24 @@ struct FrameWriter {
   void insertIntoCorner() {
     const int corner = kLastRow * kScreenColumns + kLastColumn;
     jump(kLastRow, kLastColumn - 1, true);
-    put(next[corner * 2], next[corner * 2 + 1], corner);
+    put(next[corner * 2], next[corner * 2 + 1]);
     out += "\b\x1b[@";
-    s.column = kLastColumn - 1;
+    h.column = kLastColumn - 1;
     putCell(kLastRow, kLastColumn - 1);
   }
 
   // The cells of the row that look different, by the shorter of two plans:
   // each cell written, or the blank end of the row erased.
   void writeRow(int row) {
-    std::vector<int> changed;
+    int changed[kScreenColumns];
+    int count = 0;
     for (int c = 0; c < kScreenColumns; ++c) {
       const int cell = row * kScreenColumns + c;
-      if (!sameLook(s.cells[cell * 2], s.cells[cell * 2 + 1], next[cell * 2], next[cell * 2 + 1])) {
-        changed.push_back(c);
+      if (!sameLook(before[cell * 2], before[cell * 2 + 1], next[cell * 2], next[cell * 2 + 1])) {
+        changed[count++] = c;
       }
     }
-    if (changed.empty()) return;
+    if (count == 0) return;
     // Where the row's blank end of one background begins (80: none).
     const uint8_t* rowCells = next + row * kScreenColumns * 2;
     int tail = kScreenColumns;
@@ -206,62 +215,63 @@ struct FrameWriter {
                backgroundOf(rowCells[kLastColumn * 2 + 1])) {
       --tail;
     }
-    const bool corner = row == kLastRow && changed.back() == kLastColumn;
+    const int last = changed[count - 1];
+    const bool corner = row == kLastRow && last == kLastColumn;
+    const bool cornerBlank = isBlank(rowCells[kLastColumn * 2]);
 
-    FrameWriter each = *this;
-    for (int c : changed) {
-      if (corner && c >= kLastColumn - (isBlank(rowCells[kLastColumn * 2]) ? 0 : 1)) break;
-      each.writeCell(row, c);
+    FrameWriter each = trial();
+    for (int i = 0; i < count; ++i) {
+      if (corner && changed[i] >= kLastColumn - (cornerBlank ? 0 : 1)) break;
+      each.writeCell(row, changed[i]);
     }
     if (corner) {
-      if (isBlank(rowCells[kLastColumn * 2])) {
+      if (cornerBlank) {
         each.eraseFrom(row, kLastColumn);
       } else {
         each.insertIntoCorner();
       }
     }
-    if (tail < kScreenColumns && changed.back() >= tail) {
-      FrameWriter erased = *this;
-      size_t i = 0;
-      for (; i < changed.size() && changed[i] < tail; ++i) erased.writeCell(row, changed[i]);
+    if (tail < kScreenColumns && last >= tail) {
+      FrameWriter erased = trial();
+      int i = 0;
+      for (; i < count && changed[i] < tail; ++i) erased.writeCell(row, changed[i]);
       erased.eraseFrom(row, changed[i]);
       if (erased.out.size() < each.out.size()) {
-        *this = std::move(erased);
+        take(std::move(erased));
         return;
       }
     }
-    *this = std::move(each);
-  }
-
-  // Clears the whole screen in the background most blanks of the frame
-  // have; the cursor is then unknown (ANSI.SYS homes it, a VT100 does not).
-  void clearScreen() {
-    int count[8] = {};
-    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-      if (isBlank(next[cell * 2])) ++count[backgroundOf(next[cell * 2 + 1])];
-    }
-    int background = 0;
-    for (int b = 1; b < 8; ++b) {
-      if (count[b] > count[background]) background = b;
-    }
-    const int pen = s.pen >= 0 ? penFor(s.pen, ' ', static_cast<uint8_t>(background << 4 | 7))
-                               : background << 4 | 7;
-    out += sgrTo(s.pen, pen);
-    s.pen = pen;
-    out += "\x1b[2J";
-    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-      s.cells[cell * 2] = ' ';
-      s.cells[cell * 2 + 1] = static_cast<uint8_t>(background << 4 | 7);
-    }
-    s.cellsKnown = true;
-    s.row = -1;
-    s.cursorExact = false;
+    take(std::move(each));
   }
 
   void writeRows() {
     for (int row = 0; row < kScreenRows; ++row) writeRow(row);
   }
 };
+
+// Clears the whole screen in the background most blanks of the frame have,
+// leaving blank the cells that the frame's writer starts from; the cursor is
+// then unknown (ANSI.SYS homes it, a VT100 does not).
+std::string clearScreen(Head& h, const uint8_t* next,
+                        std::array<uint8_t, platform::kVideoBytes>& cleared) {
+  int count[8] = {};
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    if (isBlank(next[cell * 2])) ++count[backgroundOf(next[cell * 2 + 1])];
+  }
+  int background = 0;
+  for (int b = 1; b < 8; ++b) {
+    if (count[b] > count[background]) background = b;
+  }
+  const auto blank = static_cast<uint8_t>(background << 4 | 7);
+  const int pen = h.pen >= 0 ? penFor(h.pen, ' ', blank) : blank;
+  std::string out = sgrTo(h.pen, pen) + "\x1b[2J";
+  h = Head{-1, 0, false, pen};
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    cleared[cell * 2] = ' ';
+    cleared[cell * 2 + 1] = blank;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -300,20 +310,26 @@ bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_
 }
 
 std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset) {
-  FrameWriter frame{shown, next, charset, {}};
-  if (!shown.cellsKnown) {
-    frame.clearScreen();
-    frame.writeRows();
-  } else {
-    frame.writeRows();
+  const Head start{shown.row, shown.column, shown.cursorExact, shown.pen};
+  std::array<uint8_t, platform::kVideoBytes> cleared;
+  FrameWriter fromClear{cleared.data(), next, charset, start, {}};
+  fromClear.out = clearScreen(fromClear.h, next, cleared);
+  fromClear.writeRows();
+  FrameWriter result = std::move(fromClear);
+  if (shown.cellsKnown) {
     // A frame that is mostly new blanks may come out shorter from a clear.
-    FrameWriter cleared{shown, next, charset, {}};
-    cleared.clearScreen();
-    cleared.writeRows();
-    if (cleared.out.size() < frame.out.size()) frame = std::move(cleared);
+    FrameWriter changed{shown.cells.data(), next, charset, start, {}};
+    changed.writeRows();
+    if (changed.out.size() <= result.out.size()) result = std::move(changed);
   }
-  shown = frame.s;
-  return std::move(frame.out);
+  // Every cell now looks as in next.
+  std::memcpy(shown.cells.data(), next, shown.cells.size());
+  shown.cellsKnown = true;
+  shown.row = result.h.row;
+  shown.column = result.h.column;
+  shown.cursorExact = result.h.exact;
+  shown.pen = result.h.pen;
+  return std::move(result.out);
 }
 
 }  // namespace talvenik::session
