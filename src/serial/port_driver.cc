@@ -246,6 +246,43 @@ void SerialDriver::sendTexts(std::initializer_list<std::string_view> texts) {
   for (++text; text != texts.end(); ++text) sendText(*text);
 }
 
+size_t SerialDriver::sendWithoutWaiting(std::string_view text) {
+  if (!beginOperation()) return 0;
+  SerialPort& port = current();
+  auto allowed = [&port] {
+    if (port.flowControl == kFlowHardware) return port.line->clearToSend();
+    if (port.flowControl == kFlowSoftware) return !port.transmitHeld;
+    return true;
+  };
+  if (!port.line->carrierPresent()) return text.size();
+  if (port.line->takesRuns() && port.flowControl != kFlowSoftware) {
+    if (text.empty() || !allowed()) return 0;
+    return port.line->transmitRun(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  size_t sent = 0;
+  while (sent < text.size() && port.line->transmitReady() && allowed()) {
+    if (!port.line->transmit(static_cast<uint8_t>(text[sent]))) break;
+    ++sent;
+    // An XOFF that came in meanwhile stops the next byte.
+    serviceReceive(port);
+  }
+  return sent;
+}
+
+void SerialDriver::waitForTransmitter(platform::Micros deadline) {
+  if (!beginOperation()) return;
+  SerialPort& port = current();
+  if (!port.line->carrierPresent()) return;
+  const bool held = (port.flowControl == kFlowHardware && !port.line->clearToSend()) ||
+                    (port.flowControl == kFlowSoftware && port.transmitHeld);
+  if (held) {
+    platform_.waitForLine(std::min(deadline, platform_.now() + platform::kTickMicros));
+  } else {
+    platform_.waitWritable(*port.line, deadline);
+  }
+  serviceReceive(port);
+}
+
 void SerialDriver::flushReceive() {
   if (!beginOperation()) return;
   SerialPort& port = current();

@@ -103,6 +103,19 @@ class SerialDriver {
   // on a line that takes runs what the line takes at once goes out in one
   // write: a block of the transfer is one write instead of three.
   void sendTexts(std::initializer_list<std::string_view> texts);
+  // Sends the first bytes of text that the line takes at once, without
+  // waiting: while the transmitter is free and the flow control lets bytes
+  // go (a line that takes runs takes what the host takes in one write).
+  // Returns how many went; 0 when none can go now or the record is not open
+  // (52). On a line whose carrier is gone every byte counts as gone. The
+  // resume position of a timed-out sendText is left alone. For output that
+  // must not wait behind the line, such as the frames of a caller's screen.
+  size_t sendWithoutWaiting(std::string_view text);
+  // Blocks until the line can take a byte, bytes come in, the carrier goes
+  // or the deadline passes (platform::Platform::now() clock); keys do not end
+  // it. While the far end holds the transmission (CTS low, XOFF) at most a
+  // tick. Received bytes go into the buffer as in every operation.
+  void waitForTransmitter(platform::Micros deadline);
   // Discards everything received so far and resumes a paused far end.
   void flushReceive();
 

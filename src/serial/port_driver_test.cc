@@ -307,6 +307,29 @@ TEST_F(PortDriverTest, PacedTransmitterIsWaitedForWithoutTimingOut) {
   EXPECT_GE(peer_.sent().back().at, 9 * 4166);  // 10 bits at 2400 baud a byte
 }
 
+TEST_F(PortDriverTest, SendingWithoutWaitingTakesWhatTheLineTakesNow) {
+  rig_.open(",XON");
+  peer_.setTransmitPace(9600);
+  EXPECT_EQ(1u, driver_.sendWithoutWaiting("abc"));  // one byte fills the transmitter
+  EXPECT_EQ(0u, driver_.sendWithoutWaiting("bc"));
+  driver_.waitForTransmitter(60'000'000);
+  EXPECT_EQ(1'042, rig_.platform.now());  // 10 bits at 9600 baud
+  EXPECT_EQ(1u, driver_.sendWithoutWaiting("bc"));
+  peer_.sendXoff();
+  driver_.waitForTransmitter(60'000'000);
+  EXPECT_EQ(0u, driver_.sendWithoutWaiting("c"));  // held, and not waited for
+  const Micros held = rig_.platform.now();
+  driver_.waitForTransmitter(60'000'000);
+  EXPECT_LE(rig_.platform.now(), held + kTickMicros);
+  peer_.sendXon();
+  driver_.waitForTransmitter(60'000'000);
+  EXPECT_EQ(1u, driver_.sendWithoutWaiting("c"));
+  EXPECT_EQ("abc", peer_.sentText());
+  peer_.dropCarrier();
+  EXPECT_EQ(3u, driver_.sendWithoutWaiting("xyz"));  // gone nowhere, nothing waits
+  EXPECT_EQ("abc", peer_.sentText());
+}
+
 TEST_F(PortDriverTest, CarrierFollowsTheFarEnd) {
   rig_.open(",RTS");
   peer_.dropCarrierAt(1'000'000);

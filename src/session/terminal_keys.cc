@@ -1,0 +1,167 @@
+#include "session/terminal_keys.h"
+
+namespace talvenik::session {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+// The command letter of a plain key, or 0.
+char letterOfKey(uint8_t byte) {
+  switch (byte) {
+    case '8':
+      return 'U';
+    case '2':
+      return 'D';
+    case '4':
+      return 'L';
+    case '6':
+      return 'R';
+    case ' ':
+    case 'S':
+    case 's':
+      return 'S';
+    case 'H':
+    case 'h':
+    case '?':
+      return 'H';
+    case 'C':
+    case 'c':
+      return 'C';
+    case 'T':
+    case 't':
+      return 'T';
+    case 'Q':
+    case 'q':
+      return 'Q';
+    default:
+      return 0;
+  }
+}
+
+char letterOfArrow(char final) {
+  switch (final) {
+    case 'A':
+      return 'U';
+    case 'B':
+      return 'D';
+    case 'C':
+      return 'R';
+    case 'D':
+      return 'L';
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void TerminalKeys::feed(std::string_view bytes, platform::Micros now) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (!sequence_.empty() && now >= escapeAt_ + kEscapeWait && sequence_.size() == 1) {
+      // The ESC's wait ran out before this byte came: it was the key alone.
+      sequence_.clear();
+      push(TerminalKey::Kind::kEscape);
+    }
+    if (sequence_.empty() && byte == kEsc) escapeAt_ = now;
+    decode(byte);
+  }
+}
+
+void TerminalKeys::decode(uint8_t byte) {
+  if (!sequence_.empty()) {
+    sequence_ += static_cast<char>(byte);
+    const size_t n = sequence_.size();
+    if (n == 2) {
+      if (byte == '[' || byte == 'O') return;
+      // ESC and a key that starts no sequence: the Escape key, then that key.
+      sequence_.clear();
+      push(TerminalKey::Kind::kEscape);
+      decode(byte);
+      return;
+    }
+    if (sequence_[1] == 'O') {  // SS3: one final byte
+      finishSequence();
+      return;
+    }
+    if (n == 3 && byte == '[') return;  // ESC [ [ x: one more byte
+    if ((n == 4 && sequence_[2] == '[') ||
+        (n >= 3 && sequence_[2] != '[' && byte >= 0x40 && byte <= 0x7E)) {
+      finishSequence();
+      return;
+    }
+    if (n > 16) {  // a runaway: not a key of ours
+      sequence_.clear();
+      push(TerminalKey::Kind::kOther);
+    }
+    return;
+  }
+  const bool afterCr = afterCr_;
+  afterCr_ = false;
+  switch (byte) {
+    case kEsc:
+      sequence_.assign(1, static_cast<char>(kEsc));
+      return;
+    case '\r':
+      afterCr_ = true;
+      push(TerminalKey::Kind::kCommand, 'E');
+      return;
+    case '\n':
+    case 0x00:
+      if (afterCr) return;  // the second half of CR LF or CR NUL
+      if (byte == '\n') push(TerminalKey::Kind::kCommand, 'E');
+      return;
+    default:
+      break;
+  }
+  const char letter = letterOfKey(byte);
+  if (letter != 0) {
+    push(TerminalKey::Kind::kCommand, letter);
+  } else {
+    push(TerminalKey::Kind::kOther);
+  }
+}
+
+void TerminalKeys::finishSequence() {
+  const std::string s = sequence_;
+  sequence_.clear();
+  const char final = s.back();
+  char letter = 0;
+  if (s[1] == 'O') {
+    letter = final == 'P' ? 'H' : letterOfArrow(final);
+  } else if (s[2] == '[') {
+    if (final == 'A') letter = 'H';  // the console's F1
+  } else {
+    // ESC [ parameters final: the first parameter says which key.
+    const std::string_view params = std::string_view(s).substr(2, s.size() - 3);
+    const std::string_view first = params.substr(0, params.find(';'));
+    if (final >= 'A' && final <= 'D' && (first.empty() || first == "1"))
+      letter = letterOfArrow(final);
+    if (final == 'P' && (first.empty() || first == "1")) letter = 'H';
+    if (final == '~' && first == "11") letter = 'H';
+  }
+  if (letter != 0) {
+    push(TerminalKey::Kind::kCommand, letter);
+  } else {
+    push(TerminalKey::Kind::kOther);
+  }
+}
+
+std::optional<TerminalKey> TerminalKeys::next(platform::Micros now) {
+  if (keys_.empty() && sequence_.size() == 1 && now >= escapeAt_ + kEscapeWait) {
+    sequence_.clear();
+    push(TerminalKey::Kind::kEscape);
+  }
+  if (keys_.empty()) return std::nullopt;
+  const TerminalKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<platform::Micros> TerminalKeys::escapeDeadline() const {
+  if (sequence_.size() != 1) return std::nullopt;
+  return escapeAt_ + kEscapeWait;
+}
+
+}  // namespace talvenik::session

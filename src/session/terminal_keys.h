@@ -1,0 +1,66 @@
+// The keys of a caller's own terminal during terminal play, decoded into the
+// door's command letters (the client's letters of puzzle/commands.h), so
+// that the command wait takes them as it takes the client's.
+//
+//   arrows (ESC [ A..D, ESC O A..D, with or without modifiers), 8 2 4 6
+//                                  U D R L for up, down, right, left
+//   Enter (CR, LF, CR LF, CR NUL)  E
+//   Space, S or s                  S
+//   F1 (ESC O P, ESC [ 11 ~, ESC [ [ A, ESC [ 1 P), H, h or ?   H
+//   C or c, T or t, Q or q         C, T, Q
+//
+// A lone ESC is told from the start of a sequence by a short wait: an ESC
+// that no byte follows within kEscapeWait is the Escape key. Any other key or
+// sequence is a key without a command (it ends an any-key wait). The line
+// below strips telnet's commands; what reaches this is what the caller typed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace talvenik::session {
+
+struct TerminalKey {
+  enum class Kind {
+    kCommand,  // letter holds the command letter
+    kEscape,   // the Escape key on its own
+    kOther,    // any other key
+  };
+  Kind kind = Kind::kOther;
+  char letter = 0;
+  bool operator==(const TerminalKey&) const = default;
+};
+
+class TerminalKeys {
+ public:
+  // How long an ESC waits for the rest of a sequence.
+  static constexpr platform::Micros kEscapeWait = 150'000;
+
+  // Bytes from the caller, received at now (platform::Platform::now()).
+  void feed(std::string_view bytes, platform::Micros now);
+
+  // The next key decoded by now, oldest first; nothing while none is
+  // complete (an ESC within its wait, a sequence not yet ended).
+  std::optional<TerminalKey> next(platform::Micros now);
+
+  // When an ESC now waiting becomes the Escape key on its own: the deadline
+  // a waiting loop should wake at. Nothing when no ESC waits.
+  std::optional<platform::Micros> escapeDeadline() const;
+
+ private:
+  void decode(uint8_t byte);
+  void finishSequence();
+  void push(TerminalKey::Kind kind, char letter = 0) { keys_.push_back({kind, letter}); }
+
+  std::deque<TerminalKey> keys_;
+  std::string sequence_;  // an escape sequence under way, from its ESC
+  platform::Micros escapeAt_ = 0;
+  bool afterCr_ = false;  // an LF or NUL right after CR belongs to it
+};
+
+}  // namespace talvenik::session

@@ -1,0 +1,77 @@
+// The caller's keys in terminal play: the forms terminals send for each
+// command, Enter's four line ends, and the lone ESC told by its wait.
+#include "session/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace talvenik::session {
+namespace {
+
+using Kind = TerminalKey::Kind;
+
+// The keys of bytes that came at once, with nothing pending after them.
+std::string lettersOf(std::string_view bytes) {
+  TerminalKeys keys;
+  keys.feed(bytes, 0);
+  std::string out;
+  while (auto key = keys.next(TerminalKeys::kEscapeWait)) {
+    out += key->kind == Kind::kCommand ? key->letter : key->kind == Kind::kEscape ? '!' : '.';
+  }
+  return out;
+}
+
+TEST(TerminalKeysTest, EveryFormOfEveryCommand) {
+  struct Case {
+    std::string bytes;
+    const char* letters;  // '!' the Escape key, '.' a key without a command
+  };
+  const Case cases[] = {
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", "UDRL"},
+      {"\x1bOA\x1bOB\x1bOC\x1bOD", "UDRL"},
+      {"\x1b[1;5A", "U"},
+      {"8246", "UDLR"},
+      {"\r", "E"},
+      {"\n", "E"},
+      {"\r\n", "E"},
+      {std::string("\r\0", 2), "E"},
+      {"\r\r\n\n", "EEE"},
+      {" Ss", "SSS"},
+      {"\x1bOP\x1b[11~\x1b[[A\x1b[1P", "HHHH"},
+      {"Hh?", "HHH"},
+      {"CcTtQq", "CCTTQQ"},
+      {"xZ1\x1b[12~\x1bOQ\x1b[[B", "......"},
+      {"\x1b\x1b[A", "!U"},
+      {"\x1bq", "!Q"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.letters, lettersOf(c.bytes)) << c.bytes;
+}
+
+TEST(TerminalKeysTest, ALoneEscIsTheEscapeKeyOnceItsWaitIsOver) {
+  TerminalKeys keys;
+  keys.feed("\x1b", 1'000'000);
+  EXPECT_EQ(1'000'000 + TerminalKeys::kEscapeWait, keys.escapeDeadline());
+  EXPECT_FALSE(keys.next(1'000'000 + TerminalKeys::kEscapeWait - 1));
+  EXPECT_EQ((TerminalKey{Kind::kEscape, 0}), keys.next(1'000'000 + TerminalKeys::kEscapeWait));
+  EXPECT_FALSE(keys.escapeDeadline());
+}
+
+TEST(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKeyAndALateOneIsNot) {
+  TerminalKeys keys;
+  keys.feed("\x1b", 0);
+  keys.feed("[", 50'000);
+  EXPECT_FALSE(keys.next(400'000));  // waits for its final byte however long
+  keys.feed("A", 500'000);
+  EXPECT_EQ((TerminalKey{Kind::kCommand, 'U'}), keys.next(500'000));
+
+  keys.feed("\x1b", 1'000'000);
+  keys.feed("[A", 1'000'000 + TerminalKeys::kEscapeWait);  // too late: ESC, then [ and A
+  EXPECT_EQ(Kind::kEscape, keys.next(1'200'000)->kind);
+  EXPECT_EQ(Kind::kOther, keys.next(1'200'000)->kind);
+  EXPECT_EQ(Kind::kOther, keys.next(1'200'000)->kind);
+  EXPECT_FALSE(keys.next(1'200'000));
+}
+
+}  // namespace
+}  // namespace talvenik::session

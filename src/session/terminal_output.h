@@ -1,0 +1,85 @@
+// The caller's terminal as a viewer of the door's screen during terminal
+// play: frames go out as the renderer's differences, and only the newest. A
+// frame presented while the line is still taking the bytes of an earlier one
+// is not queued: once the line has taken those, the difference between what
+// the terminal then shows and the newest frame goes out, and the frames in
+// between are dropped. So a key's effect is never behind a backlog, however
+// slow the line: at most the bytes of one difference are ahead of it.
+//
+// Nothing here waits on its own except the calls that say so; present and
+// pump hand the line what it takes at once (SerialDriver::sendWithoutWaiting).
+// The door keeps the bytes moving by pumping in its waits and sleeps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "serial/port_driver.h"
+#include "session/terminal_render.h"
+
+namespace talvenik::session {
+
+class TerminalOutput {
+ public:
+  TerminalOutput(serial::SerialDriver& serial, platform::Platform& platform, Charset charset);
+
+  // Starts play on a terminal whose screen is unknown: the cursor is hidden
+  // and the first frame clears the screen.
+  void begin();
+
+  // The newest frame (4000 bytes of video memory); sends what the line takes
+  // now.
+  void present(const uint8_t* frame);
+
+  // Hands the line what it takes now; once the bytes under way are all
+  // taken and the newest frame differs from what the terminal then shows,
+  // its difference goes under way.
+  void pump();
+
+  // True while bytes are under way or the newest frame has not gone out.
+  bool busy() const;
+
+  // Sleeps for the duration while keeping the bytes moving: the animations'
+  // pauses. Received bytes go into the driver's buffer.
+  void sleepFor(platform::Micros duration);
+
+  // One pass of a waiting loop: while busy, waits for the transmitter (or
+  // input, or the carrier's loss) and at most a tick, so that a loop that
+  // also reads the keyboard sees a key within a tick; otherwise the driver's
+  // waitForInput. Pumps after the wait.
+  void waitForInput(platform::Micros deadline, serial::SerialDriver::Keys keys);
+
+  // Pumps until nothing is under way and the newest frame is out, the
+  // carrier is gone or the deadline passes. True when all went out.
+  bool flush(platform::Micros deadline);
+
+  // Ends play: flushes, then colours reset and the cursor shown again
+  // (sent with sendText). The terminal's screen stays known for a later
+  // begin() to forget.
+  void end(platform::Micros deadline);
+
+  // What the terminal shows once the bytes under way are taken.
+  const ShownTerminal& shown() const { return shown_; }
+  Charset charset() const { return charset_; }
+
+  // Frames presented, and frames whose difference went out (the others were
+  // dropped or showed no change).
+  int framesPresented() const { return presented_; }
+  int framesSent() const { return sent_; }
+
+ private:
+  serial::SerialDriver& serial_;
+  platform::Platform& platform_;
+  Charset charset_;
+  ShownTerminal shown_;
+  std::array<uint8_t, platform::kVideoBytes> newest_{};
+  bool newestPending_ = false;  // the newest frame has not been rendered
+  std::string underWay_;        // bytes the line has not taken yet
+  size_t taken_ = 0;
+  int presented_ = 0;
+  int sent_ = 0;
+};
+
+}  // namespace talvenik::session

@@ -1,0 +1,120 @@
+// The query of the caller's terminal: the reports parsed, and the query run
+// on the simulated line against terminals that answer, that do not, and
+// that are too small.
+#include "session/terminal_query.h"
+
+#include <gtest/gtest.h>
+
+#include "client/ansi_terminal.h"
+#include "platform/simulated_line.h"
+#include "session/caller_terminal_model.h"
+
+namespace talvenik::session {
+namespace {
+
+TEST(CursorReportTest, FoundAmongOtherBytesOnlyWhenComplete) {
+  struct Case {
+    const char* bytes;
+    std::optional<CursorReport> report;
+  };
+  const Case cases[] = {
+      {"\x1b[12;34R", CursorReport{12, 34}},
+      {"ab\x1b[1;2Rc", CursorReport{1, 2}},
+      {"\x1b[A\x1b[3;4R", CursorReport{3, 4}},
+      {"\x1b[12;34", std::nullopt},
+      {"\x1b[;5R", std::nullopt},
+      {"\x1b[5R", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.report, findCursorReport(c.bytes)) << c.bytes;
+}
+
+TEST(TerminalFromAnswersTest, TheAnswersAndTheSetting) {
+  const CursorReport utf8{4, 3}, cp437{4, 7}, large{50, 132}, narrow{25, 40};
+  EXPECT_EQ(Charset::kUtf8, terminalFromAnswers(utf8, large, std::nullopt).charset);
+  EXPECT_EQ(Charset::kCp437, terminalFromAnswers(cp437, large, std::nullopt).charset);
+  EXPECT_EQ(Charset::kCp437, terminalFromAnswers(utf8, large, Charset::kCp437).charset);
+  EXPECT_FALSE(terminalFromAnswers(utf8, large, std::nullopt).tooSmall());
+  EXPECT_TRUE(terminalFromAnswers(utf8, narrow, std::nullopt).tooSmall());
+  const TerminalInfo silent = terminalFromAnswers(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, false, false}), silent);
+  EXPECT_EQ(Charset::kUtf8, forcedCharset("UTF8"));
+  EXPECT_EQ(Charset::kCp437, forcedCharset("cp437"));
+  EXPECT_EQ(std::nullopt, forcedCharset("latin1"));
+  EXPECT_EQ(std::nullopt, forcedCharset(std::nullopt));
+}
+
+class TerminalQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serial_.openPort("COM1:38400,N,8,1");
+    ASSERT_EQ(0, serial_.lastSerialError());
+  }
+
+  // The far end is a terminal that answers what the door sends.
+  template <typename Terminal>
+  void answerAs(Terminal& terminal) {
+    peer_->onTransmit([this, &terminal](uint8_t byte) {
+      std::string answer;
+      if constexpr (std::is_same_v<Terminal, client::AnsiTerminal>) {
+        answer = terminal.feed(std::string(1, static_cast<char>(byte)));
+      } else {
+        terminal.feed(std::string(1, static_cast<char>(byte)));
+        answer = terminal.takeAnswers();
+      }
+      if (!answer.empty()) peer_->deliverAt(platform_.now() + 40'000, answer);  // a round trip
+    });
+  }
+
+  platform::SimulatedPlatform platform_;
+  std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
+  serial::SerialDriver serial_{platform_};
+};
+
+TEST_F(TerminalQueryTest, AUtf8TerminalIsFoundUtf8AndItsScreenIsCleanAfter) {
+  CallerTerminalModel terminal({CallerTerminalModel::Wrap::kPending, true, true});
+  answerAs(terminal);
+  const TerminalInfo info = queryTerminal(serial_, platform_, std::nullopt);
+  EXPECT_EQ((TerminalInfo{Charset::kUtf8, 25, 80, true, false}), info);
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    ASSERT_EQ(' ', terminal.cells()[cell * 2]) << cell;
+  }
+}
+
+TEST_F(TerminalQueryTest, TheClientsCp437TerminalIsFoundCp437) {
+  uint8_t bytes[platform::kVideoBytes] = {};
+  platform::VideoMemory video(bytes);
+  client::AnsiTerminal terminal(video);
+  answerAs(terminal);
+  EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, true, false}),
+            queryTerminal(serial_, platform_, std::nullopt));
+}
+
+TEST_F(TerminalQueryTest, ASilentTerminalIsCp437At80x25AfterOneShortWait) {
+  const TerminalInfo info = queryTerminal(serial_, platform_, std::nullopt);
+  EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, false, false}), info);
+  EXPECT_EQ(kAnswerWait, platform_.now());
+  EXPECT_EQ(std::string(kCharsetProbe) + "\r\x1b[K", peer_->sentText());
+}
+
+TEST_F(TerminalQueryTest, TheSettingForcesTheCharsetAndOnlyTheSizeIsAsked) {
+  peer_->answer("\x1b[6n", "typed\x1b[24;80R");
+  const TerminalInfo info = queryTerminal(serial_, platform_, "utf8");
+  EXPECT_EQ((TerminalInfo{Charset::kUtf8, 24, 80, true, false}), info);
+  EXPECT_TRUE(info.tooSmall());
+  EXPECT_EQ(0u, peer_->sentText().find(kSizeProbe));
+  EXPECT_EQ(0, serial_.bytesWaiting());
+  EXPECT_EQ("Your terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.",
+            tooSmallExplanation(info));
+}
+
+TEST_F(TerminalQueryTest, AHangUpDuringTheQueryEndsItAndSendsNothingMore) {
+  peer_->dropCarrierAt(200'000);
+  const TerminalInfo info = queryTerminal(serial_, platform_, std::nullopt);
+  EXPECT_TRUE(info.carrierLost);
+  EXPECT_LT(platform_.now(), 300'000);
+  EXPECT_EQ(kCharsetProbe, peer_->sentText());
+}
+
+}  // namespace
+}  // namespace talvenik::session

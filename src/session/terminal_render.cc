@@ -1,0 +1,335 @@
+#include "session/terminal_render.h"
+
+#include <cstring>
+
+#include "platform/console_render.h"
+
+namespace talvenik::session {
+
+namespace {
+
+using platform::kScreenColumns;
+using platform::kScreenRows;
+
+// PC colour order (blue first) to ANSI order (red first).
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Cells that already look right are written again, rather than jumped over,
+// only across gaps up to this long: beyond it a jump is always shorter.
+constexpr int kMaxRewrite = 12;
+
+constexpr int kLastRow = kScreenRows - 1;
+constexpr int kLastColumn = kScreenColumns - 1;
+
+bool isBlank(uint8_t character) { return character == 0 || character == ' ' || character == 0xFF; }
+bool isFullBlock(uint8_t character) { return character == 0xDB; }
+int backgroundOf(int attribute) { return (attribute >> 4) & 7; }
+
+std::string csi(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+// The shortest SGR that takes the terminal's colours from pen (-1 unknown)
+// to want; empty when they are the same.
+std::string sgrTo(int pen, int want) {
+  if (pen == want) return "";
+  std::string reset = "0";
+  if (want & 0x08) reset += ";1";
+  if (want & 0x80) reset += ";5";
+  if ((want & 7) != 7) reset += ";3" + std::to_string(kAnsiOfPc[want & 7]);
+  if (backgroundOf(want) != 0) reset += ";4" + std::to_string(kAnsiOfPc[backgroundOf(want)]);
+  std::string best = reset;
+  // Bold and blink cannot be turned off one by one on an ANSI-BBS terminal.
+  const bool offNeeded =
+      pen < 0 || ((pen & 0x08) && !(want & 0x08)) || ((pen & 0x80) && !(want & 0x80));
+  if (!offNeeded) {
+    std::string delta;
+    auto add = [&delta](const std::string& p) { delta += (delta.empty() ? "" : ";") + p; };
+    if ((want & 0x08) && !(pen & 0x08)) add("1");
+    if ((want & 0x80) && !(pen & 0x80)) add("5");
+    if ((want & 7) != (pen & 7)) add("3" + std::to_string(kAnsiOfPc[want & 7]));
+    if (backgroundOf(want) != backgroundOf(pen)) {
+      add("4" + std::to_string(kAnsiOfPc[backgroundOf(want)]));
+    }
+    if (delta.size() < best.size()) best = delta;
+  }
+  return "\x1b[" + best + "m";
+}
+
+// The pen a cell is drawn with: its own attribute, or for a blank (a full
+// block) any pen of its background (foreground) when that costs less.
+int penFor(int pen, uint8_t character, uint8_t attribute) {
+  if (pen < 0) return attribute;
+  int alternative = attribute;
+  if (isBlank(character)) alternative = (pen & ~0x70) | (attribute & 0x70);
+  if (isFullBlock(character)) alternative = (pen & 0x70) | (attribute & 0x8F);
+  if (alternative == pen) return pen;
+  return sgrTo(pen, alternative).size() < sgrTo(pen, attribute).size() ? alternative : attribute;
+}
+
+std::string glyphBytes(uint8_t character, Charset charset) {
+  if (charset == Charset::kUtf8) return platform::utf8(platform::cp437Glyph(character));
+  return std::string(1, static_cast<char>(cp437Byte(character)));
+}
+
+// The cursor and colours of the terminal as the bytes so far leave them.
+struct Head {
+  int row = -1;  // -1 unknown
+  int column = 0;
+  bool exact = false;
+  int pen = -1;
+};
+
+// Bytes under way for one frame. A small value: alternatives are tried on
+// copies (with an output of their own) and the shorter is kept.
+struct FrameWriter {
+  const uint8_t* before;  // what the terminal showed when the frame began
+  const uint8_t* next;
+  Charset charset;
+  Head h;
+  std::string out;
+
+  FrameWriter trial() const { return FrameWriter{before, next, charset, h, {}}; }
+  void take(FrameWriter&& other) {
+    out += other.out;
+    h = other.h;
+  }
+
+  // The cheapest way to the cell; printing: the next step writes a
+  // character (which goes to the print position even when it is not exact).
+  std::string moveTo(int row, int column, bool printing) const {
+    if (h.row == row && h.column == column && (printing || h.exact)) return "";
+    std::string best = "\x1b[";
+    if (row > 0 || column > 0) best += std::to_string(row + 1);
+    if (column > 0) best += ";" + std::to_string(column + 1);
+    best += "H";
+    if (h.row < 0 || !h.exact) return best;
+    std::string vertical;
+    if (row < h.row) vertical = csi(h.row - row, 'A');
+    if (row > h.row) vertical = csi(row - h.row, 'B');
+    std::string horizontal;
+    if (column > h.column) horizontal = csi(column - h.column, 'C');
+    if (column < h.column) {
+      const int back = h.column - column;
+      horizontal = back <= 3 ? std::string(static_cast<size_t>(back), '\b') : csi(back, 'D');
+    }
+    for (const std::string& candidate :
+         {vertical + horizontal, "\r" + vertical + (column > 0 ? csi(column, 'C') : "")}) {
+      if (candidate.size() < best.size()) best = candidate;
+    }
+    return best;
+  }
+
+  void jump(int row, int column, bool printing) {
+    const std::string bytes = moveTo(row, column, printing);
+    if (bytes.empty()) return;
+    out += bytes;
+    h.row = row;
+    h.column = column;
+    h.exact = true;
+  }
+
+  // Writes the character and attribute at the print position.
+  void put(uint8_t character, uint8_t attribute) {
+    const int pen = penFor(h.pen, character, attribute);
+    const std::string sgr = sgrTo(h.pen, pen);
+    // A colour change between a character in column 80 and the next one
+    // ends the pending wrap on some terminals and not on others.
+    if (!h.exact && !sgr.empty()) jump(h.row, h.column, false);
+    out += sgr;
+    h.pen = pen;
+    out += glyphBytes(character, charset);
+    if (++h.column == kScreenColumns) {
+      // ANSI.SYS is on the next row already, a VT100 waits to wrap: the
+      // next character lands there on both, a movement does not.
+      ++h.row;
+      h.column = 0;
+      h.exact = false;
+    } else {
+      h.exact = true;
+    }
+  }
+
+  void putCell(int row, int column) {
+    const int cell = row * kScreenColumns + column;
+    put(next[cell * 2], next[cell * 2 + 1]);
+  }
+
+  // The cell, reached by a jump or by writing again the cells before it on
+  // its row (they look right already), whichever is shorter.
+  void writeCell(int row, int column) {
+    FrameWriter jumped = trial();
+    jumped.jump(row, column, true);
+    jumped.putCell(row, column);
+    if (h.row == row && h.column < column && column - h.column <= kMaxRewrite) {
+      FrameWriter again = trial();
+      for (int c = h.column; c <= column; ++c) again.putCell(row, c);
+      if (again.out.size() <= jumped.out.size()) {
+        take(std::move(again));
+        return;
+      }
+    }
+    take(std::move(jumped));
+  }
+
+  // Blanks the row from column on in the background of the next frame's
+  // cell there, by erasing to the end of the line: it never moves the
+  // cursor, so it is safe in the corner too.
+  void eraseFrom(int row, int column) {
+    jump(row, column, false);
+    const int cell = row * kScreenColumns + column;
+    const int pen = penFor(h.pen, ' ', next[cell * 2 + 1]);
+    out += sgrTo(h.pen, pen);
+    h.pen = pen;
+    out += "\x1b[K";
+  }
+
+  // The corner's character written into column 79 and pushed into column 80
+  // by an inserted blank, then column 79's own character.
+  void insertIntoCorner() {
+    const int corner = kLastRow * kScreenColumns + kLastColumn;
+    jump(kLastRow, kLastColumn - 1, true);
+    put(next[corner * 2], next[corner * 2 + 1]);
+    out += "\b\x1b[@";
+    h.column = kLastColumn - 1;
+    putCell(kLastRow, kLastColumn - 1);
+  }
+
+  // The cells of the row that look different, by the shorter of two plans:
+  // each cell written, or the blank end of the row erased.
+  void writeRow(int row) {
+    int changed[kScreenColumns];
+    int count = 0;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const int cell = row * kScreenColumns + c;
+      if (!sameLook(before[cell * 2], before[cell * 2 + 1], next[cell * 2], next[cell * 2 + 1])) {
+        changed[count++] = c;
+      }
+    }
+    if (count == 0) return;
+    // Where the row's blank end of one background begins (80: none).
+    const uint8_t* rowCells = next + row * kScreenColumns * 2;
+    int tail = kScreenColumns;
+    while (tail > 0 && isBlank(rowCells[(tail - 1) * 2]) &&
+           backgroundOf(rowCells[(tail - 1) * 2 + 1]) ==
+               backgroundOf(rowCells[kLastColumn * 2 + 1])) {
+      --tail;
+    }
+    const int last = changed[count - 1];
+    const bool corner = row == kLastRow && last == kLastColumn;
+    const bool cornerBlank = isBlank(rowCells[kLastColumn * 2]);
+
+    FrameWriter each = trial();
+    for (int i = 0; i < count; ++i) {
+      if (corner && changed[i] >= kLastColumn - (cornerBlank ? 0 : 1)) break;
+      each.writeCell(row, changed[i]);
+    }
+    if (corner) {
+      if (cornerBlank) {
+        each.eraseFrom(row, kLastColumn);
+      } else {
+        each.insertIntoCorner();
+      }
+    }
+    if (tail < kScreenColumns && last >= tail) {
+      FrameWriter erased = trial();
+      int i = 0;
+      for (; i < count && changed[i] < tail; ++i) erased.writeCell(row, changed[i]);
+      erased.eraseFrom(row, changed[i]);
+      if (erased.out.size() < each.out.size()) {
+        take(std::move(erased));
+        return;
+      }
+    }
+    take(std::move(each));
+  }
+
+  void writeRows() {
+    for (int row = 0; row < kScreenRows; ++row) writeRow(row);
+  }
+};
+
+// Clears the whole screen in the background most blanks of the frame have,
+// leaving blank the cells that the frame's writer starts from; the cursor is
+// then unknown (ANSI.SYS homes it, a VT100 does not).
+std::string clearScreen(Head& h, const uint8_t* next,
+                        std::array<uint8_t, platform::kVideoBytes>& cleared) {
+  int count[8] = {};
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    if (isBlank(next[cell * 2])) ++count[backgroundOf(next[cell * 2 + 1])];
+  }
+  int background = 0;
+  for (int b = 1; b < 8; ++b) {
+    if (count[b] > count[background]) background = b;
+  }
+  const auto blank = static_cast<uint8_t>(background << 4 | 7);
+  const int pen = h.pen >= 0 ? penFor(h.pen, ' ', blank) : blank;
+  std::string out = sgrTo(h.pen, pen) + "\x1b[2J";
+  h = Head{-1, 0, false, pen};
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    cleared[cell * 2] = ' ';
+    cleared[cell * 2 + 1] = blank;
+  }
+  return out;
+}
+
+}  // namespace
+
+uint8_t cp437Byte(uint8_t character) {
+  switch (character) {
+    case 0x00:
+      return ' ';
+    case 0x07:  // bullet
+      return 0xF9;
+    case 0x08:  // inverse bullet
+    case 0x0A:  // inverse circle
+      return 0xDB;
+    case 0x09:  // circle
+      return 'o';
+    case 0x0C:  // female sign
+      return '+';
+    case 0x0D:  // note
+      return 0x0E;
+    case 0x1B:  // left arrow
+      return '<';
+    case 0x7F:  // house
+      return '^';
+    default:
+      return character;
+  }
+}
+
+bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_t attribute2) {
+  if (isBlank(character1) && isBlank(character2)) {
+    return backgroundOf(attribute1) == backgroundOf(attribute2);
+  }
+  if (isFullBlock(character1) && isFullBlock(character2)) {
+    return (attribute1 & 0x8F) == (attribute2 & 0x8F);
+  }
+  return character1 == character2 && attribute1 == attribute2;
+}
+
+std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset) {
+  const Head start{shown.row, shown.column, shown.cursorExact, shown.pen};
+  std::array<uint8_t, platform::kVideoBytes> cleared;
+  FrameWriter fromClear{cleared.data(), next, charset, start, {}};
+  fromClear.out = clearScreen(fromClear.h, next, cleared);
+  fromClear.writeRows();
+  FrameWriter result = std::move(fromClear);
+  if (shown.cellsKnown) {
+    // A frame that is mostly new blanks may come out shorter from a clear.
+    FrameWriter changed{shown.cells.data(), next, charset, start, {}};
+    changed.writeRows();
+    if (changed.out.size() <= result.out.size()) result = std::move(changed);
+  }
+  // Every cell now looks as in next.
+  std::memcpy(shown.cells.data(), next, shown.cells.size());
+  shown.cellsKnown = true;
+  shown.row = result.h.row;
+  shown.column = result.h.column;
+  shown.cursorExact = result.h.exact;
+  shown.pen = result.h.pen;
+  return std::move(result.out);
+}
+
+}  // namespace talvenik::session

@@ -1,0 +1,210 @@
+// The caller's terminal drawn from video memory: what a terminal shows after
+// the renderer's bytes, cell by cell, on both kinds of wrapping, and the
+// bytes of the cases where the shortest form matters.
+#include "session/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "client/ansi_terminal.h"
+#include "session/caller_terminal_model.h"
+#include "toolbox/random.h"
+
+namespace talvenik::session {
+namespace {
+
+using Frame = std::array<uint8_t, platform::kVideoBytes>;
+
+Frame blankFrame(uint8_t attribute = 0x07) {
+  Frame f;
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    f[cell * 2] = ' ';
+    f[cell * 2 + 1] = attribute;
+  }
+  return f;
+}
+
+void setCell(Frame& f, int row, int column, uint8_t character, uint8_t attribute) {
+  f[(row * 80 + column) * 2] = character;
+  f[(row * 80 + column) * 2 + 1] = attribute;
+}
+
+// The first cell (row, column) where the screen does not look like the
+// frame; a CP437 terminal shows control codes as their look-alikes.
+std::string firstDifference(const uint8_t* screen, const Frame& frame,
+                            Charset charset = Charset::kUtf8) {
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    const uint8_t character =
+        charset == Charset::kCp437 ? cp437Byte(frame[cell * 2]) : frame[cell * 2];
+    if (!sameLook(screen[cell * 2], screen[cell * 2 + 1], character, frame[cell * 2 + 1])) {
+      return "cell " + std::to_string(cell / 80 + 1) + "," + std::to_string(cell % 80 + 1);
+    }
+  }
+  return "";
+}
+
+// Frames like the game's: whole images, tiles sliding, text on row 25,
+// blinking and bright colours turned on and off, the corner changing
+// between blank and not.
+std::vector<Frame> gameLikeFrames() {
+  std::vector<Frame> frames;
+  toolbox::RandomGenerator random(7);
+  auto pick = [&random](int n) { return static_cast<int>(random.next() * static_cast<float>(n)); };
+  const uint8_t characters[] = {' ',  0xDB, 0xB0, 0xB1, 'A',  'z',
+                                0x00, 0xFF, 0x10, 0x1B, 0x07, 0xC4};
+  const uint8_t attributes[] = {0x07, 0x0F, 0x1E, 0x8C, 0x1B, 0x70, 0x4F, 0x0B, 0x00, 0xF1};
+  Frame f = blankFrame();
+  for (int n = 0; n < 60; ++n) {
+    switch (n % 4) {
+      case 0:  // a whole new image
+        for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+          f[cell * 2] = characters[pick(12)];
+          f[cell * 2 + 1] = attributes[pick(10)];
+        }
+        break;
+      case 1: {  // a tile moves: a 10 x 5 block changes, its old place blanks
+        const int top = pick(5) * 5;
+        const int left = pick(8) * 10;
+        const uint8_t a = attributes[pick(10)];
+        for (int r = top; r < top + 5; ++r) {
+          for (int c = left; c < left + 10; ++c) setCell(f, r, c, characters[pick(12)], a);
+        }
+        break;
+      }
+      case 2: {  // a text on row 25, up to the corner or not
+        const uint8_t a = attributes[pick(10)];
+        const int length = 60 + pick(21);
+        for (int c = 0; c < length; ++c) setCell(f, 24, c, static_cast<uint8_t>('a' + c % 26), a);
+        break;
+      }
+      default:  // scattered cells, and the corner
+        for (int k = 0; k < 30; ++k)
+          setCell(f, pick(25), pick(80), characters[pick(12)], attributes[pick(10)]);
+        setCell(f, 24, 79, characters[pick(12)], attributes[pick(10)]);
+        break;
+    }
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+struct Kind {
+  const char* name;
+  CallerTerminalModel::Wrap wrap;
+  Charset charset;
+};
+
+class RenderOnTerminalTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(RenderOnTerminalTest, EveryFrameShowsCellForCellAndTheScreenNeverScrolls) {
+  const Kind kind = GetParam();
+  CallerTerminalModel terminal({kind.wrap, kind.charset == Charset::kUtf8, true});
+  ShownTerminal shown;
+  terminal.feed(kPlayStartBytes);
+  EXPECT_FALSE(terminal.cursorVisible());
+  int n = 0;
+  for (const Frame& frame : gameLikeFrames()) {
+    terminal.feed(renderFrame(shown, frame.data(), kind.charset));
+    ASSERT_EQ("", firstDifference(terminal.cells(), frame, kind.charset)) << "frame " << n;
+    ASSERT_EQ("", firstDifference(shown.cells.data(), frame)) << "frame " << n;
+    ++n;
+  }
+  EXPECT_EQ(0, terminal.scrolls());
+  terminal.feed(kPlayEndBytes);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(0x07, terminal.pen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RenderOnTerminalTest,
+    ::testing::Values(Kind{"AtOnceCp437", CallerTerminalModel::Wrap::kAtOnce, Charset::kCp437},
+                      Kind{"AtOnceUtf8", CallerTerminalModel::Wrap::kAtOnce, Charset::kUtf8},
+                      Kind{"PendingCp437", CallerTerminalModel::Wrap::kPending, Charset::kCp437},
+                      Kind{"PendingUtf8", CallerTerminalModel::Wrap::kPending, Charset::kUtf8}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(RenderTest, ATerminalThatCannotInsertKeepsTheCornerAndDoesNotScroll) {
+  CallerTerminalModel terminal({CallerTerminalModel::Wrap::kAtOnce, false, false});
+  ShownTerminal shown;
+  Frame f = blankFrame();
+  setCell(f, 24, 78, 'x', 0x07);
+  setCell(f, 24, 79, 'y', 0x07);
+  terminal.feed(renderFrame(shown, f.data(), Charset::kCp437));
+  EXPECT_EQ(0, terminal.scrolls());
+  EXPECT_EQ('x', terminal.cells()[(24 * 80 + 78) * 2]);
+  EXPECT_EQ(' ', terminal.cells()[(24 * 80 + 79) * 2]);
+}
+
+// A terminal that shows a known screen: all blank, light grey, cursor unknown.
+ShownTerminal knownBlank() {
+  ShownTerminal shown;
+  const Frame f = blankFrame();
+  renderFrame(shown, f.data(), Charset::kCp437);
+  return shown;
+}
+
+TEST(RenderTest, BytesOfSmallChanges) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<int, int, uint8_t, uint8_t>> cells;  // row, column, character, attribute
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bright by bold, then off by a reset",
+       {{3, 5, 'A', 0x0F}, {3, 6, 'B', 0x07}},
+       "\x1b[4;6H\x1b[1mA\x1b[0mB"},
+      {"colours as a delta",
+       {{0, 0, 'A', 0x1E}, {0, 1, 'B', 0x1C}},
+       "\x1b[H\x1b[1;33;44mA\x1b[31mB"},
+      {"blink as blink", {{0, 0, 'A', 0x8C}}, "\x1b[H\x1b[1;5;31mA"},
+      {"a short gap written again", {{0, 0, 'A', 0x07}, {0, 2, 'B', 0x07}}, "\x1b[HA B"},
+      {"a long gap jumped", {{0, 0, 'A', 0x07}, {0, 20, 'B', 0x07}}, "\x1b[HA\x1b[19CB"},
+      {"the next row from its start", {{0, 0, 'A', 0x07}, {1, 0, 'B', 0x07}}, "\x1b[HA\x1b[2HB"},
+      {"a blank in another foreground is no change", {{5, 5, ' ', 0x0C}}, ""},
+      {"a blank corner by erasing", {{24, 79, ' ', 0x17}}, "\x1b[25;80H\x1b[44m\x1b[K"},
+      {"a written corner by inserting", {{24, 79, 'Z', 0x07}}, "\x1b[25;79HZ\b\x1b[@ "},
+  };
+  for (const Case& c : cases) {
+    ShownTerminal shown = knownBlank();
+    Frame f = blankFrame();
+    for (const auto& [row, column, character, attribute] : c.cells)
+      setCell(f, row, column, character, attribute);
+    EXPECT_EQ(c.bytes, renderFrame(shown, f.data(), Charset::kCp437)) << c.what;
+  }
+}
+
+TEST(RenderTest, AControlCodeGoesToACp437TerminalAsALookAlikeAndToUtf8AsItsGlyph) {
+  Frame f = blankFrame();
+  setCell(f, 0, 0, 0x1B, 0x07);  // the left arrow is ESC
+  ShownTerminal cp437 = knownBlank();
+  EXPECT_EQ("\x1b[H<", renderFrame(cp437, f.data(), Charset::kCp437));
+  ShownTerminal utf8 = knownBlank();
+  EXPECT_EQ("\x1b[H\xE2\x86\x90", renderFrame(utf8, f.data(), Charset::kUtf8));
+}
+
+TEST(RenderTest, NothingChangedSendsNothing) {
+  ShownTerminal shown;
+  const Frame f = gameLikeFrames()[0];
+  EXPECT_FALSE(renderFrame(shown, f.data(), Charset::kUtf8).empty());
+  EXPECT_EQ("", renderFrame(shown, f.data(), Charset::kUtf8));
+}
+
+// The client's own terminal (CP437, pending wrap, no insertion) shows the
+// frames too; their corner stays blank, which it can show.
+TEST(RenderTest, TheClientsAnsiTerminalShowsTheFrames) {
+  uint8_t bytes[platform::kVideoBytes] = {};
+  platform::VideoMemory video(bytes);
+  client::AnsiTerminal terminal(video);
+  ShownTerminal shown;
+  int n = 0;
+  for (Frame frame : gameLikeFrames()) {
+    setCell(frame, 24, 79, ' ', 0x07);
+    terminal.feed(renderFrame(shown, frame.data(), Charset::kCp437));
+    ASSERT_EQ("", firstDifference(bytes, frame, Charset::kCp437)) << "frame " << n++;
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::session
