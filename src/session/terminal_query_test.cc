@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/ansi_terminal.h"
+#include "display/ansi_terminal.h"
 #include "platform/simulated_line.h"
 #include "session/caller_terminal_model.h"
 
@@ -56,7 +56,7 @@ class TerminalQueryTest : public ::testing::Test {
   void answerAs(Terminal& terminal) {
     peer_->onTransmit([this, &terminal](uint8_t byte) {
       std::string answer;
-      if constexpr (std::is_same_v<Terminal, client::AnsiTerminal>) {
+      if constexpr (std::is_same_v<Terminal, display::AnsiTerminal>) {
         answer = terminal.feed(std::string(1, static_cast<char>(byte)));
       } else {
         terminal.feed(std::string(1, static_cast<char>(byte)));
@@ -84,7 +84,7 @@ TEST_F(TerminalQueryTest, AUtf8TerminalIsFoundUtf8AndItsScreenIsCleanAfter) {
 TEST_F(TerminalQueryTest, TheClientsCp437TerminalIsFoundCp437) {
   uint8_t bytes[platform::kVideoBytes] = {};
   platform::VideoMemory video(bytes);
-  client::AnsiTerminal terminal(video);
+  display::AnsiTerminal terminal(video);
   answerAs(terminal);
   EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, true, false}),
             queryTerminal(serial_, platform_, std::nullopt));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/ansi_terminal.h"
+#include "display/ansi_terminal.h"
 #include "session/caller_terminal_model.h"
 #include "toolbox/random.h"
 
@@ -196,7 +196,7 @@ TEST(RenderTest, NothingChangedSendsNothing) {
 TEST(RenderTest, TheClientsAnsiTerminalShowsTheFrames) {
   uint8_t bytes[platform::kVideoBytes] = {};
   platform::VideoMemory video(bytes);
-  client::AnsiTerminal terminal(video);
+  display::AnsiTerminal terminal(video);
   ShownTerminal shown;
   int n = 0;
   for (Frame frame : gameLikeFrames()) {
