@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,20 +59,39 @@ class PressedKeys : public platform::Console {
 };
 
 // The host with pressed keys, looked at every few milliseconds, and no
-// pauses in animations.
-class TestClientPlatform : public ClientPlatform {
+// pauses in animations unless paced.
+class KeyedHost : public platform::PlatformWrapper {
  public:
-  TestClientPlatform(platform::Platform& host, std::string lineName)
-      : ClientPlatform(host, std::move(lineName)) {}
+  explicit KeyedHost(platform::Platform& host) : PlatformWrapper(host) {}
   platform::Console& console() override { return keys_; }
-  void sleepFor(platform::Micros) override {}
-  void wait(platform::Micros deadline) override {
-    ClientPlatform::wait(std::min(deadline, now() + 5'000));
+  void sleepFor(platform::Micros duration) override {
+    if (paced_) PlatformWrapper::sleepFor(duration);
   }
+  void wait(platform::Micros deadline) override {
+    PlatformWrapper::wait(std::min(deadline, now() + 5'000));
+  }
+  void waitForLine(platform::Micros deadline) override { wait(deadline); }
   PressedKeys& keys() { return keys_; }
+  void setPaced(bool paced) { paced_ = paced; }
 
  private:
   PressedKeys keys_;
+  std::atomic<bool> paced_{false};
+};
+
+struct KeyedHostHolder {
+  explicit KeyedHostHolder(platform::Platform& host) : keyed(host) {}
+  KeyedHost keyed;
+};
+
+// The client's platform over the keyed host.
+class TestClientPlatform : private KeyedHostHolder, public ClientPlatform {
+ public:
+  TestClientPlatform(platform::Platform& host, std::string lineName)
+      : KeyedHostHolder(host), ClientPlatform(keyed, std::move(lineName)) {}
+  PressedKeys& keys() { return keyed.keys(); }
+  // Animations take their real time (for a test that acts during one).
+  void setPaced(bool paced) { keyed.setPaced(paced); }
 };
 
 inline platform::HostConsoleOptions headless() {
