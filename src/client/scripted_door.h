@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "client/client_platform.h"
 #include "display/direct_video.h"
@@ -30,7 +32,24 @@ class PressedKeys : public platform::Console {
  public:
   PressedKeys() : video_(bytes_) {}
   platform::VideoMemory& video() override { return video_; }
-  void present() override {}
+  // Each presented screen that differs from the one before, as its bytes'
+  // hash, once recording is on.
+  void present() override {
+    if (!recording_) return;
+    const size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes_), sizeof bytes_));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames_.empty() || frames_.back() != hash) frames_.push_back(hash);
+  }
+  void record() { recording_ = true; }
+  std::vector<size_t> frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+  }
+  // The whole screen, as a screen image's bytes.
+  std::string screen() const {
+    return std::string(reinterpret_cast<const char*>(bytes_), sizeof bytes_);
+  }
   std::optional<platform::Key> readKey() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (keys_.empty()) return std::nullopt;
@@ -56,6 +75,8 @@ class PressedKeys : public platform::Console {
   platform::VideoMemory video_;
   std::mutex mutex_;
   std::deque<platform::Key> keys_;
+  std::atomic<bool> recording_{false};
+  std::vector<size_t> frames_;
 };
 
 // The host with pressed keys, looked at every few milliseconds, and no
