@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "puzzle/activation_box.h"
 #include "tests/door_process.h"
 #include "tests/tmux_pane.h"
 
@@ -100,6 +101,26 @@ class ClientTerminalTest : public testing::Test {
     EXPECT_EQ(contents(dir_ / "before"), contents(dir_ / "after"));
   }
 
+  // Reads what the client sends until it holds text; false after the time.
+  bool readUntil(const std::string& text, milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string got;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{board_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(board_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<size_t>(n));
+      if (got.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(board_, bytes.data(), bytes.size()));
+  }
+
   std::filesystem::path dir_;
   std::string socket_;
   int listener_ = -1;
@@ -108,6 +129,24 @@ class ClientTerminalTest : public testing::Test {
 
 TEST_F(ClientTerminalTest, CtrlBracketLeaves) {
   run("tmux -L " + socket_ + " send-keys C-]");
+  expectTerminalAsBefore("0");
+}
+
+TEST_F(ClientTerminalTest, CtrlBracketLeavesInsideTheDoorsTransfer) {
+  // The board plays the door up to the client's score file, then falls
+  // silent after "rec": the client waits for the door's first request.
+  send("\x0c\r\n" + puzzle::activationBoxSignature() + "\r\n");
+  ASSERT_TRUE(readUntil("TBOXRUN", milliseconds(10000)));
+  send("TBOXGO0.1\xE1");
+  ASSERT_TRUE(readUntil("ver", milliseconds(10000)));
+  send("Test BBS" + std::string(17, ' '));
+  ASSERT_TRUE(readUntil("bbs", milliseconds(10000)));
+  send("SYNCH");
+  ASSERT_TRUE(readUntil("send", milliseconds(10000)));
+  send("rec");
+  std::this_thread::sleep_for(milliseconds(300));
+  run("tmux -L " + socket_ + " send-keys C-]");
+  ASSERT_TRUE(waitForFile(dir_ / "after", milliseconds(3000))) << "the client did not leave";
   expectTerminalAsBefore("0");
 }
 

@@ -6,6 +6,24 @@
 
 namespace talvenik::client {
 
+namespace {
+
+constexpr uint8_t kEscape = 27;
+
+// The door's countdown over the box: ESC [11H ESC [17C and two digits.
+bool beginsCountdown(std::string_view text) {
+  static constexpr std::string_view kCountdown = "\x1b[11H\x1b[17C##";
+  if (text.size() > kCountdown.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool matches =
+        kCountdown[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == kCountdown[i];
+    if (!matches) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 BoardTerminal::BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol)
     : reader_(reader), protocol_(protocol), terminal_(reader.platform().console().video()) {}
 
@@ -20,7 +38,7 @@ TerminalExit BoardTerminal::run() {
       if (key->character == kLeaveKey) return TerminalExit::kLeft;
       if (key->character == 0 && key->scanCode == kActivateScanCode) {
         sendActivation();
-      } else if (!awaitingAnswer_) {
+      } else if (!awaitingAnswer_ || key->character == kEscape) {
         serial.sendText(boardBytesOfKey(key->character, key->scanCode));
       }
     }
@@ -66,6 +84,8 @@ bool BoardTerminal::takeBoardBytes() {
       tail_.clear();
       return true;
     }
+    // Anything but the door's talk: no game started, the board talks again.
+    if (!doorTalk(one[0])) awaitingAnswer_ = false;
     if (!awaitingAnswer_ && tail_.ends_with(box)) {
       draw();
       sendActivation();
@@ -73,6 +93,30 @@ bool BoardTerminal::takeBoardBytes() {
   }
   draw();
   return false;
+}
+
+bool BoardTerminal::doorTalk(char byte) {
+  const std::string& answer = protocol_.ackWord;
+  auto begins = [&](std::string_view text) {
+    if (text.size() == 1 && (text[0] == '\r' || text[0] == '\n' || text[0] == '\f')) return true;
+    if (beginsCountdown(text) || std::string_view(answer).starts_with(text)) return true;
+    for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
+      if (std::string_view(puzzle::activationBoxLine(n)).starts_with(text)) return true;
+    }
+    return false;
+  };
+  talk_ += byte;
+  if (!begins(talk_)) talk_ = std::string(1, byte);  // perhaps the start of the next piece
+  if (!begins(talk_)) {
+    talk_.clear();
+    return false;
+  }
+  // A whole piece ends here; the next byte starts another.
+  const bool whole = talk_.size() == 1 ? talk_[0] == '\r' || talk_[0] == '\n' || talk_[0] == '\f'
+                                       : talk_.size() == 12 && beginsCountdown(talk_);
+  if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size())
+    talk_.clear();
+  return true;
 }
 
 void BoardTerminal::show() {

@@ -2,12 +2,16 @@
 // the caller's screen, the caller's keys sent to the board, until the door
 // answers the activation word. The word goes out by itself once the door's
 // activation box comes down the line, or by hand with F10; meanwhile the
-// caller's keys are held back, since an ESC would make the door give up.
+// caller's keys are held back, since they would reach the door. They go to
+// the board again as soon as the line shows that no game started: the door's
+// last line, or anything else that is not the door's countdown, box or
+// acknowledgement. ESC always goes through: it is how the caller gives up.
 #pragma once
 
 #include <string>
 
 #include "client/board_keys.h"
+#include "client/client_platform.h"
 #include "client/door_reader.h"
 #include "display/ansi_terminal.h"
 #include "puzzle/protocol_constants.h"
@@ -20,13 +24,12 @@ enum class TerminalExit {
   kDoorAnswered,  // the door sent its acknowledgement: the game's dialogue begins
 };
 
-inline constexpr uint8_t kLeaveKey = 0x1D;        // Ctrl-]
 inline constexpr uint8_t kActivateScanCode = 68;  // F10
 
 class BoardTerminal {
  public:
-  // How long the client waits for the door's answer after sending the word
-  // before it gives the caller's keys back to the board.
+  // The longest the client waits for the door's answer after sending the
+  // word before it gives the caller's keys back to the board.
   static constexpr platform::Micros kAnswerMicros = 75'000'000;
 
   BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol);
@@ -42,11 +45,14 @@ class BoardTerminal {
   // Draws what came from the board; true once the acknowledgement came.
   bool takeBoardBytes();
   void show();
+  // Whether byte goes on what the door sends while it waits for the word.
+  bool doorTalk(char byte);
 
   DoorReader& reader_;
   const puzzle::ProtocolConstants& protocol_;
   display::AnsiTerminal terminal_;
   std::string tail_;  // the last bytes received, for spotting the box and the word
+  std::string talk_;  // the start of a piece of the door's talk
   bool awaitingAnswer_ = false;
   platform::Micros answerDeadline_ = 0;
 };

@@ -1,20 +1,29 @@
 // The platform as the client sees it: the host, with the board's line as the
 // serial driver's port 1 and no door settings of the caller's environment
 // in the way.
+//
+// Every wait and sleep also watches the caller's keyboard: keys that come
+// meanwhile are queued for the next readKey, in order, and Ctrl-] marks the
+// client as leaving. Once it is leaving, waits and sleeps return at once, so
+// that every loop of the client (the block transfers included) comes round
+// to its leave check within a fraction of a second, whatever the board does.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "platform/platform_wrapper.h"
 
 namespace talvenik::client {
 
+inline constexpr uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+
 class ClientPlatform : public platform::PlatformWrapper {
  public:
   // lineName: the board's line in the platform's words (see lineName() of
   // client_options.h).
   ClientPlatform(platform::Platform& base, std::string lineName)
-      : PlatformWrapper(base), lineName_(std::move(lineName)) {}
+      : PlatformWrapper(base), lineName_(std::move(lineName)), keys_(*this) {}
 
   std::optional<std::string> environment(const std::string& name) override {
     if (name == "TALVENIK_COM1") return lineName_;
@@ -29,8 +38,46 @@ class ClientPlatform : public platform::PlatformWrapper {
     return "COM1:" + std::to_string(speed) + ",N,8,1,RB8192,RTS";
   }
 
+  platform::Console& console() override { return keys_; }
+  void wait(platform::Micros deadline) override;
+  // A new key ends it too (and is queued for its loop); keys already queued
+  // do not.
+  void waitForLine(platform::Micros deadline) override;
+  void sleepFor(platform::Micros duration) override;
+
+  // True once the caller has pressed Ctrl-] (it stays queued as a key too).
+  bool leaving() {
+    takeKeys();
+    return leaving_;
+  }
+
  private:
+  // The base's console, with the queued keys read first.
+  class QueuedConsole : public platform::Console {
+   public:
+    explicit QueuedConsole(ClientPlatform& owner) : owner_(owner) {}
+    platform::VideoMemory& video() override { return base().video(); }
+    void present() override { base().present(); }
+    std::optional<platform::Key> readKey() override;
+    void setCursor(bool visible, int row, int column) override {
+      base().setCursor(visible, row, column);
+    }
+    bool hasColours() const override { return owner_.base().console().hasColours(); }
+    bool terminalLost() const override { return owner_.base().console().terminalLost(); }
+    int waitDescriptor() const override { return owner_.base().console().waitDescriptor(); }
+
+   private:
+    platform::Console& base() { return owner_.base().console(); }
+    ClientPlatform& owner_;
+  };
+
+  // Moves the keys pressed so far into the queue.
+  void takeKeys();
+
   std::string lineName_;
+  QueuedConsole keys_;
+  std::deque<platform::Key> queued_;
+  bool leaving_ = false;
 };
 
 }  // namespace talvenik::client

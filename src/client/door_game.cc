@@ -9,6 +9,7 @@
 #include "display/big_digits.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
+#include "display/win_show.h"
 #include "puzzle/commands.h"
 #include "puzzle/puzzle_board.h"
 #include "puzzle/saved_puzzle.h"
@@ -88,6 +89,7 @@ class DoorGame {
   // A wait that did not get what it wanted.
   bool failed(ReadResult result, const std::string& waitingFor) {
     if (result == ReadResult::kLineLost) return fail(GameEnd::kLineLost, "");
+    if (result == ReadResult::kLeft) return fail(GameEnd::kLeft, "");
     return fail(GameEnd::kFailed,
                 "The door went silent while the client waited for " + waitingFor + ".");
   }
@@ -182,11 +184,13 @@ class DoorGame {
   }
 
   transfer::TransferServices transferServices() {
-    return transfer::TransferServices{serial_, s_.files, video_, platform_};
+    return transfer::TransferServices{serial_, s_.files, video_, platform_,
+                                      [this] { return platform_.leaving(); }};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
   bool transferAbandoned() {
+    if (platform_.leaving()) return fail(GameEnd::kLeft, "");
     if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
     return fail(GameEnd::kFailed, "The door did not start its file transfer.");
   }
@@ -366,21 +370,21 @@ class DoorGame {
   // The caller's key (sent as a blank, which no wait takes for a command)
   // or the door's "X" ends it.
   bool anyKeyWait(Micros keysFrom = 0) {
-    std::string got;
+    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       // What came before a hang-up is read first: the door's last line.
       const bool carrier = serial_.carrierPresent();
       while (serial_.bytesWaiting() > 0) {
         const std::string one = serial_.readReceived(1);
         if (one.empty()) break;
-        got += one;
-        if (one[0] == puzzle::kLocalKeyEndedWait && got.find('\x1b') == std::string::npos) {
+        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
+        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
+        if (seen == MarkerWatch::Seen::kNothing && one[0] == puzzle::kLocalKeyEndedWait) {
           return true;
         }
-        if (got.ends_with(kLastLineStart)) return lastLine();
-        if (got.size() > 64) got.erase(0, 32);
       }
       if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (platform_.leaving()) return fail(GameEnd::kLeft, "");
       if (platform_.now() < keysFrom) {
         platform_.waitForLine(keysFrom);  // keys stay queued meanwhile
         continue;
@@ -508,7 +512,7 @@ class DoorGame {
   // game goes on.
   bool nextCommand(Turn* turn) {
     Micros nextClock = 0;
-    std::string heard;
+    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
@@ -518,10 +522,9 @@ class DoorGame {
       while (serial_.bytesWaiting() > 0) {
         const std::string one = serial_.readReceived(1);
         if (one.empty()) break;
-        heard += one;
-        if (heard.ends_with(kLastLineStart)) return lastLine();
-        if (heard.find('\x1b') != std::string::npos) continue;  // the last line is coming
-        heard.clear();
+        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
+        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
+        if (seen == MarkerWatch::Seen::kPartOf) continue;  // the last line may be coming
         if (puzzle::kPlayLetters.find(one[0]) != std::string_view::npos) {
           // The sysop's command: applied, then acknowledged.
           send(std::string(1, puzzle::kAcknowledgement));
@@ -548,21 +551,21 @@ class DoorGame {
   // Sends the caller's letter until its FB comes. A letter of the door that
   // crosses it is carried out instead, and the caller's is not taken.
   bool sendLetter(char letter, Turn* turn, bool* taken) {
+    MarkerWatch lastLineWatch(kLastLineStart);
     for (int attempt = 0; attempt < kLetterTries; ++attempt) {
       send(std::string(1, letter));
       const Micros deadline = platform_.now() + kAcknowledgementMicros;
       for (;;) {
         char byte = 0;
         const ReadResult r = s_.reader.nextByte(deadline, &byte);
-        if (r == ReadResult::kLineLost) return fail(GameEnd::kLineLost, "");
         if (r == ReadResult::kTimedOut) break;
+        if (r != ReadResult::kOk) return failed(r, "the door's acknowledgement");
+        const MarkerWatch::Seen seen = lastLineWatch.feed(byte);
+        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
+        if (seen == MarkerWatch::Seen::kPartOf) continue;
         if (byte == puzzle::kAcknowledgement) {
           *taken = true;
           return true;
-        }
-        if (byte == '\x1b') {
-          if (!expect(std::string(kLastLineStart.substr(1)), "the door's last line")) return false;
-          return lastLine();
         }
         if (puzzle::kPlayLetters.find(byte) != std::string_view::npos) {
           send(std::string(1, puzzle::kAcknowledgement));
@@ -706,14 +709,10 @@ class DoorGame {
     if (result == transfer::kTransferAbandoned) return transferAbandoned();
     if (result == transfer::kReceiveComplete) storeScoreFile();
     removeTemporaries();
-    // The door's show, step for step, so that both end on the win screen
-    // together.
-    const std::pair<int, bool> show[12] = {{12, true}, {1, false},  {2, true}, {3, false},
-                                           {4, true},  {5, false},  {6, true}, {7, false},
-                                           {8, true},  {10, false}, {9, true}, {11, false}};
-    for (const auto& [effect, toPicture] : show) {
-      display::showScreen(video_, saved, toPicture ? picture_ : saved, effect, false);
-      video_.waitTicks(10);
+    // The door's show, at the same time as the door's, so that both end on
+    // the win screen together.
+    if (!display::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {
+      return fail(GameEnd::kLeft, "");
     }
     return true;
   }
@@ -742,7 +741,7 @@ class DoorGame {
   }
 
   GameServices& s_;
-  platform::Platform& platform_;
+  ClientPlatform& platform_;
   serial::SerialDriver& serial_;
   display::DirectVideo& video_;
   display::ScreenImage playGraphics_;

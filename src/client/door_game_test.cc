@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <random>
 
 #include "client/board_terminal.h"
+#include "client/client_art.h"
 #include "client/scripted_door.h"
 #include "platform/scratch_directory.h"
 #include "puzzle/activation_box.h"
@@ -110,6 +112,56 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     ASSERT_TRUE(d.waitFor("SYNCH"));
     press(kSpace);
     ASSERT_TRUE(d.waitFor(" "));
+  }
+
+  // Position p gets tile 41 - p; the client echoes each position.
+  void placeTiles(ScriptedDoor& d) {
+    for (int p = 2; p <= 40; ++p) {
+      d.send(puzzle::placementText(p, 41 - p));
+      ASSERT_TRUE(d.waitFor(puzzle::placementEcho(p)));
+    }
+  }
+
+  // A saved game one move from solved (tiles 39 and 40 exchanged, West), for
+  // the client to offer.
+  void keepNearlySolvedGame() {
+    puzzle::PuzzleBoard board;
+    for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
+    std::swap(board.tileAt[39], board.tileAt[40]);
+    for (int p = 1; p <= 40; ++p)
+      board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(board.tileAt[p]));
+    puzzle::setHole(board, 39);
+    std::string record = puzzle::encodeSavedPuzzle(board, 754, "FIG1.PUZ");
+    toolbox::scrambleText(record, protocol_.puzzleKey);
+    writeFile("data/" + boardFileBase(kBoardField) + ".saved", record);
+    writeFile("data/" + boardFileBase(kBoardField) + ".picture", pictureFile());
+  }
+
+  // The door's side of the nearly solved game continued and solved, up to
+  // the win's score file: the client is then on its win screen.
+  void continueToTheWin(ScriptedDoor& d) {
+    openingAndScores(d, mergedFile());
+    press({'y', 0});
+    ASSERT_TRUE(d.waitFor("OK"));
+    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("saved.puz"));
+    d.send("SYNCH");
+    ASSERT_TRUE(d.waitFor("SYNCH"));
+    press(kSpace);
+    ASSERT_TRUE(d.waitFor(" "));
+    press(kEnter);
+    ASSERT_TRUE(d.waitFor("E"));
+    d.send("\xFB");
+  }
+
+  // Plays with the door's script; once the client's game is over, the line
+  // goes, as when the client ends, so that the door's waits end too.
+  GameOutcome playAndHangUp(std::function<void(ScriptedDoor&)> script) {
+    door_->run(std::move(script));
+    GameServices services{*reader_, *files_, *video_, random_, protocol_, path("data")};
+    GameOutcome outcome = playDoorGame(services);
+    shutdown(clientFd_, SHUT_RDWR);
+    door_->join();
+    return outcome;
   }
 
   std::string mergedFile() {
@@ -338,6 +390,226 @@ TEST_F(DoorGameTest, ADoorThatEndsTheSessionEarlyIsHeard) {
   });
   EXPECT_EQ(GameEnd::kSessionOver, outcome.end);
   EXPECT_EQ("TimeOut! Returning to Test BBS", outcome.message);
+}
+
+TEST(MarkerWatchTest, EndlessBytesAfterAnEscapeAreNotHeld) {
+  MarkerWatch watch(kLastLineStart);
+  std::mt19937 random(15);
+  size_t most = 0;
+  watch.feed('\x1b');
+  for (int i = 0; i < (1 << 20); ++i) {
+    watch.feed(static_cast<char>(random() % 4 == 0 ? '\x1b' : random() & 0xFF));
+    most = std::max(most, watch.held().size());
+  }
+  EXPECT_LT(most, kLastLineStart.size());
+  MarkerWatch::Seen seen = MarkerWatch::Seen::kNothing;
+  for (char c : kLastLineStart) seen = watch.feed(c);
+  EXPECT_EQ(MarkerWatch::Seen::kMarker, seen);  // still found behind the junk
+}
+
+TEST(MarkerWatchTest, FalseStartsGiveTheirBytesBackAndTheMarkerIsStillFound) {
+  struct Case {
+    const char* bytes;
+    MarkerWatch::Seen last;
+  };
+  const Case cases[] = {
+      {"\x1b[23H\x1b[23H\x1b[0C", MarkerWatch::Seen::kMarker},  // a repeat of the first half
+      {"\x1b\x1b[23H\x1b[0C", MarkerWatch::Seen::kMarker},
+      {"\x1b[2\x1b[23H\x1b[0C", MarkerWatch::Seen::kMarker},
+      {"\x1b[2E", MarkerWatch::Seen::kNothing},  // the E is a letter again
+      {"\x1b[23H\x1b[", MarkerWatch::Seen::kPartOf},
+  };
+  for (const Case& c : cases) {
+    MarkerWatch watch(kLastLineStart);
+    MarkerWatch::Seen seen = MarkerWatch::Seen::kNothing;
+    for (const char* b = c.bytes; *b; ++b) seen = watch.feed(*b);
+    EXPECT_EQ(c.last, seen) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST_F(DoorGameTest, ADoorLetterAfterEndlessBytesBehindAnEscapeIsStillAcknowledged) {
+  const GameOutcome outcome = playAndHangUp([&](ScriptedDoor& d) {
+    openingAndScores(d, mergedFile());
+    newPicture(d);
+    placeTiles(d);
+    d.send("\x1b");
+    const std::string junk(4096, 'x');
+    for (int i = 0; i < 64; ++i) d.send(junk);  // a quarter of a megabyte, no last line
+    d.send("D");                                // the sysop selects South
+    ASSERT_TRUE(d.waitFor("\xFB"));
+    d.send("\x1b[23H\x1b[0CReturning to Test BBS");
+    d.pause(1'500'000);
+  });
+  EXPECT_EQ(GameEnd::kSessionOver, outcome.end) << outcome.message;
+  EXPECT_EQ("Returning to Test BBS", outcome.message);
+}
+
+// What the board sends once the client has sent its word, and whether the
+// caller's keys go to the board again.
+struct AfterWord {
+  const char* what;
+  const char* board;
+  bool keysBack;
+};
+
+class AfterWordTest : public DoorGameTest, public testing::WithParamInterface<AfterWord> {};
+
+const AfterWord kAfterWords[] = {
+    {"the door gave up", "\x1b[23H\x1b[0CReturning to Test BBS", true},
+    {"the board talks", "\r\nUnknown command TBOXRUN\r\nMain menu: ", true},
+    {"the door counts down", "\x1b[11H\x1b[17C59\x1b[11H\x1b[17C58", false},
+};
+
+TEST_P(AfterWordTest, KeysGoToTheBoardOnceNoGameStartedAndEscapeAlways) {
+  const AfterWord& c = GetParam();
+  std::string heard;
+  const TerminalExit exit = runTerminal([&](ScriptedDoor& d) {
+    sendBox(d);
+    ASSERT_TRUE(d.waitFor("TBOXRUN"));
+    d.send(c.board);
+    d.pause(300'000);
+    press({'a', 0});
+    press({27, 0});
+    ASSERT_TRUE(d.waitFor("\x1b"));
+    heard = d.heard;
+    press({kLeaveKey, 0});
+    d.pause(300'000);
+  });
+  EXPECT_EQ(TerminalExit::kLeft, exit);
+  EXPECT_EQ(c.keysBack ? "TBOXRUNa\x1b" : "TBOXRUN\x1b", heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, AfterWordTest, testing::ValuesIn(kAfterWords),
+                         [](const testing::TestParamInfo<AfterWord>& param) {
+                           std::string name;
+                           for (const char* c = param.param.what; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+// Where the caller presses Ctrl-]: the door's side up to that stage, after
+// which the door is silent.
+struct Stage {
+  const char* what;
+  void (*toStage)(DoorGameTest& test, ScriptedDoor& d);
+  bool paced;  // the stage is an animation that must take its time
+};
+
+class LeaveTest : public DoorGameTest, public testing::WithParamInterface<Stage> {
+ public:
+  void opening(ScriptedDoor& d) { openingAndScores(d, mergedFile()); }
+  void toPlay(ScriptedDoor& d) {
+    openingAndScores(d, mergedFile());
+    newPicture(d);
+    placeTiles(d);
+  }
+  void toWin(ScriptedDoor& d) {
+    continueToTheWin(d);
+    writeFile("door/merged.scores", mergedFile());
+    ASSERT_EQ(transfer::kSendComplete, d.sendFile("merged.scores"));
+    d.pause(500'000);  // into the show
+  }
+};
+
+const Stage kStages[] = {
+    {"waiting for the door", [](DoorGameTest&, ScriptedDoor&) {}, false},
+    {"in the dialogue",
+     [](DoorGameTest&, ScriptedDoor& d) {
+       d.send("0.1\xE1");
+       ASSERT_TRUE(d.waitFor("ver"));
+     },
+     false},
+    {"sending a file",
+     [](DoorGameTest&, ScriptedDoor& d) {
+       d.send("0.1\xE1");
+       ASSERT_TRUE(d.waitFor("ver"));
+       d.send(kBoardField);
+       ASSERT_TRUE(d.waitFor("bbs"));
+       d.send("SYNCH");
+       ASSERT_TRUE(d.waitFor("send"));
+       d.send("rec");  // and no request follows
+     },
+     false},
+    {"receiving a file",
+     [](DoorGameTest& t, ScriptedDoor& d) {
+       static_cast<LeaveTest&>(t).opening(d);
+       ASSERT_TRUE(d.waitFor("NO"));
+       d.send("FIG1.PUZ    ");
+       ASSERT_TRUE(d.waitFor("Puz\xFB"));
+       d.send("send");
+       ASSERT_TRUE(d.waitFor("rec"));
+       d.send("\x01\x01\xFE");  // a block begun, never ended
+     },
+     false},
+    {"in play, waiting for the door's acknowledgement",
+     [](DoorGameTest& t, ScriptedDoor& d) {
+       static_cast<LeaveTest&>(t).toPlay(d);
+       t.pressKey(kEnter);
+       ASSERT_TRUE(d.waitFor("E"));
+     },
+     false},
+    {"in the win show",
+     [](DoorGameTest& t, ScriptedDoor& d) { static_cast<LeaveTest&>(t).toWin(d); }, true},
+};
+
+TEST_P(LeaveTest, CtrlBracketLeavesBeforeTheDoorSaysMore) {
+  const Stage& stage = GetParam();
+  if (stage.paced) keepNearlySolvedGame();
+  platform_->setPaced(stage.paced);
+  const GameOutcome outcome = playAndHangUp([&](ScriptedDoor& d) {
+    stage.toStage(*this, d);
+    press({kLeaveKey, 0});
+    // A door that speaks again two seconds later finds the caller gone.
+    d.pause(2'000'000);
+    d.send("\x1b[23H\x1b[0CReturning to Test BBS");
+    d.waitFor("the line going");
+  });
+  EXPECT_EQ(GameEnd::kLeft, outcome.end) << outcome.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, LeaveTest, testing::ValuesIn(kStages),
+                         [](const testing::TestParamInfo<Stage>& param) {
+                           std::string name;
+                           for (const char* c = param.param.what; *c; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+TEST_F(DoorGameTest, AfterTheWinTheCallerSeesTheShowOfThePictureAndTheWinScreen) {
+  keepNearlySolvedGame();
+  std::string winScreen;
+  const GameOutcome outcome = play([&](ScriptedDoor& d) {
+    continueToTheWin(d);
+    d.pause(300'000);  // the client's win screen is up; it waits for the file
+    platform_->keys().record();
+    winScreen = platform_->keys().screen();
+    writeFile("door/merged.scores", mergedFile());
+    ASSERT_EQ(transfer::kSendComplete, d.sendFile("merged.scores"));
+    d.pause(300'000);
+    d.send("\x1b[23H\x1b[0CReturning to Test BBS");
+  });
+  EXPECT_EQ(GameEnd::kSessionOver, outcome.end) << outcome.message;
+  const std::string picture = pictureFile().substr(7);
+  const size_t pictureHash = std::hash<std::string_view>{}(picture);
+  const size_t winHash = std::hash<std::string_view>{}(winScreen);
+  EXPECT_NE(winScreen.substr(0, 160), picture.substr(0, 160));
+  // The whole screens the show came to, in order, and how many frames of
+  // its effects came between them.
+  std::string shown;
+  int between = 0;
+  for (size_t hash : platform_->keys().frames()) {
+    if (hash == pictureHash) {
+      shown += 'P';
+    } else if (hash == winHash) {
+      shown += 'W';
+    } else {
+      ++between;
+    }
+  }
+  EXPECT_EQ("PWPWPWPWPWPW", shown);
+  EXPECT_GT(between, 12 * 5);
 }
 
 }  // namespace

@@ -2,6 +2,19 @@
 
 namespace talvenik::client {
 
+MarkerWatch::Seen MarkerWatch::feed(char byte) {
+  held_ += byte;
+  if (held_ == marker_) {
+    held_.clear();
+    return Seen::kMarker;
+  }
+  // The longest tail that still begins the marker.
+  size_t from = 0;
+  while (from < held_.size() && !marker_.starts_with(std::string_view(held_).substr(from))) ++from;
+  held_.erase(0, from);
+  return held_.empty() ? Seen::kNothing : Seen::kPartOf;
+}
+
 ReadResult DoorReader::nextByte(platform::Micros deadline, char* byte) {
   for (;;) {
     if (serial_.bytesWaiting() > 0) {
@@ -13,6 +26,7 @@ ReadResult DoorReader::nextByte(platform::Micros deadline, char* byte) {
     }
     // Bytes that came with the hang-up are read before it counts.
     if (!serial_.carrierPresent() && serial_.bytesWaiting() == 0) return ReadResult::kLineLost;
+    if (platform_.leaving()) return ReadResult::kLeft;
     if (platform_.now() >= deadline) return ReadResult::kTimedOut;
     platform_.waitForLine(deadline);  // the caller's keys wait for their own loop
   }

@@ -6,8 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "platform/platform.h"
+#include "client/client_platform.h"
 #include "serial/port_driver.h"
 
 namespace talvenik::client {
@@ -17,6 +18,30 @@ enum class ReadResult {
   kOk,
   kLineLost,  // the carrier went (the board hung up, or a hang-up signal came)
   kTimedOut,
+  kLeft,  // the caller pressed Ctrl-]
+};
+
+// Spots a marker (the door's last line) in the door's bytes one byte at a
+// time, holding no more than the marker's length: only a tail that may
+// still begin the marker is kept, so endless bytes that never complete it
+// cost nothing and leave the watch empty again.
+class MarkerWatch {
+ public:
+  explicit MarkerWatch(std::string_view marker) : marker_(marker) {}
+
+  enum class Seen {
+    kNothing,  // the byte is no part of the marker: take it as it is
+    kPartOf,   // the marker may be coming: the byte is held
+    kMarker,   // the marker is complete
+  };
+  Seen feed(char byte);
+
+  // The bytes held, a beginning of the marker.
+  const std::string& held() const { return held_; }
+
+ private:
+  std::string_view marker_;
+  std::string held_;
 };
 
 class DoorReader {
@@ -25,7 +50,7 @@ class DoorReader {
   // waits are 60 s, its screens and effects a few seconds more.
   static constexpr platform::Micros kReplyMicros = 120'000'000;
 
-  DoorReader(platform::Platform& platform, serial::SerialDriver& serial)
+  DoorReader(ClientPlatform& platform, serial::SerialDriver& serial)
       : platform_(platform), serial_(serial) {}
 
   // The next byte, waiting until the deadline on the platform's clock.
@@ -39,11 +64,11 @@ class DoorReader {
   // Exactly n bytes.
   ReadResult take(size_t n, platform::Micros timeout, std::string* bytes);
 
-  platform::Platform& platform() { return platform_; }
+  ClientPlatform& platform() { return platform_; }
   serial::SerialDriver& serial() { return serial_; }
 
  private:
-  platform::Platform& platform_;
+  ClientPlatform& platform_;
   serial::SerialDriver& serial_;
 };
 

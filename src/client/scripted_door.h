@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "client/client_platform.h"
 #include "display/direct_video.h"
@@ -29,7 +32,24 @@ class PressedKeys : public platform::Console {
  public:
   PressedKeys() : video_(bytes_) {}
   platform::VideoMemory& video() override { return video_; }
-  void present() override {}
+  // Each presented screen that differs from the one before, as its bytes'
+  // hash, once recording is on.
+  void present() override {
+    if (!recording_) return;
+    const size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes_), sizeof bytes_));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames_.empty() || frames_.back() != hash) frames_.push_back(hash);
+  }
+  void record() { recording_ = true; }
+  std::vector<size_t> frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+  }
+  // The whole screen, as a screen image's bytes.
+  std::string screen() const {
+    return std::string(reinterpret_cast<const char*>(bytes_), sizeof bytes_);
+  }
   std::optional<platform::Key> readKey() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (keys_.empty()) return std::nullopt;
@@ -55,23 +75,44 @@ class PressedKeys : public platform::Console {
   platform::VideoMemory video_;
   std::mutex mutex_;
   std::deque<platform::Key> keys_;
+  std::atomic<bool> recording_{false};
+  std::vector<size_t> frames_;
 };
 
 // The host with pressed keys, looked at every few milliseconds, and no
-// pauses in animations.
-class TestClientPlatform : public ClientPlatform {
+// pauses in animations unless paced.
+class KeyedHost : public platform::PlatformWrapper {
  public:
-  TestClientPlatform(platform::Platform& host, std::string lineName)
-      : ClientPlatform(host, std::move(lineName)) {}
+  explicit KeyedHost(platform::Platform& host) : PlatformWrapper(host) {}
   platform::Console& console() override { return keys_; }
-  void sleepFor(platform::Micros) override {}
-  void wait(platform::Micros deadline) override {
-    ClientPlatform::wait(std::min(deadline, now() + 5'000));
+  void sleepFor(platform::Micros duration) override {
+    if (paced_) PlatformWrapper::sleepFor(duration);
   }
+  void wait(platform::Micros deadline) override {
+    PlatformWrapper::wait(std::min(deadline, now() + 5'000));
+  }
+  void waitForLine(platform::Micros deadline) override { wait(deadline); }
   PressedKeys& keys() { return keys_; }
+  void setPaced(bool paced) { paced_ = paced; }
 
  private:
   PressedKeys keys_;
+  std::atomic<bool> paced_{false};
+};
+
+struct KeyedHostHolder {
+  explicit KeyedHostHolder(platform::Platform& host) : keyed(host) {}
+  KeyedHost keyed;
+};
+
+// The client's platform over the keyed host.
+class TestClientPlatform : private KeyedHostHolder, public ClientPlatform {
+ public:
+  TestClientPlatform(platform::Platform& host, std::string lineName)
+      : KeyedHostHolder(host), ClientPlatform(keyed, std::move(lineName)) {}
+  PressedKeys& keys() { return keyed.keys(); }
+  // Animations take their real time (for a test that acts during one).
+  void setPaced(bool paced) { keyed.setPaced(paced); }
 };
 
 inline platform::HostConsoleOptions headless() {

@@ -4,6 +4,7 @@
 
 #include "display/big_digits.h"
 #include "display/screen_presentation.h"
+#include "display/win_show.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
 #include "toolbox/clock_text.h"
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int kDigitAttribute = 0x1D;  // light magenta on blue
 constexpr int kDigitRow = 13;
-
-// The show: effect number and whether the picture (else the win screen)
-// comes next. Effects 8 and 12 use the win screen as the old image.
-struct ShowStep {
-  int effect;
-  bool picture;
-};
-constexpr ShowStep kShow[12] = {{12, true}, {1, false},  {2, true}, {3, false},
-                                {4, true},  {5, false},  {6, true}, {7, false},
-                                {8, true},  {10, false}, {9, true}, {11, false}};
 
 }  // namespace
 
@@ -58,13 +49,10 @@ void showWinCelebration(Door& door) {
 
   // The show does not read the line; a caller who hangs up meanwhile ends
   // the session at the next step, not some ten seconds later.
-  for (const ShowStep& step : kShow) {
-    const display::ScreenImage& next = step.picture ? door.pictureImage : door.savedScreen;
-    display::showScreen(door.video, door.savedScreen, next, step.effect, 0);
+  display::showWinShow(door.video, door.savedScreen, door.pictureImage, [&door] {
     endIfCarrierLost(door);
-    door.video.waitTicks(10);
-    endIfCarrierLost(door);
-  }
+    return true;
+  });
 }
 
 }  // namespace talvenik::session

@@ -56,6 +56,7 @@ class Link {
         files_(services.files),
         video_(services.video),
         platform_(services.platform),
+        cancelled_(services.cancelled),
         caption_(caption),
         textAttribute_(textAttribute),
         barAttribute_(barAttribute),
@@ -64,7 +65,8 @@ class Link {
 
   serial::SerialDriver& serial() { return serial_; }
   toolbox::FileLayer& files() { return files_; }
-  bool carrier() { return serial_.carrierPresent(); }
+  // The line is still there for this transfer: carrier, and not cancelled.
+  bool carrier() { return serial_.carrierPresent() && !(cancelled_ && cancelled_()); }
   void send(std::string_view text) { serial_.sendText(text); }
   void sendByte(char byte) { serial_.sendText(std::string_view(&byte, 1)); }
 
@@ -165,6 +167,7 @@ class Link {
   toolbox::FileLayer& files_;
   display::DirectVideo& video_;
   platform::Platform& platform_;
+  std::function<bool()> cancelled_;
   const std::string& caption_;
   int textAttribute_;
   int barAttribute_;

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "display/direct_video.h"
@@ -43,12 +44,16 @@ struct TransferServices {
   toolbox::FileLayer& files;
   display::DirectVideo& video;
   platform::Platform& platform;
+  // Asked on every pass of every wait; true gives the transfer up at once,
+  // sending nothing more, as a lost carrier does (kTransferAbandoned). The
+  // door passes none; the caller's program gives up when its caller leaves.
+  std::function<bool()> cancelled = {};
 };
 
-// The carrier was lost, or the other side's announcement did not come
-// within 60 seconds: the session cannot go on, and the caller ends it with
-// nothing more sent (session/file_transfer.h does). Blocks stored so far
-// stay in a received file.
+// The carrier was lost, the transfer was cancelled by its caller, or the
+// other side's announcement did not come within 60 seconds: the session cannot go on, and the
+// caller ends it with nothing more sent (session/file_transfer.h does). Blocks stored so far stay
+// in a received file.
 inline constexpr int kTransferAbandoned = -1;
 
 // Results of receiveFile.
