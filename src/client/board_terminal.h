@@ -27,6 +27,12 @@ class BoardTerminal {
   // How long the client waits for the door's answer after sending the word
   // before it gives the caller's keys back to the board.
   static constexpr platform::Micros kAnswerMicros = 75'000'000;
+  // The board's cursor-position queries are answered at this rate at most,
+  // with a burst of kAnswerBurst answered at once: a board asks a few times
+  // a second while it detects the terminal, and one that asks without end
+  // gets no flood of answers back.
+  static constexpr int kAnswersPerSecond = 5;
+  static constexpr int kAnswerBurst = 10;
 
   BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol);
 
@@ -41,6 +47,8 @@ class BoardTerminal {
   // Draws what came from the board; true once the acknowledgement came.
   bool takeBoardBytes();
   void show();
+  // Sends the terminal's answers the budget allows; the rest are dropped.
+  void sendAnswers(const std::string& reply);
 
   DoorReader& reader_;
   const puzzle::ProtocolConstants& protocol_;
@@ -48,6 +56,9 @@ class BoardTerminal {
   std::string tail_;  // the last bytes received, for spotting the box and the word
   bool awaitingAnswer_ = false;
   platform::Micros answerDeadline_ = 0;
+  // Answers the board may still get at once, and when the budget last grew.
+  int answerBudget_ = kAnswerBurst;
+  platform::Micros budgetSince_ = 0;
 };
 
 }  // namespace talvenik::client
