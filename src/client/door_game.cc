@@ -69,10 +69,10 @@ class DoorGame {
         playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
 
   GameOutcome run() {
-    if (!dialogue()) return outcome_;
-    if (!setUpBoard()) return outcome_;
-    if (!play()) return outcome_;
-    if (!closingScreen()) return outcome_;
+    const bool whole = dialogue() && setUpBoard() && play() && closingScreen();
+    (void)whole;  // outcome_ tells how it ended
+    // A transfer the line or the door broke off leaves its files behind.
+    removeTemporaries();
     return outcome_;
   }
 
