@@ -153,6 +153,20 @@ TEST(PictureTest, HugeImagesAreRefusedBeforeDecoding) {
   EXPECT_EQ("image too large (12000 x 12000); scale it down first", error);
 }
 
+// A damaged PNG (its image data given twice) that the decoder refuses
+// without a reason of its own still gets one.
+TEST(PictureTest, ADamagedImageIsRefusedWithAReason) {
+  std::string png = encodePng(paint(16, 10, [](int x, int y) {
+    return Rgb{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 25), 0};
+  }));
+  const size_t data = png.find("IDAT") - 4;
+  const size_t end = png.find("IEND") - 4;
+  png.insert(data, png.substr(data, end - data - 4));  // and the first without its CRC
+  std::string error;
+  EXPECT_FALSE(decodeImage(png, &error));
+  EXPECT_NE("", error);
+}
+
 TEST(PictureTest, AspectIsKeptWithBlackAroundTheImage) {
   // 4:1, so 80 x 20 pixels: pixel rows 15 to 34, cell rows 7 (lower half)
   // to 17 (upper half).

@@ -11,7 +11,7 @@
 
 #include "client/door_game.h"
 #include "platform/fuzz_check.h"
-#include "platform/simulated_line.h"
+#include "platform/fuzz_script.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
@@ -21,75 +21,7 @@ namespace {
 
 using namespace talvenik;
 namespace fs = std::filesystem;
-using platform::Micros;
-
-// One piece of the door's script.
-struct Piece {
-  bool afterClient = false;  // comes once the client has sent something since the last piece
-  bool keys = false;         // the caller's keys, not the door's bytes
-  Micros delay = 0;
-  std::string bytes;
-};
-
-// Pieces: a header byte (bit 7 after the client, bit 6 keys, bits 0-5 the
-// delay in fifths of a second), a length of two bytes (low first), bytes.
-std::vector<Piece> piecesOf(const uint8_t* data, size_t size) {
-  std::vector<Piece> pieces;
-  size_t at = 0;
-  while (at + 3 <= size) {
-    Piece piece;
-    piece.afterClient = (data[at] & 0x80) != 0;
-    piece.keys = (data[at] & 0x40) != 0;
-    piece.delay = Micros{data[at] & 0x3F} * 200'000;
-    const size_t n = std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-    piece.bytes.assign(reinterpret_cast<const char*>(data + at + 3), n);
-    pieces.push_back(std::move(piece));
-    at += 3 + n;
-  }
-  return pieces;
-}
-
-class Script {
- public:
-  Script(platform::SimulatedPlatform& platform, platform::SimulatedPeer& peer,
-         std::vector<Piece> pieces)
-      : platform_(platform), peer_(peer), pieces_(std::move(pieces)) {
-    peer_.onTransmit([this](uint8_t) {
-      if (!waiting_) return;
-      waiting_ = false;
-      platform_.after(pieces_[next_].delay, [this] { deliver(); });
-    });
-    scheduleNext();
-  }
-
- private:
-  void scheduleNext() {
-    if (next_ >= pieces_.size()) {
-      peer_.dropCarrierAt(platform_.now() + 2'000'000);  // the door hangs up
-      return;
-    }
-    if (pieces_[next_].afterClient) {
-      waiting_ = true;
-    } else {
-      platform_.after(pieces_[next_].delay, [this] { deliver(); });
-    }
-  }
-  void deliver() {
-    const Piece& piece = pieces_[next_++];
-    if (piece.keys) {
-      for (const char c : piece.bytes) platform_.simulatedConsole().pushKey({static_cast<uint8_t>(c), 0});
-    } else {
-      peer_.deliver(piece.bytes);
-    }
-    scheduleNext();
-  }
-
-  platform::SimulatedPlatform& platform_;
-  platform::SimulatedPeer& peer_;
-  std::vector<Piece> pieces_;
-  size_t next_ = 0;
-  bool waiting_ = false;
-};
+using platform::FuzzScript;
 
 std::string contents(const fs::path& path) {
   std::string bytes;
@@ -156,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const puzzle::ProtocolConstants protocol;
     client::DoorReader reader(platform, serial);
     client::GameServices services{reader, files, video, random, protocol, directory.string()};
-    Script script(platform, *peer, piecesOf(data, size));
+    FuzzScript script(platform, *peer, data, size);
     const client::GameOutcome outcome = client::playDoorGame(services);
     switch (outcome.end) {
       case client::GameEnd::kSessionOver:
