@@ -151,6 +151,11 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
     *error = reason != nullptr && *reason != '\0' ? reason : "not an image";
     return std::nullopt;
   }
+  if (width <= 0 || height <= 0) {  // a header that says so, taken as it stands
+    stbi_image_free(data);
+    *error = "the image has no pixels";
+    return std::nullopt;
+  }
   Pixels pixels{width, height, std::vector<uint8_t>(data, data + size_t{3} * width * height)};
   stbi_image_free(data);
   return pixels;

@@ -167,6 +167,17 @@ TEST(PictureTest, ADamagedImageIsRefusedWithAReason) {
   EXPECT_NE("", error);
 }
 
+// A BMP whose header says it is 0 pixels wide decodes to no pixels at all:
+// refused, not scaled.
+TEST(PictureTest, AnImageWithoutPixelsIsRefused) {
+  std::string bmp = std::string("BM", 2) + std::string(8, '\0') + std::string("\x36\0\0\0", 4);
+  bmp += std::string("\x28\0\0\0", 4) + std::string(4, '\0') + std::string("\x5b\0\0\0", 4);
+  bmp += std::string("\x01\0\x18\0", 4) + std::string(24, '\0') + std::string(64, '\x9d');
+  std::string error;
+  EXPECT_FALSE(decodeImage(bmp, &error));
+  EXPECT_EQ("the image has no pixels", error);
+}
+
 TEST(PictureTest, AspectIsKeptWithBlackAroundTheImage) {
   // 4:1, so 80 x 20 pixels: pixel rows 15 to 34, cell rows 7 (lower half)
   // to 17 (upper half).

@@ -61,11 +61,10 @@ void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstan
       toolbox::scrambleText(clear, protocol.puzzleKey);
       TALVENIK_FUZZ_CHECK(puzzle::readSavedPuzzle(clear).has_value());
       saved.push_back(name.substr(0, name.size() - 6));
-    } else if (name.ends_with(".picture")) {
+    } else {
+      TALVENIK_FUZZ_CHECK(name.ends_with(".picture"));  // no file of another kind
       TALVENIK_FUZZ_CHECK(client::pictureFileLength(bytes) == bytes.size());
       pictures.push_back(name.substr(0, name.size() - 8));
-    } else {
-      TALVENIK_FUZZ_CHECK(!"a file of no kind the client keeps");
     }
   }
   TALVENIK_FUZZ_CHECK(saved == pictures);
