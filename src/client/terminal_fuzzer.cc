@@ -4,8 +4,8 @@
 // it must hold only the renderer's own sequences and printable glyphs,
 // never a control byte or sequence of the board's. The same bytes, paced on
 // virtual time, go to the terminal as a whole, which must send the
-// activation word only for the door's box, stop only at the door's answer
-// and send the board nothing but its bounded cursor reports.
+// activation word for the door's box and for nothing else, stop only at the
+// door's answer and send the board nothing but its bounded cursor reports.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -162,6 +162,8 @@ void boardTerminal(std::string_view bytes, size_t chunk) {
     TALVENIK_FUZZ_CHECK(bytes.find(protocol.ackWord) != std::string_view::npos);
   } else {
     TALVENIK_FUZZ_CHECK(exit == client::TerminalExit::kLineLost);
+    // The box, wherever it came, was answered.
+    TALVENIK_FUZZ_CHECK(word != std::string::npos || bytes.find(box) == std::string_view::npos);
   }
   // Besides the words, only cursor reports, and no more than the rate allows.
   std::string answers = sent;
