@@ -82,7 +82,8 @@ void BoardTerminal::sendAnswers(const std::string& reply) {
     budgetSince_ = now;
   } else if (now - budgetSince_ >= kEvery) {
     const platform::Micros grown = (now - budgetSince_) / kEvery;
-    answerBudget_ = static_cast<int>(std::min<platform::Micros>(kAnswerBurst, answerBudget_ + grown));
+    answerBudget_ =
+        static_cast<int>(std::min<platform::Micros>(kAnswerBurst, answerBudget_ + grown));
     budgetSince_ = answerBudget_ >= kAnswerBurst ? now : budgetSince_ + grown * kEvery;
   }
   // Each answer is one cursor report, ending in R.

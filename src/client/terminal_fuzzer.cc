@@ -171,10 +171,11 @@ void boardTerminal(std::string_view bytes, size_t chunk) {
     answers.erase(found, protocol.activationWord.size());
   }
   checkAnswer(answers);
-  const auto reports = static_cast<platform::Micros>(std::count(answers.begin(), answers.end(), 'R'));
-  TALVENIK_FUZZ_CHECK(reports <= client::BoardTerminal::kAnswerBurst +
-                                     platform.now() / 1'000'000 *
-                                         client::BoardTerminal::kAnswersPerSecond + 1);
+  const auto reports =
+      static_cast<platform::Micros>(std::count(answers.begin(), answers.end(), 'R'));
+  TALVENIK_FUZZ_CHECK(
+      reports <= client::BoardTerminal::kAnswerBurst +
+                     platform.now() / 1'000'000 * client::BoardTerminal::kAnswersPerSecond + 1);
 }
 
 }  // namespace

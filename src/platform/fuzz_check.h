@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define TALVENIK_FUZZ_CHECK(rule)                                                      \
-  do {                                                                                 \
-    if (!(rule)) {                                                                     \
-      std::fprintf(stderr, "%s:%d: broken rule: %s\n", __FILE__, __LINE__, #rule);     \
-      std::abort();                                                                    \
-    }                                                                                  \
+#define TALVENIK_FUZZ_CHECK(rule)                                                  \
+  do {                                                                             \
+    if (!(rule)) {                                                                 \
+      std::fprintf(stderr, "%s:%d: broken rule: %s\n", __FILE__, __LINE__, #rule); \
+      std::abort();                                                                \
+    }                                                                              \
   } while (false)

@@ -72,7 +72,8 @@ class FuzzScript {
   void deliver() {
     const FuzzPiece& piece = pieces_[next_++];
     if (piece.keys) {
-      for (const char c : piece.bytes) platform_.simulatedConsole().pushKey({static_cast<uint8_t>(c), 0});
+      for (const char c : piece.bytes)
+        platform_.simulatedConsole().pushKey({static_cast<uint8_t>(c), 0});
     } else {
       peer_.deliver(piece.bytes);
     }

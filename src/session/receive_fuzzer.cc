@@ -64,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ended = result == transfer::kTransferAbandoned;
     }
     if (!ended) {
-      TALVENIK_FUZZ_CHECK(result == transfer::kReceiveComplete ||
-                          result == transfer::kReceiveCannotCreate ||
-                          result == transfer::kReceiveTooManyErrors ||
-                          result == transfer::kReceiveCancelled);
+      TALVENIK_FUZZ_CHECK(
+          result == transfer::kReceiveComplete || result == transfer::kReceiveCannotCreate ||
+          result == transfer::kReceiveTooManyErrors || result == transfer::kReceiveCancelled);
     }
     // The receiver's words: its answer to the announcement, then requests,
     // acknowledgements and cancels; the door's side may add its farewell.
