@@ -69,8 +69,8 @@ class DoorGame {
         playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
 
   GameOutcome run() {
-    const bool whole = dialogue() && setUpBoard() && play() && closingScreen();
-    (void)whole;  // outcome_ tells how it ended
+    // Each step returns false once the game is over; outcome_ tells how.
+    if (dialogue() && setUpBoard() && play()) closingScreen();
     // A transfer the line or the door broke off leaves its files behind.
     removeTemporaries();
     return outcome_;
