@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : kPhotoDir;
   if (!fs::exists(fs::path(dir) / kPhotos[0])) {
     std::cout << "picture_quality: no photos in " << dir
-              << " (Debian's python3-skimage; scripts/setup bench installs it)\n";
+              << " (Debian's python3-skimage; scripts/setup --bench installs it)\n";
     return 0;
   }
   const bool chafa = chafaInstalled();

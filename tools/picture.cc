@@ -229,7 +229,14 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
                             static_cast<int>(fileBytes.size()), &width, &height, &channels, 3);
   if (data == nullptr) {
-    *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+    // The decoder may leave its reason empty (a GIF probe clears it).
+    const char* reason = stbi_failure_reason();
+    *error = reason != nullptr && *reason != '\0' ? reason : "not an image";
+    return std::nullopt;
+  }
+  if (width <= 0 || height <= 0) {  // a header that says so, taken as it stands
+    stbi_image_free(data);
+    *error = "the image has no pixels";
     return std::nullopt;
   }
   Pixels pixels{width, height, std::vector<uint8_t>(data, data + size_t{3} * width * height)};

@@ -158,6 +158,32 @@ TEST(PictureTest, HugeImagesAreRefusedBeforeDecoding) {
   EXPECT_EQ("image too large (12000 x 12000); scale it down first", error);
 }
 
+// A damaged PNG (its image data given twice) that the decoder refuses
+// without a reason of its own still gets one.
+TEST(PictureTest, ADamagedImageIsRefusedWithAReason) {
+  std::string png = encodePng(paint(16, 10, [](int x, int y) {
+    return Rgb{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 25), 0};
+  }));
+  const size_t data = png.find("IDAT") - 4;
+  const size_t end = png.find("IEND") - 4;
+  png.insert(data, png.substr(data, end - data - 4));  // and the first without its CRC
+  std::string error;
+  EXPECT_FALSE(decodeImage(png, &error));
+  EXPECT_NE("", error);
+}
+
+// A BMP whose header says it is 0 pixels wide decodes to no pixels at all:
+// refused, not scaled.
+TEST(PictureTest, AnImageWithoutPixelsIsRefused) {
+  std::string bmp = std::string("BM", 2) + std::string(8, '\0') + std::string("\x36\0\0\0", 4);
+  bmp += std::string("\x28\0\0\0", 4) + std::string(4, '\0') + std::string("\x5b\0\0\0", 4);
+  bmp += std::string("\x01\0\x18\0", 4) + std::string(24, '\0') + std::string(64, '\x9d');
+  std::string error;
+  EXPECT_FALSE(decodeImage(bmp, &error));
+  EXPECT_EQ("the image has no pixels", error);
+}
+
+
 TEST(PictureTest, EachFitPutsTheImageOnTheScreenItsOwnWay) {
   // 200 x 50 in bands: red up to x 60, white to 140, blue beyond; its middle
   // 80 x 50 is all white.

@@ -66,7 +66,7 @@ bool BoardTerminal::takeBoardBytes() {
     drawn.clear();
     // Terminal answers (a cursor report) would reach the door as noise
     // while it waits for the word; the board alone asks for them.
-    if (!awaitingAnswer_ && !reply.empty()) serial.sendText(reply);
+    if (!awaitingAnswer_ && !reply.empty()) sendAnswers(reply);
   };
   // One byte at a time, so that nothing behind the answer is taken.
   while (serial.bytesWaiting() > 0) {
@@ -117,6 +117,30 @@ bool BoardTerminal::doorTalk(char byte) {
   if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size())
     talk_.clear();
   return true;
+}
+
+void BoardTerminal::sendAnswers(const std::string& reply) {
+  constexpr platform::Micros kEvery = 1'000'000 / kAnswersPerSecond;
+  const platform::Micros now = reader_.platform().now();
+  if (answerBudget_ >= kAnswerBurst) {
+    budgetSince_ = now;
+  } else if (now - budgetSince_ >= kEvery) {
+    const platform::Micros grown = (now - budgetSince_) / kEvery;
+    answerBudget_ =
+        static_cast<int>(std::min<platform::Micros>(kAnswerBurst, answerBudget_ + grown));
+    budgetSince_ = answerBudget_ >= kAnswerBurst ? now : budgetSince_ + grown * kEvery;
+  }
+  // Each answer is one cursor report, ending in R.
+  std::string allowed;
+  for (size_t start = 0; start < reply.size();) {
+    const size_t end = std::min(reply.find('R', start), reply.size() - 1) + 1;
+    if (answerBudget_ > 0) {
+      --answerBudget_;
+      allowed.append(reply, start, end - start);
+    }
+    start = end;
+  }
+  if (!allowed.empty()) reader_.serial().sendText(allowed);
 }
 
 void BoardTerminal::show() {

@@ -31,6 +31,12 @@ class BoardTerminal {
   // The longest the client waits for the door's answer after sending the
   // word before it gives the caller's keys back to the board.
   static constexpr platform::Micros kAnswerMicros = 75'000'000;
+  // The board's cursor-position queries are answered at this rate at most,
+  // with a burst of kAnswerBurst answered at once: a board asks a few times
+  // a second while it detects the terminal, and one that asks without end
+  // gets no flood of answers back.
+  static constexpr int kAnswersPerSecond = 5;
+  static constexpr int kAnswerBurst = 10;
 
   BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol);
 
@@ -47,6 +53,8 @@ class BoardTerminal {
   void show();
   // Whether byte goes on what the door sends while it waits for the word.
   bool doorTalk(char byte);
+  // Sends the terminal's answers the budget allows; the rest are dropped.
+  void sendAnswers(const std::string& reply);
 
   DoorReader& reader_;
   const puzzle::ProtocolConstants& protocol_;
@@ -55,6 +63,9 @@ class BoardTerminal {
   std::string talk_;  // the start of a piece of the door's talk
   bool awaitingAnswer_ = false;
   platform::Micros answerDeadline_ = 0;
+  // Answers the board may still get at once, and when the budget last grew.
+  int answerBudget_ = kAnswerBurst;
+  platform::Micros budgetSince_ = 0;
 };
 
 }  // namespace talvenik::client

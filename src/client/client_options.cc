@@ -104,6 +104,10 @@ bool setHost(const std::string& text, ClientOptions* options, std::string* error
     *error = "the port must be a number: \"" + text + "\"";
     return false;
   }
+  if (const int number = std::stoi(port); number < 1 || number > 65535) {
+    *error = "the port must be 1 to 65535: \"" + text + "\"";
+    return false;
+  }
   if (!setLine(ClientOptions::LineKind::kTelnet, options, error)) return false;
   options->host = host;
   options->port = port;

@@ -70,10 +70,10 @@ class DoorGame {
         playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
 
   GameOutcome run() {
-    if (!dialogue()) return outcome_;
-    if (!setUpBoard()) return outcome_;
-    if (!play()) return outcome_;
-    if (!closingScreen()) return outcome_;
+    // Each step returns false once the game is over; outcome_ tells how.
+    if (dialogue() && setUpBoard() && play()) closingScreen();
+    // A transfer the line or the door broke off leaves its files behind.
+    removeTemporaries();
     return outcome_;
   }
 

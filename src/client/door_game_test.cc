@@ -13,6 +13,7 @@
 #include "client/client_art.h"
 #include "client/scripted_door.h"
 #include "platform/scratch_directory.h"
+#include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
@@ -610,6 +611,32 @@ TEST_F(DoorGameTest, AfterTheWinTheCallerSeesTheShowOfThePictureAndTheWinScreen)
   }
   EXPECT_EQ("PWPWPWPWPWPW", shown);
   EXPECT_GT(between, 12 * 5);
+}
+
+// A door that hangs up in the middle of a transfer leaves none of the
+// transfer's files in the caller's directory.
+TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
+  platform::SimulatedPlatform platform;
+  platform::ScratchDirectory scratch;
+  auto peer = platform::SimulatedPeer::attach(platform);
+  ClientPlatform client(platform, "simulated");
+  serial::SerialDriver serial(client);
+  serial.openPort(ClientPlatform::openString(19200));
+  toolbox::FileLayer files(platform.files());
+  display::DirectVideo video(platform);
+  toolbox::RandomGenerator random;
+  const puzzle::ProtocolConstants protocol;
+  DoorReader reader(client, serial);
+  GameServices services{reader, files, video, random, protocol, scratch.path("")};
+  peer->deliver("0.1\xE1");
+  peer->answer("ver", kBoardField);
+  peer->answer("bbs", "SYNCH");
+  peer->answer("send", "rec");  // the client's score file starts, then the line goes
+  peer->dropCarrierAt(30'000'000);
+  EXPECT_EQ(GameEnd::kLineLost, playDoorGame(services).end);
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.dir_)) {
+    ADD_FAILURE() << entry.path() << " is left";
+  }
 }
 
 }  // namespace

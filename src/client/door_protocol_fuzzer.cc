@@ -1,0 +1,111 @@
+// Fuzz harness: what a door sends the client during a game (version, board
+// field, score exchange, picture name and file, tile placements, commands,
+// the last line), played through playDoorGame on the simulated platform.
+// Whatever comes, the game ends with a known outcome and the caller's data
+// directory holds only whole files of the client's own kinds: no transfer's
+// temporary file, no damaged score file, no saved puzzle without its picture.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "client/client_platform.h"
+#include "client/door_game.h"
+#include "platform/fuzz_check.h"
+#include "platform/fuzz_script.h"
+#include "puzzle/saved_puzzle.h"
+#include "puzzle/score_file.h"
+#include "serial/port_driver.h"
+#include "toolbox/text.h"
+
+namespace {
+
+using namespace talvenik;
+namespace fs = std::filesystem;
+using platform::FuzzScript;
+
+std::string contents(const fs::path& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// A directory of this process's own for the caller's files.
+const fs::path& root() {
+  static const fs::path path = [] {
+    std::random_device device;
+    return fs::temp_directory_path() / ("talvenik-door-fuzz-" + std::to_string(device()));
+  }();
+  return path;
+}
+
+void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstants& protocol) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(root())) {
+    TALVENIK_FUZZ_CHECK(entry.path() == directory);  // nothing made beside it
+  }
+  std::vector<std::string> saved;
+  std::vector<std::string> pictures;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    TALVENIK_FUZZ_CHECK(entry.is_regular_file());
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = contents(entry.path());
+    if (name.ends_with(".scores")) {
+      TALVENIK_FUZZ_CHECK(bytes.size() == static_cast<size_t>(puzzle::kScoreFileLength));
+      TALVENIK_FUZZ_CHECK(puzzle::scoreFileRecords(bytes, protocol.scoreKey).size() == 10);
+      TALVENIK_FUZZ_CHECK(puzzle::scoreFileLocalRecords(bytes, protocol.scoreKey).size() == 10);
+    } else if (name.ends_with(".saved")) {
+      std::string clear = bytes;
+      toolbox::scrambleText(clear, protocol.puzzleKey);
+      TALVENIK_FUZZ_CHECK(puzzle::readSavedPuzzle(clear).has_value());
+      saved.push_back(name.substr(0, name.size() - 6));
+    } else {
+      TALVENIK_FUZZ_CHECK(name.ends_with(".picture"));  // no file of another kind
+      TALVENIK_FUZZ_CHECK(client::pictureFileLength(bytes) == bytes.size());
+      pictures.push_back(name.substr(0, name.size() - 8));
+    }
+  }
+  TALVENIK_FUZZ_CHECK(saved == pictures);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path directory = root() / "data";
+  fs::remove_all(root());
+  fs::create_directories(directory);
+  {
+    platform::SimulatedPlatform platform;
+    auto peer = platform::SimulatedPeer::attach(platform);
+    client::ClientPlatform client(platform, "simulated");
+    serial::SerialDriver serial(client);
+    serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
+    toolbox::FileLayer files(platform.files());
+    display::DirectVideo video(platform);
+    toolbox::RandomGenerator random(7);
+    const puzzle::ProtocolConstants protocol;
+    client::DoorReader reader(client, serial);
+    client::GameServices services{reader, files, video, random, protocol, directory.string()};
+    FuzzScript script(platform, *peer, data, size);
+    const client::GameOutcome outcome = client::playDoorGame(services);
+    switch (outcome.end) {
+      case client::GameEnd::kSessionOver:
+        TALVENIK_FUZZ_CHECK(outcome.message.size() <= 80);
+        for (const char c : outcome.message) TALVENIK_FUZZ_CHECK(static_cast<uint8_t>(c) >= 0x20);
+        TALVENIK_FUZZ_CHECK(outcome.following.size() <= 1);
+        break;
+      case client::GameEnd::kFailed:
+        TALVENIK_FUZZ_CHECK(!outcome.message.empty());
+        break;
+      case client::GameEnd::kLineLost:
+      case client::GameEnd::kLeft:
+        break;
+    }
+    checkDataDirectory(directory, protocol);
+  }
+  fs::remove_all(root());
+  return 0;
+}
