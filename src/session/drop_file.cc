@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "puzzle/score_file.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "toolbox/text.h"
@@ -104,7 +105,7 @@ void readDoor32Sys(Door& door) {
   const std::optional<int64_t> node = wholeNumber(nodeText);
   if (!node || *node < 1 || *node > 999) refuse(11, "node \"" + nodeText + "\" is not 1 to 999");
   door.drop.nodeTag = ("000" + std::to_string(*node)).substr(std::to_string(*node).size());
-  door.drop.callerName = realName.empty() ? alias : realName;
+  door.drop.callerName = puzzle::cleanCallerName(realName.empty() ? alias : realName);
   const std::optional<int64_t> minutes = wholeNumber(minutesText);
   if (!minutes || *minutes < 0) {
     refuse(9, "minutes left \"" + minutesText + "\" is not a whole number of 0 or more");
@@ -151,7 +152,7 @@ void readDropFile(Door& door) {
   const std::string speed = lines.used(5);
   door.drop.commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");
   lines.passOver(4);
-  door.drop.callerName = lines.used(6);
+  door.drop.callerName = puzzle::cleanCallerName(lines.used(6));
   lines.passOver(7);
   door.drop.secondsLeft = roundToInt32(leadingNumber(lines.used(7)));
   lines.close(8);
