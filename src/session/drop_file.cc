@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "puzzle/score_file.h"
+#include "session/caller_activation.h"
+#include "session/installation.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "toolbox/text.h"
@@ -75,6 +77,23 @@ class DropFileLines {
   int passLength_ = 1;
 };
 
+// A caller with too little time left is logged as any refusal, and told
+// why in one line on the caller's line, opened for it, before the door
+// returns.
+[[noreturn]] void refuseShortTime(Door& door) {
+  appendErrorLog(door, "Not enough time to play Talvenik Box", 0);
+  // The board's name for the message, when the configuration reads; its
+  // faults are not this refusal's.
+  readConfigurationFile(door.files, door.programDir, &door.config);
+  if (door.remote()) {
+    // The sysop's screen is never drawn on the caller's line.
+    door.platform.setCallerLine(callerLine(door));
+    openCallerPort(door);
+  }
+  returnToBoard(door,
+                "Not enough time to play Talvenik Box.  Returning to " + door.config.boardName);
+}
+
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet
 // socket), 2 its inherited handle, 3 the speed, 6 the caller's real name (7
 // the handle when 6 is blank), 9 the minutes left, 11 the node; the others
@@ -130,7 +149,7 @@ void readDoor32Sys(Door& door) {
     door.drop.commSpec = "COM0:" + (speedFits ? std::to_string(*speed) : "38400") + ",N,8,1";
     door.drop.lineName = (type == "2" ? "telnet:fd:" : "fd:") + handleText;
   }
-  if (door.drop.secondsLeft < 180) logErrorAndExit(door, "Not enough time to play Talvenik Box", 0);
+  if (door.drop.secondsLeft < 180) refuseShortTime(door);
 }
 
 }  // namespace
@@ -159,7 +178,7 @@ void readDropFile(Door& door) {
 
   const bool portZero = door.drop.commSpec.size() >= 4 && door.drop.commSpec[3] == '0';
   if (portZero && !door.platform.environment("TALVENIK_COM0")) door.drop.commSpec = "LOCAL";
-  if (door.drop.secondsLeft < 180) logErrorAndExit(door, "Not enough time to play Talvenik Box", 0);
+  if (door.drop.secondsLeft < 180) refuseShortTime(door);
 }
 
 }  // namespace talvenik::session

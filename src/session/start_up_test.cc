@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/simulated_line.h"
 #include "session/command_line.h"
 #include "session/door_fixture.h"
 #include "session/drop_file.h"
@@ -58,6 +59,30 @@ TEST_F(StartUpTest, OnlyAnInstallationOrADropFileLetsTheDoorStart) {
       EXPECT_NE(std::string::npos, refusal->find(dir_.string()));
     }
   }
+}
+
+// A caller with too little time is told why on the line before the door
+// returns; the log keeps its line. At the board's keyboard nothing is sent.
+TEST_F(StartUpTest, CallerWithTooLittleTimeIsToldWhy) {
+  auto peer = platform::SimulatedPeer::attach(platform_);
+  writeInstallation();
+  std::vector<std::string> drop = dropLines();
+  drop[17] = "179";
+  writeLines("DOOR.SYS", drop);
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  const std::string message = "Not enough time to play Talvenik Box.  Returning to Test Board";
+  EXPECT_EQ(message, end.message);
+  EXPECT_EQ("\x1b[23H\x1b[0C" + message, peer->sentText());
+  EXPECT_FALSE(peer->lineOpen());
+  EXPECT_EQ("12-22-2026 13:05:10 [001]: [Not enough time to play Talvenik Box]\r\n",
+            readFile("ERROR.LOG"));
+
+  peer->takeSentText();
+  drop[0] = "COM0:";
+  writeLines("DOOR.SYS", drop);
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("", peer->sentText());
+  EXPECT_TRUE(peer->openedLineNames().size() == 1);
 }
 
 TEST_F(StartUpTest, EachFailingStepIsLoggedWithItsTag) {
