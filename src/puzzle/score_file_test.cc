@@ -158,7 +158,7 @@ TEST(ScoreFileTest, MergeSkipsHostileRecords) {
       {"carriage return", 20, "\r"},
       {"DEL", 44, "\x7F"},
       {"NUL", 60, std::string(1, '\0')},
-      {"CSI of 8-bit terminals", 14, "\x9B" "2J"},
+      {"CSI of 8-bit terminals", 14, "\x9BK"},
       {"CP437's accented letter", 15, "\x81"},
       {"no-break blank", 50, "\xFF"},
       {"time that sorts first", 1, "!!:00:00"},
@@ -178,7 +178,7 @@ TEST(ScoreFileTest, MergeSkipsHostileRecords) {
   }
   // Names with CP437's letters from 0xA0 on are fine.
   std::vector<std::string> table = freshScoreTables().table;
-  const std::string accented = record("00:05:00", "Pe\xA4" "a \xE1\xFE");
+  const std::string accented = record("00:05:00", "Pe\xA4o \xE1\xFE");
   mergeScoreTables(table, clientFile({accented}), kKey);
   EXPECT_EQ(accented, table[0]);
 }
@@ -191,11 +191,11 @@ TEST(ScoreFileTest, CallerNamesKeepOnlyBytesARecordMayHold) {
   } cases[] = {
       {"Ann Caller", "Ann Caller"},
       {"\x1b[2J\x1b[5mAnn", "?[2J?[5mAnn"},
-      {"Ann\x9b" "2J", "Annc2J"},
+      {"Ann\x9BK", "AnncK"},
       {"Jos\x82 M\x81ller \x8F\x9A", "Jose Muller AU"},
-      {"Pe\xA4" "a \xE1\xFE", "Pe\xA4" "a \xE1\xFE"},
+      {"Pe\xA4o \xE1\xFE", "Pe\xA4o \xE1\xFE"},
       {"Del\x7F\x07\t", "Del???"},
-      {"\xFF" "Ann\xFF", "Ann"},
+      {"\xFFZoe\xFF", "Zoe"},
       {std::string("A\0B", 3), "A?B"},
   };
   for (const auto& c : cases) {

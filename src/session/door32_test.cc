@@ -50,8 +50,8 @@ TEST_F(Door32Test, SocketHandleBecomesATelnetLine) {
 // The caller's name reaches the tables and bulletins cleaned, from either
 // drop file.
 TEST_F(Door32Test, CallersNameIsCleanedAsItIsRead) {
-  const std::string hostile = "\x1b[5mEve\x9B" "2J \x82\xA4";
-  const std::string kept = "?[5mEvec2J e\xA4";
+  const std::string hostile = "\x1b[5mEve\x9BK \x82\xA4";
+  const std::string kept = "?[5mEvecK e\xA4";
   std::vector<std::string> lines = door32Lines();
   lines[5] = hostile;
   EXPECT_EQ("", readAndLog(lines));

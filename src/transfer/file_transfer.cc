@@ -163,8 +163,7 @@ class Link {
       const uint32_t ticks = readTickCount(platform_);
       const bool quietFirst =
           kQuietTicks - elapsedTicks(start, ticks) <= kPurgeTicks - elapsedTicks(first, ticks);
-      const Wait wait =
-          quietFirst ? waitTicks(start, kQuietTicks) : waitTicks(first, kPurgeTicks);
+      const Wait wait = quietFirst ? waitTicks(start, kQuietTicks) : waitTicks(first, kPurgeTicks);
       if (wait == Wait::kTimedOut) break;
       if (wait != Wait::kGot) return wait;
     }

@@ -84,13 +84,13 @@ inline constexpr int kReceiveTooManyErrors = 3;
 inline constexpr int kReceiveCancelled = 5;  // the sender sent CAN
 
 // Results of sendFile.
-inline constexpr int kSendComplete = 0;        // the receiver acknowledged EOT
-inline constexpr int kSendNoFile = 1;          // no such file (or it cannot be opened)
-inline constexpr int kSendTimedOut = 2;        // no reply within 1080 ticks; no CAN sent
+inline constexpr int kSendComplete = 0;  // the receiver acknowledged EOT
+inline constexpr int kSendNoFile = 1;    // no such file (or it cannot be opened)
+inline constexpr int kSendTimedOut = 2;  // no reply within 1080 ticks; no CAN sent
 // 10 NAKs for a block, 10 failed EOTs, or the whole transfer ran past
 // kTransferSeconds; 5 CAN sent.
 inline constexpr int kSendTooManyRetries = 3;
-inline constexpr int kSendCancelled = 4;       // the receiver cancelled with CAN
+inline constexpr int kSendCancelled = 4;  // the receiver cancelled with CAN
 
 // The most a received file may hold, in bytes: the setting
 // TALVENIK_RECEIVE_LIMIT (decimal digits), or kDefaultReceiveLimit when it

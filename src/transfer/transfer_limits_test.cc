@@ -10,7 +10,7 @@ namespace talvenik::transfer {
 namespace {
 
 constexpr Micros kSecond = 1'000'000;
-constexpr size_t kPictureBytes = 4007;  // the largest file the door moves
+constexpr size_t kPictureBytes = 4007;    // the largest file the door moves
 constexpr Micros kLimit = 300 * kSecond;  // the whole transfer's, as documented
 
 // A receiver that answers each block late, with nine NAKs before each ACK
@@ -102,9 +102,7 @@ TEST_F(TransferLimitTest, ReceiverCutsOffASenderThatNeverEnds) {
     Micros atMost;  // from the call to its end
   } cases[] = {
       {"block 1 again and again",
-       [this] {
-         hostileSender([this](char b) { resendBlockOne(platform_, *peer_, b); });
-       },
+       [this] { hostileSender([this](char b) { resendBlockOne(platform_, *peer_, b); }); },
        kLimit + kSecond},
       // One byte every 0.4 s after "rec": each purge still ends, and the
       // errors cancel.
@@ -211,8 +209,7 @@ TEST_F(TransferLimitTest, CallersTimeEndsATransfer) {
   const Micros end = platform_.now() + 31 * kSecond;
 
   hostileSender([this](char b) { resendBlockOne(platform_, *peer_, b); });
-  EXPECT_EQ(kTransferOnlineTimeOver,
-            receiveFile(until(lastSecond), path("IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(kTransferOnlineTimeOver, receiveFile(until(lastSecond), path("IN.TB"), "", 0, 0, 0, 0));
   EXPECT_LE(platform_.now(), end);
   EXPECT_GE(platform_.now(), end - kSecond);
   EXPECT_TRUE(peer_->takeSentText().ends_with(kCancel));
