@@ -169,6 +169,16 @@ TEST_F(TransferLimitTest, SenderCutsOffAReceiverThatNeverEnds) {
   }
 }
 
+// A receiver that asks for the file and then sends a stray byte every
+// 0.4 s but never a reply: the reply wait is not restarted by them.
+TEST_F(TransferLimitTest, StrayBytesDoNotHoldTheSender) {
+  writeFile("OUT.TB", pattern(kPictureBytes));
+  peer_->answer("send", "rec" + std::string(1, kCrcRequest));
+  for (int k = 1; k < 2500; ++k) peer_->deliverAt(k * 400'000, "x");
+  EXPECT_EQ(kSendTimedOut, send());
+  EXPECT_LT(platform_.now(), 1082 * kTickMicros);
+}
+
 // The picture at 300 bit/s, each byte 1/30 s on the line both ways, takes
 // about half the limit.
 TEST_F(TransferLimitTest, LargestFilePassesAtThreeHundredBits) {
