@@ -1,5 +1,7 @@
 #include "session/command_line.h"
 
+#include <filesystem>
+
 #include "session/installation.h"
 
 namespace talvenik::session {
@@ -38,7 +40,9 @@ std::optional<std::string> notAnInstallation(Door& door) {
   if (door.files.fileExists("DOOR.SYS") || door.files.fileExists("DOOR32.SYS")) {
     return std::nullopt;
   }
-  const std::string where = programDir.empty() ? "the current directory" : programDir;
+  const std::string where = programDir.empty()
+                                ? "the current directory"
+                                : std::filesystem::path(programDir).lexically_normal().string();
   return "talvenik: " + where +
          " holds no TALVENIK.CFG and the current directory no DOOR.SYS: this is not a door "
          "installation, and nothing was written.\n"
