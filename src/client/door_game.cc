@@ -184,7 +184,7 @@ class DoorGame {
   }
 
   transfer::TransferServices transferServices() {
-    return transfer::TransferServices{serial_, s_.files, video_, platform_,
+    return transfer::TransferServices{serial_, s_.files, video_, platform_, std::nullopt,
                                       [this] { return platform_.leaving(); }};
   }
 

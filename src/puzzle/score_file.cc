@@ -16,10 +16,30 @@ constexpr int kLocalStart = kTableSlots * kSlotLength;
 constexpr int kNameLength = 25;
 
 bool printable(std::string_view record) {
-  return std::none_of(record.begin(), record.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 32 || byte == 127;
-  });
+  return std::all_of(record.begin(), record.end(),
+                     [](char c) { return isRecordByte(static_cast<unsigned char>(c)); });
+}
+
+// What the bytes 0x80 to 0x9F of CP437 become in a name: the accented
+// letters their plain letter, the signs after them a letter like them.
+constexpr char kPlainLetters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+
+// A byte of a name that may not stand in a record, made one that may:
+// nothing for control bytes and 127.
+std::optional<char> plainByte(unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return kPlainLetters[byte - 0x80];
+  if (byte == 0xFF) return ' ';  // the no-break blank
+  return std::nullopt;
+}
+
+// A record of the door's own file as a name is now cleaned: an older door
+// kept names as the board gave them, and their times are not lost for it.
+// Control bytes stay, and fail the record as before.
+std::string plainHighBytes(std::string record) {
+  for (char& c : record) {
+    if (const std::optional<char> plain = plainByte(static_cast<unsigned char>(c))) c = *plain;
+  }
+  return record;
 }
 
 bool isClock(std::string_view time) {
@@ -33,22 +53,27 @@ bool isClock(std::string_view time) {
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // Slot n (1..10) of the table, unscrambled, when the bytes hold all of it.
-std::optional<std::string> tableSlot(std::string_view bytes, int n, std::string_view key) {
+// ownFile: the door's own score file, whose names are cleaned as read.
+std::optional<std::string> tableSlot(std::string_view bytes, int n, std::string_view key,
+                                     bool ownFile = false) {
   const size_t at = static_cast<size_t>(n - 1) * kSlotLength;
   if (bytes.size() < at + kSlotLength) return std::nullopt;
   std::string slot(bytes.substr(at, kSlotLength));
   toolbox::scrambleText(slot, key);
   if (slot.front() != kScoreMarker || slot.back() != kScoreMarker) return std::nullopt;
   std::string record = slot.substr(1, kScoreRecordLength);
+  if (ownFile) record = plainHighBytes(std::move(record));
   if (!isScoreRecord(record)) return std::nullopt;
   return record;
 }
 
-std::optional<std::string> localSlot(std::string_view bytes, int n, std::string_view key) {
+std::optional<std::string> localSlot(std::string_view bytes, int n, std::string_view key,
+                                     bool ownFile = false) {
   const size_t at = kLocalStart + static_cast<size_t>(n - 1) * kLocalScoreRecordLength;
   if (bytes.size() < at + kLocalScoreRecordLength) return std::nullopt;
   std::string slot(bytes.substr(at, kLocalScoreRecordLength));
   toolbox::scrambleText(slot, key);
+  if (ownFile) slot = plainHighBytes(std::move(slot));
   if (!isLocalScoreRecord(slot)) return std::nullopt;
   return slot;
 }
@@ -56,10 +81,10 @@ std::optional<std::string> localSlot(std::string_view bytes, int n, std::string_
 // The records of the slots that read whole, in file order.
 std::vector<std::string> wholeSlots(std::string_view bytes, std::string_view key,
                                     std::optional<std::string> (*slot)(std::string_view, int,
-                                                                       std::string_view)) {
+                                                                       std::string_view, bool)) {
   std::vector<std::string> records;
   for (int n = 1; n <= kTableSlots; ++n) {
-    if (std::optional<std::string> record = slot(bytes, n, key)) {
+    if (std::optional<std::string> record = slot(bytes, n, key, false)) {
       records.push_back(std::move(*record));
     }
   }
@@ -82,6 +107,19 @@ std::string padded(std::string text, size_t length) {
 }
 
 }  // namespace
+
+bool isRecordByte(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA0 && byte < 0xFF);
+}
+
+std::string cleanCallerName(std::string_view name) {
+  std::string clean;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    clean += isRecordByte(byte) ? c : plainByte(byte).value_or('?');
+  }
+  return toolbox::trimBlanks(clean);
+}
 
 std::string placeholderRecord(int slot) {
   return padded("99:99:99     Open" + twoDigits(slot) + std::string(24, ' ') + "Brevak Lumis BBS",
@@ -106,10 +144,11 @@ ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey) {
   bytes = bytes.substr(0, kScoreFileLength);
   ScoreTables tables;
   for (int n = 1; n <= kTableSlots; ++n) {
-    tables.table.push_back(tableSlot(bytes, n, scoreKey).value_or(placeholderRecord(n)));
+    tables.table.push_back(tableSlot(bytes, n, scoreKey, true).value_or(placeholderRecord(n)));
   }
   for (int n = 1; n <= kTableSlots; ++n) {
-    tables.localTable.push_back(localSlot(bytes, n, scoreKey).value_or(placeholderLocalRecord(n)));
+    tables.localTable.push_back(
+        localSlot(bytes, n, scoreKey, true).value_or(placeholderLocalRecord(n)));
   }
   return tables;
 }

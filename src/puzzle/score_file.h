@@ -32,10 +32,23 @@ std::string placeholderRecord(int slot);
 // The local table's record for an empty slot n of a fresh score file.
 std::string placeholderLocalRecord(int slot);
 
-// Whether a record is one the door could have made: no byte below 32 nor
-// 127, the time HH:MM:SS in digits, and its blank columns (9-13 and 39-43 of
-// a score record, 9 of a local one) blank. Records that come from a client
-// must pass, or they would carry terminal control sequences into the
+// Whether a byte may stand in a record, and so in a bulletin every caller
+// sees: the printable ASCII bytes 32 to 126 and CP437's letters and signs
+// 0xA0 to 0xFE. Not control bytes, 127, 0x80 to 0x9F (which 8-bit terminals
+// take as control codes: 0x9B is CSI) nor 0xFF.
+bool isRecordByte(unsigned char byte);
+
+// A caller's name as the door keeps it, cleaned once where it is read: the
+// bytes 0x80 to 0x9F (CP437's accented letters and the signs after them)
+// become their plain letter (0x81 u, 0x82 e, 0x9B c, ...), 0xFF a blank,
+// every other byte that may not stand in a record '?'; blanks at both ends
+// are trimmed.
+std::string cleanCallerName(std::string_view name);
+
+// Whether a record is one the door could have made: every byte a record
+// byte, the time HH:MM:SS in digits, and its blank columns (9-13 and 39-43
+// of a score record, 9 of a local one) blank. Records that come from a
+// client must pass, or they would carry terminal control sequences into the
 // bulletins every caller sees, or sort before every real time.
 bool isScoreRecord(std::string_view record);
 bool isLocalScoreRecord(std::string_view record);
@@ -43,7 +56,8 @@ bool isLocalScoreRecord(std::string_view record);
 // Both tables from the 1040 bytes of a score file (fewer read as damaged
 // slots). A slot whose markers do not survive unscrambling, or that holds no
 // score record, becomes its placeholder; so does a local slot that holds no
-// local score record.
+// local score record. The bytes 0x80 to 0x9F and 0xFF that an older door
+// kept in names are first made plain as cleanCallerName makes them.
 ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey);
 
 // The records of a score file's first 700 bytes (fewer: the whole slots

@@ -158,6 +158,9 @@ TEST(ScoreFileTest, MergeSkipsHostileRecords) {
       {"carriage return", 20, "\r"},
       {"DEL", 44, "\x7F"},
       {"NUL", 60, std::string(1, '\0')},
+      {"CSI of 8-bit terminals", 14, "\x9BK"},
+      {"CP437's accented letter", 15, "\x81"},
+      {"no-break blank", 50, "\xFF"},
       {"time that sorts first", 1, "!!:00:00"},
       {"time without colons", 1, "00-05-00"},
       {"time with a blank", 1, " 0:05:00"},
@@ -173,11 +176,44 @@ TEST(ScoreFileTest, MergeSkipsHostileRecords) {
     EXPECT_EQ(record("00:06:00", "Fay"), table[0]) << c.what;
     EXPECT_EQ(placeholderRecord(1), table[1]) << c.what;
   }
-  // Names in code page 437 are fine.
+  // Names with CP437's letters from 0xA0 on are fine.
   std::vector<std::string> table = freshScoreTables().table;
-  const std::string accented = record("00:05:00", "J\x81rgen \x9A");
+  const std::string accented = record("00:05:00", "Pe\xA4o \xE1\xFE");
   mergeScoreTables(table, clientFile({accented}), kKey);
   EXPECT_EQ(accented, table[0]);
+}
+
+// A name is cleaned once, where the door reads it.
+TEST(ScoreFileTest, CallerNamesKeepOnlyBytesARecordMayHold) {
+  const struct {
+    std::string given;
+    std::string kept;
+  } cases[] = {
+      {"Ann Caller", "Ann Caller"},
+      {"\x1b[2J\x1b[5mAnn", "?[2J?[5mAnn"},
+      {"Ann\x9BK", "AnncK"},
+      {"Jos\x82 M\x81ller \x8F\x9A", "Jose Muller AU"},
+      {"Pe\xA4o \xE1\xFE", "Pe\xA4o \xE1\xFE"},
+      {"Del\x7F\x07\t", "Del???"},
+      {"\xFFZoe\xFF", "Zoe"},
+      {std::string("A\0B", 3), "A?B"},
+  };
+  for (const auto& c : cases) {
+    const std::string kept = cleanCallerName(c.given);
+    EXPECT_EQ(c.kept, kept);
+    EXPECT_TRUE(isScoreRecord(makeScoreRecord(60, kept, "Board"))) << kept;
+  }
+}
+
+// Times an older door stored under names with bytes 0x80 to 0x9F are kept,
+// the names made plain, so that the bulletins never carry those bytes.
+TEST(ScoreFileTest, OwnFileNamesWithHighControlBytesAreMadePlain) {
+  ScoreTables tables = freshScoreTables();
+  tables.table[0] = record("00:05:00", "J\x81rgen\x9B");
+  tables.localTable[0] = makeLocalScoreRecord(300, "J\x81rgen\x9B");
+  const ScoreTables back = readScoreFile(encodeScoreFile(tables, kKey), kKey);
+  EXPECT_EQ(record("00:05:00", "Jurgenc"), back.table[0]);
+  EXPECT_EQ(makeLocalScoreRecord(300, "Jurgenc"), back.localTable[0]);
 }
 
 TEST(ScoreFileTest, MergingAFileBringsBothTables) {

@@ -83,6 +83,11 @@ std::optional<std::string> callerLine(Door& door) {
 }
 
 void setUpCallerLine(Door& door) {
+  openCallerPort(door);
+  waitForActivation(door);
+}
+
+void openCallerPort(Door& door) {
   const CallerPort port = callerPort(door);
   if (port.atBase) {
     door.serial.openPortAt(port.base, port.irq);
@@ -92,7 +97,6 @@ void setUpCallerLine(Door& door) {
     if (!door.drop.lineName.empty()) door.serial.setPortZeroLine(door.drop.lineName);
     door.serial.openPort(port.openString);
   }
-  waitForActivation(door);
 }
 
 void waitForActivation(Door& door) {

@@ -34,6 +34,9 @@ std::optional<std::string> callerLine(Door& door);
 // carrier, and the wait ends at once. Goes on to waitForActivation.
 [[noreturn]] void setUpCallerLine(Door& door);
 
+// The opening of setUpCallerLine alone.
+void openCallerPort(Door& door);
+
 // Clears the caller's screen, shows the five-line box on both screens and
 // counts 60 seconds down on both. The activation word starts the session
 // dialogue; ESC from either side or the countdown running out returns to the

@@ -51,7 +51,8 @@ struct Door {
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;
   DoorConfig config;
-  int32_t sessionEnd = 0;  // seconds of day; may pass 86400
+  // Seconds of day; may pass 86400. No end until the start-up fixes it.
+  int32_t sessionEnd = INT32_MAX;
   puzzle::ScoreTables scores;
   puzzle::PuzzleBoard board;
 

@@ -47,6 +47,27 @@ TEST_F(Door32Test, SocketHandleBecomesATelnetLine) {
   EXPECT_EQ("telnet:fd:5", callerLine(*door_));
 }
 
+// The caller's name reaches the tables and bulletins cleaned, from either
+// drop file.
+TEST_F(Door32Test, CallersNameIsCleanedAsItIsRead) {
+  const std::string hostile = "\x1b[5mEve\x9BK \x82\xA4";
+  const std::string kept = "?[5mEvecK e\xA4";
+  std::vector<std::string> lines = door32Lines();
+  lines[5] = hostile;
+  EXPECT_EQ("", readAndLog(lines));
+  EXPECT_EQ(kept, door_->drop.callerName);
+
+  std::filesystem::remove(dir_ / "door32.sys");
+  std::vector<std::string> drop = dropLines();
+  drop[9] = hostile;
+  writeLines("DOOR.SYS", drop);
+  runDoor([](Door& door) {
+    readDropFile(door);
+    throw SessionEnded{};
+  });
+  EXPECT_EQ(kept, door_->drop.callerName);
+}
+
 TEST_F(Door32Test, OtherKindsOfLine) {
   auto lines = door32Lines();
   lines[0] = "1";

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "puzzle/score_file.h"
+#include "session/caller_activation.h"
+#include "session/installation.h"
 #include "session/leading_number.h"
 #include "session/return_to_board.h"
 #include "toolbox/text.h"
@@ -74,6 +77,23 @@ class DropFileLines {
   int passLength_ = 1;
 };
 
+// A caller with too little time left is logged as any refusal, and told
+// why in one line on the caller's line, opened for it, before the door
+// returns.
+[[noreturn]] void refuseShortTime(Door& door) {
+  appendErrorLog(door, "Not enough time to play Talvenik Box", 0);
+  // The board's name for the message, when the configuration reads; its
+  // faults are not this refusal's.
+  readConfigurationFile(door.files, door.programDir, &door.config);
+  if (door.remote()) {
+    // The sysop's screen is never drawn on the caller's line.
+    door.platform.setCallerLine(callerLine(door));
+    openCallerPort(door);
+  }
+  returnToBoard(door,
+                "Not enough time to play Talvenik Box.  Returning to " + door.config.boardName);
+}
+
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet
 // socket), 2 its inherited handle, 3 the speed, 6 the caller's real name (7
 // the handle when 6 is blank), 9 the minutes left, 11 the node; the others
@@ -104,7 +124,7 @@ void readDoor32Sys(Door& door) {
   const std::optional<int64_t> node = wholeNumber(nodeText);
   if (!node || *node < 1 || *node > 999) refuse(11, "node \"" + nodeText + "\" is not 1 to 999");
   door.drop.nodeTag = ("000" + std::to_string(*node)).substr(std::to_string(*node).size());
-  door.drop.callerName = realName.empty() ? alias : realName;
+  door.drop.callerName = puzzle::cleanCallerName(realName.empty() ? alias : realName);
   const std::optional<int64_t> minutes = wholeNumber(minutesText);
   if (!minutes || *minutes < 0) {
     refuse(9, "minutes left \"" + minutesText + "\" is not a whole number of 0 or more");
@@ -129,7 +149,7 @@ void readDoor32Sys(Door& door) {
     door.drop.commSpec = "COM0:" + (speedFits ? std::to_string(*speed) : "38400") + ",N,8,1";
     door.drop.lineName = (type == "2" ? "telnet:fd:" : "fd:") + handleText;
   }
-  if (door.drop.secondsLeft < 180) logErrorAndExit(door, "Not enough time to play Talvenik Box", 0);
+  if (door.drop.secondsLeft < 180) refuseShortTime(door);
 }
 
 }  // namespace
@@ -151,14 +171,14 @@ void readDropFile(Door& door) {
   const std::string speed = lines.used(5);
   door.drop.commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");
   lines.passOver(4);
-  door.drop.callerName = lines.used(6);
+  door.drop.callerName = puzzle::cleanCallerName(lines.used(6));
   lines.passOver(7);
   door.drop.secondsLeft = roundToInt32(leadingNumber(lines.used(7)));
   lines.close(8);
 
   const bool portZero = door.drop.commSpec.size() >= 4 && door.drop.commSpec[3] == '0';
   if (portZero && !door.platform.environment("TALVENIK_COM0")) door.drop.commSpec = "LOCAL";
-  if (door.drop.secondsLeft < 180) logErrorAndExit(door, "Not enough time to play Talvenik Box", 0);
+  if (door.drop.secondsLeft < 180) refuseShortTime(door);
 }
 
 }  // namespace talvenik::session

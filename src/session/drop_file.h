@@ -8,9 +8,12 @@ namespace talvenik::session {
 // Clears the local screen and fills door.drop from lines 1, 3, 4, 5, 10 and
 // 18 of DOOR.SYS (a name in other letter case is found too). Ends the run
 // through logErrorAndExit when the file is missing, unreadable or too short,
-// or when the caller has fewer than 180 seconds left. With line 1 COM0: the
+// or when the caller has fewer than 180 seconds left; such a caller is
+// also told on the line, in the last line "Not enough time to play
+// Talvenik Box.  Returning to " + the board's name. With line 1 COM0: the
 // session is local ("LOCAL"), unless the setting TALVENIK_COM0 names a line
-// for such callers.
+// for such callers. The caller's name is kept as puzzle::cleanCallerName
+// makes it, so that no control byte reaches a table or a bulletin.
 //
 // When DOOR.SYS is missing and DOOR32.SYS is there, it is read instead:
 // line 1 the kind of line (0 local, 1 serial, 2 telnet socket), 2 the

@@ -8,11 +8,14 @@ namespace talvenik::session {
 namespace {
 
 transfer::TransferServices servicesOf(Door& door) {
-  return {door.serial, door.files, door.video, door.platform};
+  return {door.serial, door.files, door.video, door.platform, door.sessionEnd};
 }
 
 int endIfAbandoned(Door& door, int result) {
   if (result == transfer::kTransferAbandoned) returnToBoard(door, "");
+  if (result == transfer::kTransferOnlineTimeOver) {
+    returnToBoard(door, "Your on-line time has expired.  Returning to " + door.config.boardName);
+  }
   return result;
 }
 

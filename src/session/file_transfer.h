@@ -8,16 +8,21 @@
 
 namespace talvenik::session {
 
-// transfer::receiveFile on the door's serial driver, files and screen. When
-// the carrier is lost or the sender's announcement does not come within 60
+// transfer::receiveFile on the door's serial driver, files and screen,
+// stopping at the end of the caller's on-line time (sessionEnd). When the
+// carrier is lost or the sender's announcement does not come within 60
 // seconds, ends the session through returnToBoard with empty text (never
-// returns). Otherwise returns receiveFile's result: 0 complete, 1 cannot
-// create, 3 too many errors (5 CAN sent), 5 cancelled by the sender.
+// returns); when the on-line time is over, with "Your on-line time has
+// expired.  Returning to " + the board's name, after 5 CAN. Otherwise
+// returns receiveFile's result: 0 complete, 1 cannot create, 3 too many
+// errors or past the whole-transfer limit (5 CAN sent), 5 cancelled by the
+// sender.
 int receiveFile(Door& door, const std::string& fileName, const std::string& caption,
                 int textAttribute, int barAttribute, int row, int width);
 
 // transfer::sendFile in the same way; returns 0 complete, 1 no such file,
-// 2 timed out, 3 too many retries (5 CAN sent), 4 cancelled by the receiver.
+// 2 timed out, 3 too many retries or past the whole-transfer limit (5 CAN
+// sent), 4 cancelled by the receiver.
 int sendFile(Door& door, const std::string& fileName, const std::string& caption, int textAttribute,
              int barAttribute, int row, int width);
 

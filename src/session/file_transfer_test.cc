@@ -8,7 +8,8 @@
 namespace talvenik::session {
 namespace {
 
-constexpr platform::Micros kSecond = 1'000'000;
+using platform::Micros;
+constexpr Micros kSecond = 1'000'000;
 
 class SessionFileTransferTest : public DoorFixture {
  public:
@@ -54,6 +55,32 @@ TEST_F(SessionFileTransferTest, CarrierLossWhileSendingEndsTheSessionSilently) {
           &result);
   EXPECT_EQ("", end.message);
   EXPECT_EQ(-99, result);
+}
+
+// A receiver that answers "rec" and then keeps the door waiting: the
+// caller's time ends the session inside the transfer, the transfer
+// cancelled first.
+TEST_F(SessionFileTransferTest, OnlineTimeOverInATransferEndsTheSession) {
+  writeFile("OUT.TB", std::string(300, 'x'));
+  peer_->answer("send", "rec");
+  int result = -99;
+  Micros ended = 0;
+  SessionEnded end = run(
+      [&](Door& door) {
+        door.sessionEnd = door.secondsNow() + 20;
+        try {
+          return sendFile(door, dir_ / "OUT.TB", "Sending", 10, 96, 24, 79);
+        } catch (const SessionEnded&) {
+          ended = platform_.now();
+          throw;
+        }
+      },
+      &result);
+  const std::string message = "Your on-line time has expired.  Returning to Test Board";
+  EXPECT_EQ(message, end.message);
+  EXPECT_EQ(-99, result);
+  EXPECT_EQ("send\x18\x18\x18\x18\x18\x1b[23H\x1b[0C" + message, peer_->sentText());
+  EXPECT_LT(ended, 23 * kSecond);
 }
 
 TEST_F(SessionFileTransferTest, OtherResultsComeBackToTheCaller) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/simulated_line.h"
+#include "session/command_line.h"
 #include "session/door_fixture.h"
 #include "session/drop_file.h"
 
@@ -26,6 +28,61 @@ TEST_F(StartUpTest, MissingDropFileIsLoggedWithEmptyNode) {
   SessionEnded end = runDoor([](Door& door) { startDoor(door); });
   EXPECT_EQ("12-22-2026 13:05:10 []: [DOOR.SYS does not exist]\r\n", readFile("ERROR.LOG"));
   EXPECT_EQ("Returning to ", end.message);
+}
+
+// Outside an installation with no drop file the door refuses to start; a
+// configuration in any letter case, or either drop file, makes it start
+// (and log its faults) as always.
+TEST_F(StartUpTest, OnlyAnInstallationOrADropFileLetsTheDoorStart) {
+  struct Case {
+    std::vector<const char*> files;
+    bool refused;
+  } cases[] = {
+      {{}, true},
+      {{"UTIL5.TB", "FIG1.PUZ", "ERROR.LOG"}, true},
+      {{"TALVENIK.CFG"}, false},
+      {{"talvenik.cfg"}, false},
+      {{"DOOR.SYS"}, false},
+      {{"door32.sys"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.empty() ? "nothing" : c.files[0]);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove(entry.path());
+    }
+    for (const char* name : c.files) writeFile(name, "x\r\n");
+    Door door(platform_);
+    const std::optional<std::string> refusal = notAnInstallation(door);
+    EXPECT_EQ(c.refused, refusal.has_value());
+    if (refusal) {
+      EXPECT_NE(std::string::npos, refusal->find("not a door installation"));
+      EXPECT_NE(std::string::npos, refusal->find(dir_.string()));
+    }
+  }
+}
+
+// A caller with too little time is told why on the line before the door
+// returns; the log keeps its line. At the board's keyboard nothing is sent.
+TEST_F(StartUpTest, CallerWithTooLittleTimeIsToldWhy) {
+  auto peer = platform::SimulatedPeer::attach(platform_);
+  writeInstallation();
+  std::vector<std::string> drop = dropLines();
+  drop[17] = "179";
+  writeLines("DOOR.SYS", drop);
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  const std::string message = "Not enough time to play Talvenik Box.  Returning to Test Board";
+  EXPECT_EQ(message, end.message);
+  EXPECT_EQ("\x1b[23H\x1b[0C" + message, peer->sentText());
+  EXPECT_FALSE(peer->lineOpen());
+  EXPECT_EQ("12-22-2026 13:05:10 [001]: [Not enough time to play Talvenik Box]\r\n",
+            readFile("ERROR.LOG"));
+
+  peer->takeSentText();
+  drop[0] = "COM0:";
+  writeLines("DOOR.SYS", drop);
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("", peer->sentText());
+  EXPECT_TRUE(peer->openedLineNames().size() == 1);
 }
 
 TEST_F(StartUpTest, EachFailingStepIsLoggedWithItsTag) {

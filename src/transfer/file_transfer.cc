@@ -1,6 +1,7 @@
 #include "transfer/file_transfer.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "serial/status_line.h"
@@ -27,7 +28,9 @@ constexpr int kMaxTries = 10;   // this many NAKs or failed EOTs cancel
 // waking a little late makes sure the tick count has moved on.
 constexpr platform::Micros kWakeMargin = 1000;
 
-enum class Wait { kGot, kTimedOut, kCarrierLost };
+// kOutOfTime: the whole transfer's limit or the caller's on-line time
+// has passed.
+enum class Wait { kGot, kTimedOut, kCarrierLost, kOutOfTime };
 
 // The file a transfer holds open, closed on every way out.
 class OpenFile {
@@ -61,7 +64,15 @@ class Link {
         textAttribute_(textAttribute),
         barAttribute_(barAttribute),
         row_(row),
-        width_(width) {}
+        width_(width) {
+    const platform::Micros now = platform_.now();
+    transferEnd_ = now + platform::Micros{kTransferSeconds} * 1000000;
+    if (services.lastSecond) {
+      // The first moment at which sessionSeconds() is past lastSecond.
+      callerEnd_ =
+          now + (platform::Micros{*services.lastSecond} + 1) * 1000000 - platform_.sessionMicros();
+    }
+  }
 
   serial::SerialDriver& serial() { return serial_; }
   toolbox::FileLayer& files() { return files_; }
@@ -75,11 +86,23 @@ class Link {
                            row_, width_);
   }
 
+  // Whether the whole transfer's limit or the caller's time has passed.
+  bool outOfTime() { return platform_.now() >= std::min(transferEnd_, callerEnd_); }
+
+  // How a transfer that ran out of time ends: 5 CAN when the far end is
+  // already in it; the caller's time over, or ownResult for the transfer's
+  // own limit.
+  int stop(int ownResult, bool farEndIn = true) {
+    if (farEndIn) send(kCancel);
+    return platform_.now() >= callerEnd_ ? kTransferOnlineTimeOver : ownResult;
+  }
+
   // Takes the other side's announcement of count bytes without looking at
   // them, waiting at most 60 seconds by the session clock.
   Wait awaitAnnouncement(int count) {
     const int32_t start = platform_.sessionSeconds();
     for (;;) {
+      if (outOfTime()) return Wait::kOutOfTime;
       if (serial_.bytesWaiting() >= count) {
         serial_.readReceived(count);
         return Wait::kGot;
@@ -89,8 +112,8 @@ class Link {
       if (elapsed > kAnnouncementSeconds) return Wait::kTimedOut;
       // Wakes once the limit is past, or earlier for a byte.
       const platform::Micros toNextSecond = 1000000 - platform_.sessionMicros() % 1000000;
-      serial_.waitForInput(platform_.now() + toNextSecond +
-                           platform::Micros{kAnnouncementSeconds - elapsed} * 1000000);
+      waitUntil(platform_.now() + toNextSecond +
+                platform::Micros{kAnnouncementSeconds - elapsed} * 1000000);
     }
   }
 
@@ -104,7 +127,7 @@ class Link {
         return Wait::kGot;
       }
       if (!carrier()) return Wait::kCarrierLost;
-      if (!waitTicks(start, limit)) return Wait::kTimedOut;
+      if (const Wait wait = waitTicks(start, limit); wait != Wait::kGot) return wait;
     }
   }
 
@@ -121,46 +144,59 @@ class Link {
         }
       }
       if (!carrier()) return Wait::kCarrierLost;
-      if (!waitTicks(start, limit)) return Wait::kTimedOut;
+      if (const Wait wait = waitTicks(start, limit); wait != Wait::kGot) return wait;
     }
   }
 
-  // Waits for the line to stay quiet for more than 18 ticks, then discards
-  // what came. False when the carrier was lost meanwhile.
-  bool purge() {
+  // Waits for the line to stay quiet for more than 18 ticks, but no more
+  // than kPurgeTicks in all, then discards what came. kGot when done.
+  Wait purge() {
     int waiting = serial_.bytesWaiting();
-    uint32_t start = readTickCount(platform_);
+    const uint32_t first = readTickCount(platform_);
+    uint32_t start = first;
     for (;;) {
       if (const int now = serial_.bytesWaiting(); now != waiting) {
         waiting = now;
         start = readTickCount(platform_);
       }
-      if (!carrier()) return false;
-      if (!waitTicks(start, kQuietTicks)) break;
+      if (!carrier()) return Wait::kCarrierLost;
+      // Waits for whichever end comes first: a quiet line, or the purge's
+      // own limit.
+      const uint32_t ticks = readTickCount(platform_);
+      const bool quietFirst =
+          kQuietTicks - elapsedTicks(start, ticks) <= kPurgeTicks - elapsedTicks(first, ticks);
+      const Wait wait = quietFirst ? waitTicks(start, kQuietTicks) : waitTicks(first, kPurgeTicks);
+      if (wait == Wait::kTimedOut) break;
+      if (wait != Wait::kGot) return wait;
     }
     serial_.flushReceive();
-    return true;
+    return Wait::kGot;
   }
 
-  // Purge, then NAK. False when the carrier was lost.
-  bool reject() {
-    if (!purge()) return false;
-    sendByte(kNak);
-    return true;
+  // Purge, then NAK. kGot when the NAK went.
+  Wait reject() {
+    const Wait wait = purge();
+    if (wait == Wait::kGot) sendByte(kNak);
+    return wait;
   }
 
  private:
-  // One pass of a tick-limited wait: false once more than limit ticks have
-  // passed since start; otherwise blocks until the limit would be past or
-  // input arrives (at once when input came that the loop has not seen), and
-  // returns true.
-  bool waitTicks(uint32_t start, int32_t limit) {
+  // One pass of a tick-limited wait: kTimedOut once more than limit ticks
+  // have passed since start, kOutOfTime once the transfer may run no
+  // longer; otherwise blocks until the limit would be past or input arrives
+  // (at once when input came that the loop has not seen), and returns kGot.
+  Wait waitTicks(uint32_t start, int32_t limit) {
+    if (outOfTime()) return Wait::kOutOfTime;
     const int32_t elapsed = elapsedTicks(start, readTickCount(platform_));
-    if (elapsed > limit) return false;
-    serial_.waitForInput(platform_.now() +
-                         platform::Micros{limit + 1 - elapsed} * platform::kTickMicros +
-                         kWakeMargin);
-    return true;
+    if (elapsed > limit) return Wait::kTimedOut;
+    waitUntil(platform_.now() + platform::Micros{limit + 1 - elapsed} * platform::kTickMicros +
+              kWakeMargin);
+    return Wait::kGot;
+  }
+
+  // The driver's wait, ending no later than the transfer may run.
+  void waitUntil(platform::Micros deadline) {
+    serial_.waitForInput(std::min({deadline, transferEnd_, callerEnd_}));
   }
 
   serial::SerialDriver& serial_;
@@ -173,9 +209,25 @@ class Link {
   int barAttribute_;
   int row_;
   int width_;
+  platform::Micros transferEnd_ = 0;
+  platform::Micros callerEnd_ = std::numeric_limits<platform::Micros>::max();
 };
 
 std::string blockText(const char* what, int n) { return std::string(what) + std::to_string(n); }
+
+// Purge and NAK: 0 when done, else the result the receiver ends with.
+int rejected(Link& link) {
+  switch (link.reject()) {
+    case Wait::kGot:
+    case Wait::kTimedOut:
+      return 0;
+    case Wait::kCarrierLost:
+      return kTransferAbandoned;
+    case Wait::kOutOfTime:
+      break;
+  }
+  return link.stop(kReceiveTooManyErrors);
+}
 
 // The block phase of receiveFile, from the first block start on.
 int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
@@ -207,9 +259,10 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
           failure = "CheckSum Error Block ";
       }
       if (wait == Wait::kCarrierLost) return kTransferAbandoned;
+      if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
       if (failure != nullptr) {
         link.status(blockText(failure, n));
-        if (!link.reject()) return kTransferAbandoned;
+        if (const int ended = rejected(link); ended != 0) return ended;
         ++errors;
       } else {
         if (static_cast<uint8_t>(header[0]) == (n & 0xFF)) {
@@ -240,6 +293,7 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
     std::string start;
     const Wait wait = link.readBytes(1, kBlockStartTicks, start);
     if (wait == Wait::kCarrierLost) return kTransferAbandoned;
+    if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
     const char byte = wait == Wait::kGot ? start[0] : 0;
     if (wait == Wait::kGot && byte == kSoh) {
       atBlock = true;
@@ -258,7 +312,7 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
     }
     link.status(blockText("SOH Error Block ", n) + ": " +
                 std::to_string(static_cast<uint8_t>(byte)));
-    if (!link.reject()) return kTransferAbandoned;
+    if (const int ended = rejected(link); ended != 0) return ended;
     ++errors;
     atBlock = false;
   }
@@ -280,7 +334,14 @@ int64_t receiveLimit(platform::Platform& platform) {
 int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
                 int textAttribute, int barAttribute, int row, int width) {
   Link link(services, caption, textAttribute, barAttribute, row, width);
-  if (link.awaitAnnouncement(4) != Wait::kGot) return kTransferAbandoned;
+  switch (link.awaitAnnouncement(4)) {
+    case Wait::kGot:
+      break;
+    case Wait::kOutOfTime:
+      return link.stop(kReceiveTooManyErrors, false);
+    default:
+      return kTransferAbandoned;
+  }
   link.send(kRecWord);
 
   toolbox::FileLayer& files = link.files();
@@ -288,12 +349,17 @@ int receiveFile(TransferServices services, const std::string& fileName, const st
   OpenFile file(files, files.createAndOpenFile(fileName));
   if (file.handle() < 0) return kReceiveCannotCreate;
 
-  if (!link.purge()) return kTransferAbandoned;
+  if (const Wait wait = link.purge(); wait == Wait::kOutOfTime) {
+    return link.stop(kReceiveTooManyErrors);
+  } else if (wait != Wait::kGot) {
+    return kTransferAbandoned;
+  }
   bool crc = true;
   for (int request = 1; request <= kRequests; ++request) {
     link.sendByte(crc ? kCrcRequest : kNak);
     std::string reply;
     const Wait wait = link.readBytes(1, kBlockStartTicks, reply);
+    if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
     if (wait == Wait::kGot && reply[0] == kSoh) break;
     if (wait == Wait::kCarrierLost || !link.carrier()) return kTransferAbandoned;
     if (request == kCrcRequests) crc = false;
@@ -304,8 +370,16 @@ int receiveFile(TransferServices services, const std::string& fileName, const st
 int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
              int textAttribute, int barAttribute, int row, int width) {
   Link link(services, caption, textAttribute, barAttribute, row, width);
+  if (link.outOfTime()) return link.stop(kSendTooManyRetries, false);
   link.send(kSendWord);
-  if (link.awaitAnnouncement(3) != Wait::kGot) return kTransferAbandoned;
+  switch (link.awaitAnnouncement(3)) {
+    case Wait::kGot:
+      break;
+    case Wait::kOutOfTime:
+      return link.stop(kSendTooManyRetries);
+    default:
+      return kTransferAbandoned;
+  }
 
   toolbox::FileLayer& files = link.files();
   if (!files.fileExists(fileName)) return kSendNoFile;
@@ -321,6 +395,8 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
   switch (link.awaitReply(firstRequests, kReplyTicks, reply)) {
     case Wait::kCarrierLost:
       return kTransferAbandoned;
+    case Wait::kOutOfTime:
+      return link.stop(kSendTooManyRetries);
     case Wait::kTimedOut:
       return kSendTimedOut;
     case Wait::kGot:
@@ -350,6 +426,7 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
         if (wait == Wait::kGot && reply == kCan) return kSendCancelled;
       }
       if (wait == Wait::kCarrierLost) return kTransferAbandoned;
+      if (wait == Wait::kOutOfTime) return link.stop(kSendTooManyRetries);
       if (wait == Wait::kTimedOut) return kSendTimedOut;
       if (reply == kAck) break;
       link.status(blockText("CheckSum Error Block ", n));
@@ -366,6 +443,7 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
     link.sendByte(kEot);
     const Wait wait = link.awaitReply(replies, kReplyTicks, reply);
     if (wait == Wait::kCarrierLost) return kTransferAbandoned;
+    if (wait == Wait::kOutOfTime) return link.stop(kSendTooManyRetries);
     if (wait == Wait::kGot && reply == kAck) return kSendComplete;
     link.status("EOT Not Acknowledge");
     if (++tries == kMaxTries) {

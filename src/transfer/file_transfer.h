@@ -24,10 +24,18 @@
 // deadline, so a waiting transfer uses no CPU, wakes at once when a byte
 // arrives and never sleeps on a byte already in the driver's buffer. Keys
 // do not wake it. Time limits run on the session clock.
+//
+// Besides the protocol's own limits, a whole transfer ends after at most
+// kTransferSeconds, and a purge after at most kPurgeTicks, so that no far
+// end can hold the line by answering just often enough: the side that stops
+// sends 5 CAN. The limit is far above what the largest file needs at the
+// slowest line (the 4007-byte picture, 32 blocks, takes about 150 s at 300
+// bit/s with every block's turn-round).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "display/direct_video.h"
@@ -44,33 +52,51 @@ struct TransferServices {
   toolbox::FileLayer& files;
   display::DirectVideo& video;
   platform::Platform& platform;
+  // The session second (platform.sessionSeconds()) after which the
+  // transfer may not run on: the caller's on-line time. Unset: no such end.
+  std::optional<int32_t> lastSecond = std::nullopt;
   // Asked on every pass of every wait; true gives the transfer up at once,
   // sending nothing more, as a lost carrier does (kTransferAbandoned). The
   // door passes none; the caller's program gives up when its caller leaves.
   std::function<bool()> cancelled = {};
 };
 
+// The longest a whole transfer may take, from the call to its end.
+inline constexpr int32_t kTransferSeconds = 300;
+// The longest a receiver's purge waits for the line to go quiet; then it
+// discards what came all the same.
+inline constexpr int32_t kPurgeTicks = 180;
+
 // The carrier was lost, the transfer was cancelled by its caller, or the
-// other side's announcement did not come within 60 seconds: the session cannot go on, and the
-// caller ends it with nothing more sent (session/file_transfer.h does). Blocks stored so far stay
-// in a received file.
+// other side's announcement did not come within 60 seconds: the session
+// cannot go on, and the caller ends it with nothing more sent
+// (session/file_transfer.h does). Blocks stored so far stay in a received
+// file.
 inline constexpr int kTransferAbandoned = -1;
+
+// The session clock passed lastSecond: 5 CAN were sent when the far end
+// was already in the transfer (nothing at all when the time was over before
+// the call), and the caller ends the session for the caller's time.
+inline constexpr int kTransferOnlineTimeOver = -2;
 
 // Results of receiveFile.
 inline constexpr int kReceiveComplete = 0;  // EOT came; the file is complete and closed
 // The file cannot be created, or a block cannot be written to it (then 5
 // CAN are sent and the file is closed; the block is not acknowledged).
 inline constexpr int kReceiveCannotCreate = 1;
-// 11 errors in a row, or the file would pass the size limit; 5 CAN sent.
+// 11 errors in a row, the file would pass the size limit, or the whole
+// transfer ran past kTransferSeconds; 5 CAN sent.
 inline constexpr int kReceiveTooManyErrors = 3;
 inline constexpr int kReceiveCancelled = 5;  // the sender sent CAN
 
 // Results of sendFile.
-inline constexpr int kSendComplete = 0;        // the receiver acknowledged EOT
-inline constexpr int kSendNoFile = 1;          // no such file (or it cannot be opened)
-inline constexpr int kSendTimedOut = 2;        // no reply within 1080 ticks; no CAN sent
-inline constexpr int kSendTooManyRetries = 3;  // 10 NAKs for a block or 10 failed EOTs; 5 CAN sent
-inline constexpr int kSendCancelled = 4;       // the receiver cancelled with CAN
+inline constexpr int kSendComplete = 0;  // the receiver acknowledged EOT
+inline constexpr int kSendNoFile = 1;    // no such file (or it cannot be opened)
+inline constexpr int kSendTimedOut = 2;  // no reply within 1080 ticks; no CAN sent
+// 10 NAKs for a block, 10 failed EOTs, or the whole transfer ran past
+// kTransferSeconds; 5 CAN sent.
+inline constexpr int kSendTooManyRetries = 3;
+inline constexpr int kSendCancelled = 4;  // the receiver cancelled with CAN
 
 // The most a received file may hold, in bytes: the setting
 // TALVENIK_RECEIVE_LIMIT (decimal digits), or kDefaultReceiveLimit when it
@@ -86,15 +112,16 @@ int64_t receiveLimit(platform::Platform& platform);
 // included), so the file's length is a multiple of 128. A block is
 // acknowledged only once it is stored. A block that would take the file
 // past receiveLimit() is not stored: 5 CAN, result 3. The blocks stored
-// before a cancel stay in the file. Returns one of kReceive... or
-// kTransferAbandoned.
+// before a cancel stay in the file. Returns one of kReceive...,
+// kTransferAbandoned or kTransferOnlineTimeOver.
 int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
                 int textAttribute, int barAttribute, int row, int width);
 
 // Sends "send", waits up to 60 seconds for the receiver's 3-byte answer (not
 // examined), then sends the file in blocks, the last one filled up with SUB
 // (an empty file as one block of 128 SUB). A missing file is found only
-// after the announcement. Returns one of kSend... or kTransferAbandoned.
+// after the announcement. Returns one of kSend..., kTransferAbandoned or
+// kTransferOnlineTimeOver.
 int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
              int textAttribute, int barAttribute, int row, int width);
 
