@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,8 +71,18 @@ class TestClientPlatform : public ClientPlatform {
   }
   PressedKeys& keys() { return keys_; }
 
+  // The wall clock reads hours later (earlier when negative) from now on,
+  // as after a change of daylight-saving time; the date is not moved.
+  platform::LocalTime localTime() override {
+    platform::LocalTime t = ClientPlatform::localTime();
+    t.hour = ((t.hour + wallClockHours_) % 24 + 24) % 24;
+    return t;
+  }
+  void stepWallClock(int hours) { wallClockHours_ += hours; }
+
  private:
   PressedKeys keys_;
+  std::atomic<int> wallClockHours_{0};
 };
 
 inline platform::HostConsoleOptions headless() {

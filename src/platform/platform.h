@@ -19,6 +19,7 @@ enum class LineOpenError {
   kNone,
   kBadSpec,   // the text names no kind of line this host knows
   kNoDevice,  // nothing answers there: missing device, refused connection
+  kNoSuchHost,  // the resolver knows no address for the host's name
   kNotALine,  // it opened but is not a line (a plain file, say)
   kInUse,     // the device is held by another process
 };
