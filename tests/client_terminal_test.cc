@@ -160,12 +160,16 @@ TEST(ClientCommandLineTest, AnswersAndFailuresSayWhatHappenedAndStoreNothing) {
   };
   const Case cases[] = {
       {"--version", "talvenik-client " TALVENIK_VERSION "\n", "", 0},
-      {closed, "", "talvenik-client: cannot call 127.0.0.1 port " + closed.substr(10) +
-                       ": nothing answers there\n", 1},
+      {closed, "",
+       "talvenik-client: cannot call 127.0.0.1 port " + closed.substr(10) +
+           ": nothing answers there\n",
+       1},
       {"nohost.invalid", "",
        "talvenik-client: cannot call nohost.invalid port 23: host not found\n", 1},
-      {"--speed 12", "", "talvenik-client: the speed must be a number from 300 to 115200\n"
-                         "(talvenik-client --help tells more)\n", 2},
+      {"--speed 12", "",
+       "talvenik-client: the speed must be a number from 300 to 115200\n"
+       "(talvenik-client --help tells more)\n",
+       2},
   };
   for (const Case& c : cases) {
     if (c.args == "nohost.invalid" && !resolverAnswers) continue;

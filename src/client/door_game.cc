@@ -753,7 +753,7 @@ class DoorGame {
   GameOutcome outcome_;
   std::string boardField_;
   std::string fileBase_;
-  puzzle::ScoreTables tables_ = puzzle::freshScoreTables();  // the door's, as it shows them
+  puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
   puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
   bool haveDirectory_ = false;
   std::string savedRecord_;

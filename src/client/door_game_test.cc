@@ -412,7 +412,7 @@ TEST_F(DoorGameTest, TheCallersScoresGoToEveryBoardAndOlderPerBoardFilesAreTaken
   EXPECT_EQ(elsewhere, kept.table[0]);
   EXPECT_EQ(puzzle::makeScoreRecord(317, "Ann Caller", "Test BBS"), kept.table[1]);
   EXPECT_EQ("", readFile("data/" + olderName));  // taken in once
-  EXPECT_EQ("", clientFile(".scores"));           // and no per-board file any more
+  EXPECT_EQ("", clientFile(".scores"));          // and no per-board file any more
 }
 
 }  // namespace

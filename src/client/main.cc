@@ -75,6 +75,9 @@ int readOptions(const std::vector<std::string>& args, client::ClientOptions* opt
 
 const char* openFailure(int code, platform::LineOpenError why) {
   if (why == platform::LineOpenError::kNoSuchHost) return "host not found";
+  if (why == platform::LineOpenError::kNoLookup) {
+    return "the host's name could not be looked up (no name server answers)";
+  }
   switch (code) {
     case 54:
       return "nothing answers there";
@@ -120,12 +123,12 @@ int main(int argc, char** argv) {
     client::DoorReader reader(platform, serial);
     client::BoardTerminal terminal(reader, options.protocol);
     // The data directory is made only when the first file is stored there.
-    client::GameServices game{reader, files, video, random, options.protocol,
-                              options.dataDirectory, [&options] {
-                                std::error_code error;
-                                std::filesystem::create_directories(options.dataDirectory, error);
-                                return !error;
-                              }};
+    client::GameServices game{
+        reader, files, video, random, options.protocol, options.dataDirectory, [&options] {
+          std::error_code error;
+          std::filesystem::create_directories(options.dataDirectory, error);
+          return !error;
+        }};
     for (bool going = true; going;) {
       switch (terminal.run()) {
         case client::TerminalExit::kLeft:

@@ -87,7 +87,10 @@ std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& po
   addrinfo* found = nullptr;
   if (const int failure = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failure != 0) {
     const bool unknown = failure == EAI_NONAME || failure == EAI_NODATA;
-    setError(error, unknown ? LineOpenError::kNoSuchHost : LineOpenError::kNoDevice);
+    const bool noLookup = failure == EAI_AGAIN || failure == EAI_FAIL;
+    setError(error, unknown    ? LineOpenError::kNoSuchHost
+                    : noLookup ? LineOpenError::kNoLookup
+                               : LineOpenError::kNoDevice);
     return nullptr;
   }
   int fd = -1;
