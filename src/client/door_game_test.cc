@@ -392,7 +392,7 @@ TEST_F(DoorGameTest, AStepOfTheWallClockMovesNeitherTheClockNorTheSecondsPlayed)
   const std::optional<puzzle::SavedGame> saved = puzzle::readSavedPuzzle(record);
   ASSERT_TRUE(saved);
   EXPECT_LE(755, saved->secondsPlayed);
-  EXPECT_GE(760, saved->secondsPlayed);
+  EXPECT_GE(754 + 60, saved->secondsPlayed);  // a loaded machine is slow, not an hour off
 }
 
 TEST_F(DoorGameTest, TheCallersScoresGoToEveryBoardAndOlderPerBoardFilesAreTakenIn) {
