@@ -251,8 +251,11 @@ TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
     press("q");
     closeTheSession(door);
   }
-  ASSERT_EQ(119u, fileContents(clientFile(".saved")).size());
-  const std::string saved = fileContents(clientFile(".saved"));
+  // The game and its picture, in one file.
+  ASSERT_EQ(119u + fileContents((buildDir() / "FIG1.PUZ").string()).size(),
+            fileContents(clientFile(".saved")).size())
+      << "a picture of the default installation other than FIG1.PUZ?";
+  const std::string saved = fileContents(clientFile(".saved")).substr(0, 119);
   {
     DoorProcess door;
     startOnPtys(door);
@@ -266,14 +269,15 @@ TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
   }
   // Quit again at once: the same board, a little more time played.
   std::string before = saved;
-  std::string after = fileContents(clientFile(".saved"));
+  std::string after = fileContents(clientFile(".saved")).substr(0, 119);
   toolbox::scrambleText(before, puzzle::ProtocolConstants{}.puzzleKey);
   toolbox::scrambleText(after, puzzle::ProtocolConstants{}.puzzleKey);
   EXPECT_EQ(before.substr(9), after.substr(9));
 }
 
-TEST_F(ClientDoorTest, AGameWonOverTelnetPutsTheTimeIntoTheCallersScoreFile) {
-  // A saved game one move from solved: tiles 39 and 40 exchanged, West.
+TEST_F(ClientDoorTest, AGameWonOverTelnetReachesTheAllBoardsTableOfTheNextBoard) {
+  // A saved game one move from solved (tiles 39 and 40 exchanged, West), as
+  // an older client kept it: the record and the picture in two files.
   puzzle::PuzzleBoard board;
   for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
   std::swap(board.tileAt[39], board.tileAt[40]);
@@ -295,13 +299,30 @@ TEST_F(ClientDoorTest, AGameWonOverTelnetPutsTheTimeIntoTheCallersScoreFile) {
   EXPECT_EQ(0, screensDifferAfter(seconds(10))) << lastDifference_;
   press("Enter");
   closeTheSession(door);
-  const std::string scores = fileContents(clientFile(".scores"));
+  const std::string scores = fileContents(file("data/talvenik.scores"));
   ASSERT_EQ(1040u, scores.size());
   const puzzle::ScoreTables tables =
       puzzle::readScoreFile(scores, puzzle::ProtocolConstants{}.scoreKey);
   EXPECT_EQ("00:12:", tables.table[0].substr(0, 6));  // 754 s and the few of this session
   EXPECT_EQ("Ann Caller", toolbox::trimBlanks(tables.table[0].substr(13, 25)));
   EXPECT_EQ("", fileContents(clientFile(".saved")));  // the game is over
+  EXPECT_EQ("", fileContents(clientFile(".picture")));
+
+  // The caller's next call, at another board: its all-boards table takes
+  // the time in, and shows it on the closing screen.
+  DoorProcess second;
+  std::string cfg = fileContents((buildDir() / "TALVENIK.CFG").string());
+  second.writeFile("TALVENIK.CFG", "Second Board" + cfg.substr(cfg.find_first_of("\r\n")));
+  startOnPtys(second);
+  expectPictureShown();
+  press("Space");
+  ASSERT_TRUE(pane_->waitFor("00:00:0", seconds(20)));
+  press("q");
+  closeTheSession(second);
+  const puzzle::ScoreTables there =
+      puzzle::readScoreFile(second.readFile("UTIL5.TB"), puzzle::ProtocolConstants{}.scoreKey);
+  EXPECT_EQ(tables.table[0], there.table[0]);
+  EXPECT_NE(std::string::npos, pane_->capture().find("Ann Caller"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // settings are what they were before.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -171,6 +172,58 @@ TEST_F(ClientTerminalTest, ACrashPutsTheTerminalBack) {
   // build keeps SIGSEGV for its own report).
   kill(client, SIGABRT);
   expectTerminalAsBefore(std::to_string(128 + SIGABRT));
+}
+
+// The client started with a command line that ends before any call is
+// made, in a home of its own: what it says, its status, and that it leaves
+// no data directory behind.
+TEST(ClientCommandLineTest, AnswersAndFailuresSayWhatHappenedAndStoreNothing) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("talvenik-client-home-" + std::to_string(getpid()));
+  std::filesystem::create_directories(home);
+  // A port nothing listens on: one the loopback handed out, closed again.
+  sockaddr_in address{};
+  close(listenOnLoopback(&address));
+  const std::string closed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  // An unknown host only reads as such where the resolver says so (with no
+  // name server at all it cannot).
+  addrinfo* found = nullptr;
+  const int lookup = getaddrinfo("nohost.invalid", "23", nullptr, &found);
+  if (lookup == 0) freeaddrinfo(found);
+  const bool resolverAnswers = lookup == EAI_NONAME || lookup == EAI_NODATA;
+  struct Case {
+    std::string args;
+    std::string out;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {"--version", "talvenik-client " TALVENIK_VERSION "\n", "", 0},
+      {closed, "",
+       "talvenik-client: cannot call 127.0.0.1 port " + closed.substr(10) +
+           ": nothing answers there\n",
+       1},
+      {"nohost.invalid", "",
+       "talvenik-client: cannot call nohost.invalid port 23: host not found\n", 1},
+      {"--speed 12", "",
+       "talvenik-client: the speed must be a number from 300 to 115200\n"
+       "(talvenik-client --help tells more)\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    if (c.args == "nohost.invalid" && !resolverAnswers) continue;
+    const std::string d = home.string();
+    const std::string status =
+        run("cd " + d + " && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + d + " " +
+            (buildDir() / "talvenik-client").string() + " " + c.args + " > " + d + "/out 2> " + d +
+            "/errors < /dev/null; echo $?");
+    EXPECT_EQ(std::to_string(c.status) + "\n", status) << c.args;
+    EXPECT_EQ(c.out, contents(home / "out")) << c.args;
+    EXPECT_EQ(c.errors, contents(home / "errors")) << c.args;
+    EXPECT_FALSE(std::filesystem::exists(home / ".local/share/talvenik")) << c.args;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 
 }  // namespace

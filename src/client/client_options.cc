@@ -149,6 +149,10 @@ bool applyArguments(const std::vector<std::string>& args, ClientOptions* options
       options->help = true;
       continue;
     }
+    if (arg == "--version") {
+      options->version = true;
+      continue;
+    }
     if (arg == "--stdio") {
       if (!setLine(ClientOptions::LineKind::kStdio, options, error)) return false;
       continue;
@@ -192,7 +196,7 @@ bool applyArguments(const std::vector<std::string>& args, ClientOptions* options
     }
     if (!setHost(arg, options, error)) return false;
   }
-  if (options->kind == ClientOptions::LineKind::kNone && !options->help) {
+  if (options->kind == ClientOptions::LineKind::kNone && !options->help && !options->version) {
     *error = "which board? give HOST[:PORT], --line DEVICE or --stdio";
     return false;
   }
@@ -240,7 +244,8 @@ std::string usageText() {
          "  --config FILE        the configuration file (default\n"
          "                       $XDG_CONFIG_HOME/talvenik/client.cfg)\n"
          "  --screen FILE        mirror the client's 80 x 25 screen into FILE\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "  --version            the client's version\n";
 }
 
 }  // namespace talvenik::client

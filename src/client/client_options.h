@@ -28,6 +28,7 @@ struct ClientOptions {
   // The configuration file named on the command line, or empty.
   std::string configPath;
   bool help = false;
+  bool version = false;
 };
 
 // Applies a configuration file: one "name = value" a line, blank lines and
@@ -40,8 +41,9 @@ bool applyConfiguration(std::string_view text, ClientOptions* options, std::stri
 // Applies the command line (without the program's name): HOST[:PORT],
 // --line DEVICE, --speed N, --stdio, --config FILE, --activation-word W,
 // --ack-word W, --score-key K, --puzzle-key K, --data-directory DIR,
-// --screen FILE, --help. Returns false with a message on anything else, on
-// a missing value, on two lines or on no line at all (unless --help).
+// --screen FILE, --help, --version. Returns false with a message on anything
+// else, on a missing value, on two lines or on no line at all (unless --help
+// or --version).
 bool applyArguments(const std::vector<std::string>& args, ClientOptions* options,
                     std::string* error);
 

@@ -33,6 +33,18 @@ class ClientPlatform : public platform::PlatformWrapper {
     return PlatformWrapper::environment(name);
   }
 
+  // Opens the line as the host does, and keeps why it failed.
+  std::unique_ptr<platform::Line> openLine(const std::string& name,
+                                           platform::LineOpenError* error) override {
+    platform::LineOpenError why = platform::LineOpenError::kNone;
+    std::unique_ptr<platform::Line> line = PlatformWrapper::openLine(name, &why);
+    lastOpenError_ = why;
+    if (error) *error = why;
+    return line;
+  }
+  // Why the last openLine failed; kNone after one that opened.
+  platform::LineOpenError lastOpenError() const { return lastOpenError_; }
+
   // The serial driver's open string for the line at this speed.
   static std::string openString(int32_t speed) {
     return "COM1:" + std::to_string(speed) + ",N,8,1,RB8192,RTS";
@@ -78,6 +90,7 @@ class ClientPlatform : public platform::PlatformWrapper {
   QueuedConsole keys_;
   std::deque<platform::Key> queued_;
   bool leaving_ = false;
+  platform::LineOpenError lastOpenError_ = platform::LineOpenError::kNone;
 };
 
 }  // namespace talvenik::client

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/board_terminal.h"
+#include "client/caller_files.h"
 #include "client/client_art.h"
 #include "display/big_digits.h"
 #include "display/screen_image.h"
@@ -172,7 +173,14 @@ class DoorGame {
     return result;
   }
 
+  // The data directory is made when the first file is stored in it.
+  bool haveDataDirectory() {
+    if (!haveDirectory_ && s_.makeDataDirectory) haveDirectory_ = s_.makeDataDirectory();
+    return haveDirectory_ || !s_.makeDataDirectory;
+  }
+
   bool replace(const std::string& name, std::string_view bytes) {
+    if (!haveDataDirectory()) return false;
     s_.files.replaceFile(name, bytes);
     return !s_.files.fileFailed();
   }
@@ -215,13 +223,11 @@ class DoorGame {
   }
 
   bool exchangeScores() {
-    // The caller's own file, or a fresh one; a damaged file is not sent on.
-    std::string mine = puzzle::encodeScoreFile(puzzle::freshScoreTables(), s_.protocol.scoreKey);
-    if (std::optional<std::string> kept = readWhole(path(".scores"), 1 << 16);
-        kept && isDoorScoreFile(*kept)) {
-      mine = kept->substr(0, puzzle::kScoreFileLength);
-    }
-    tables_ = puzzle::readScoreFile(mine, s_.protocol.scoreKey);
+    // The caller's own tables, carried from board to board; damaged slots
+    // are not sent on.
+    callerScores_ = loadCallerScores(s_.files, s_.dataDirectory, s_.protocol.scoreKey);
+    const std::string mine = puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey);
+    tables_ = callerScores_;
     if (!replace(path(".out"), mine)) {
       return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
     }
@@ -238,7 +244,7 @@ class DoorGame {
     return true;
   }
 
-  // A received score file replaces the caller's only when it is whole.
+  // A received score file is merged into the caller's only when it is whole.
   void storeScoreFile() {
     std::optional<std::string> got = readWhole(path(".in"), 1 << 16);
     if (!got || !isDoorScoreFile(*got)) {
@@ -247,7 +253,11 @@ class DoorGame {
     }
     const std::string file = got->substr(0, puzzle::kScoreFileLength);
     tables_ = puzzle::readScoreFile(file, s_.protocol.scoreKey);
-    if (!replace(path(".scores"), file)) status("The client could not keep the new scores");
+    mergeDoorScores(callerScores_, file, s_.protocol.scoreKey);
+    if (!replace(s_.dataDirectory + "/" + kCallerScoreFile,
+                 puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey))) {
+      status("The client could not keep the new scores");
+    }
   }
 
   // All 20 slots hold records a door writes (placeholders included).
@@ -261,19 +271,17 @@ class DoorGame {
   // The caller's unfinished puzzle for this board, when it and its picture
   // are whole.
   std::optional<puzzle::SavedGame> savedGame() {
-    std::optional<std::string> record = readWhole(path(".saved"), 1 << 10);
-    std::optional<std::string> picture = readWhole(path(".picture"), 1 << 14);
-    if (!record || record->size() != puzzle::kSavedPuzzleLength || !picture) return std::nullopt;
-    std::string clear = *record;
+    const std::optional<KeptGame> kept = keptGame(s_.files, path(".saved"), path(".picture"));
+    if (!kept) return std::nullopt;
+    std::string clear = kept->record;
     toolbox::scrambleText(clear, s_.protocol.puzzleKey);
     if (clear.front() != puzzle::kAcknowledgement || clear.back() != puzzle::kAcknowledgement) {
       return std::nullopt;
     }
     std::optional<puzzle::SavedGame> game = puzzle::readSavedPuzzle(clear);
-    const std::optional<size_t> length = pictureFileLength(*picture);
-    if (!game || !length) return std::nullopt;
-    savedRecord_ = *record;
-    pictureFile_ = picture->substr(0, *length);
+    if (!game) return std::nullopt;
+    savedRecord_ = kept->record;
+    pictureFile_ = kept->picture;
     return game;
   }
 
@@ -418,7 +426,7 @@ class DoorGame {
     } else if (!receivePlacements()) {
       return false;
     }
-    gameStart_ = secondOfDay();
+    gameStart_ = platform_.sessionSeconds();
     return true;
   }
 
@@ -460,14 +468,10 @@ class DoorGame {
     return true;
   }
 
-  // The wall clock's second of the day: the clock counts in its whole
-  // seconds, as the door's does, so both turn over at the same moment.
-  int32_t secondOfDay() const {
-    return toolbox::secondsOfDay(platform::timeText(platform_.localTime()));
-  }
-
-  int32_t secondsPlayed() const {
-    return secondsPlayed_ + toolbox::elapsedSince(gameStart_, secondOfDay());
+  // Play is timed by the session clock in whole seconds, as the door's is:
+  // a step of the wall clock moves neither side's count.
+  int32_t secondsPlayed() {
+    return secondsPlayed_ + toolbox::elapsedSince(gameStart_, platform_.sessionSeconds());
   }
 
   void drawArrow() {
@@ -516,7 +520,7 @@ class DoorGame {
     for (;;) {
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
-        nextClock = platform_.now() + platform::microsToNextSecond(platform_.localTime());
+        nextClock = platform_.now() + (kSecond - platform_.sessionMicros() % kSecond);
       }
       const bool carrier = serial_.carrierPresent();
       while (serial_.bytesWaiting() > 0) {
@@ -681,7 +685,8 @@ class DoorGame {
     // The unfinished game and its picture, for the next session.
     std::string record = puzzle::encodeSavedPuzzle(board_, secondsPlayed(), pictureName_);
     toolbox::scrambleText(record, s_.protocol.puzzleKey);
-    if (!replace(path(".picture"), pictureFile_) || !replace(path(".saved"), record)) {
+    if (!haveDataDirectory() ||
+        !keepGame(s_.files, path(".saved"), path(".picture"), {record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }
     return true;
@@ -702,8 +707,7 @@ class DoorGame {
     display::ScreenImage saved;
     video_.getBlock(1, 1, 25, 80, saved.bytes.data());
     // The game is over: the saved puzzle is spent.
-    s_.files.deleteFile(path(".saved"));
-    s_.files.deleteFile(path(".picture"));
+    forgetGame(s_.files, path(".saved"), path(".picture"));
     const int result = transfer::receiveFile(transferServices(), path(".in"),
                                              "Receiving score file", 10, 96, 24, 79);
     if (result == transfer::kTransferAbandoned) return transferAbandoned();
@@ -748,7 +752,9 @@ class DoorGame {
   GameOutcome outcome_;
   std::string boardField_;
   std::string fileBase_;
-  puzzle::ScoreTables tables_ = puzzle::freshScoreTables();
+  puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
+  puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
+  bool haveDirectory_ = false;
   std::string savedRecord_;
   std::optional<puzzle::SavedGame> game_;
   std::string pictureFile_;

@@ -11,6 +11,7 @@
 // replaced whole (temporary file and rename) or not at all.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,12 @@ struct GameServices {
   display::DirectVideo& video;
   toolbox::RandomGenerator& random;  // the effect numbers
   const puzzle::ProtocolConstants& protocol;
-  // Where the caller's scores and unfinished puzzles are kept, per board
-  // ("<board>-<hash>.scores", ".saved", ".picture"). It must exist.
+  // Where the caller's files are kept: one score file for every board
+  // (caller_files.h) and per board the unfinished game ("<board>-<hash>.saved").
   std::string dataDirectory;
+  // Makes dataDirectory when it is missing, before the first file is
+  // stored there; false when it cannot. Empty: the directory exists.
+  std::function<bool()> makeDataDirectory;
 };
 
 enum class GameEnd {

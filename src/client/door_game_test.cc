@@ -10,6 +10,7 @@
 #include <random>
 
 #include "client/board_terminal.h"
+#include "client/caller_files.h"
 #include "client/client_art.h"
 #include "client/scripted_door.h"
 #include "platform/scratch_directory.h"
@@ -42,7 +43,6 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
  protected:
   DoorGameTest() {
     std::filesystem::create_directory(path("door"));
-    std::filesystem::create_directory(path("data"));
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
       throw std::runtime_error("pair");
@@ -63,10 +63,19 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     close(clientFd_);
   }
 
+  // The client's services; the data directory is made when the game first
+  // stores a file, as the program does.
+  GameServices services() {
+    return GameServices{*reader_, *files_, *video_, random_, protocol_, path("data"), [this] {
+                          std::filesystem::create_directory(path("data"));
+                          return true;
+                        }};
+  }
+
   GameOutcome play(std::function<void(ScriptedDoor&)> script) {
     door_->run(std::move(script));
-    GameServices services{*reader_, *files_, *video_, random_, protocol_, path("data")};
-    GameOutcome outcome = playDoorGame(services);
+    GameServices s = services();
+    GameOutcome outcome = playDoorGame(s);
     door_->join();
     return outcome;
   }
@@ -90,6 +99,24 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   std::string clientFile(const std::string& suffix) {
     return readFile("data/" + boardFileBase(kBoardField) + suffix);
   }
+  // A file of the caller's data directory, as a client stored it.
+  void keep(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directory(path("data"));
+    writeFile("data/" + name, bytes);
+  }
+  // The caller's saved game for the test's board, as a client stores it.
+  void keepSavedGame(int32_t seconds) {
+    puzzle::PuzzleBoard board;
+    for (int p = 1; p <= 40; ++p)
+      board.tileAt[p] = static_cast<int16_t>(p == 1 ? 40 : p == 40 ? 1 : p);
+    for (int p = 1; p <= 40; ++p)
+      board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(board.tileAt[p]));
+    puzzle::setHole(board, 1);
+    std::string record = puzzle::encodeSavedPuzzle(board, seconds, "FIG1.PUZ");
+    toolbox::scrambleText(record, protocol_.puzzleKey);
+    keep(boardFileBase(kBoardField) + ".saved", record + pictureFile());
+  }
+  std::string callerScores() { return readFile(std::string("data/") + kCallerScoreFile); }
 
   // The door's side up to the score exchange: its file is the merged one.
   void openingAndScores(ScriptedDoor& d, const std::string& merged) {
@@ -134,8 +161,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     puzzle::setHole(board, 39);
     std::string record = puzzle::encodeSavedPuzzle(board, 754, "FIG1.PUZ");
     toolbox::scrambleText(record, protocol_.puzzleKey);
-    writeFile("data/" + boardFileBase(kBoardField) + ".saved", record);
-    writeFile("data/" + boardFileBase(kBoardField) + ".picture", pictureFile());
+    keep(boardFileBase(kBoardField) + ".saved", record + pictureFile());
   }
 
   // The door's side of the nearly solved game continued and solved, up to
@@ -158,8 +184,8 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   // goes, as when the client ends, so that the door's waits end too.
   GameOutcome playAndHangUp(std::function<void(ScriptedDoor&)> script) {
     door_->run(std::move(script));
-    GameServices services{*reader_, *files_, *video_, random_, protocol_, path("data")};
-    GameOutcome outcome = playDoorGame(services);
+    GameServices s = services();
+    GameOutcome outcome = playDoorGame(s);
     shutdown(clientFd_, SHUT_RDWR);
     door_->join();
     return outcome;
@@ -257,11 +283,12 @@ TEST_F(DoorGameTest, ANewGameQuitIsKeptWithItsPictureAndTheMergedScores) {
   // The client sent a fresh score file and keeps the merged one.
   EXPECT_EQ(puzzle::encodeScoreFile(puzzle::freshScoreTables(), protocol_.scoreKey),
             readFile("door/client.scores").substr(0, 1040));
-  EXPECT_EQ(merged, clientFile(".scores"));
+  EXPECT_EQ(merged, callerScores());
   EXPECT_EQ("00:05:17     Ann Caller", platform_->keys().text(5, 7, 23));  // closing screen
 
-  std::string record = clientFile(".saved");
-  ASSERT_EQ(119u, record.size());
+  const std::string kept = clientFile(".saved");
+  ASSERT_EQ(119u + pictureFile().size(), kept.size());
+  std::string record = kept.substr(0, 119);
   toolbox::scrambleText(record, protocol_.puzzleKey);
   std::optional<puzzle::SavedGame> saved = puzzle::readSavedPuzzle(record);
   ASSERT_TRUE(saved);
@@ -270,7 +297,7 @@ TEST_F(DoorGameTest, ANewGameQuitIsKeptWithItsPictureAndTheMergedScores) {
   EXPECT_EQ(1, saved->board.tileAt[40]);
   EXPECT_EQ("South", saved->board.direction);
   EXPECT_EQ("FIG1.PUZ", saved->pictureName);
-  EXPECT_EQ(pictureFile(), clientFile(".picture"));
+  EXPECT_EQ(pictureFile(), kept.substr(119));  // the picture with its game, in one file
   EXPECT_EQ("", readFile("data/" + boardFileBase(kBoardField) + ".in"));  // no leftovers
 }
 
@@ -283,8 +310,8 @@ TEST_F(DoorGameTest, ASavedGameIsOfferedAndSentBack) {
   puzzle::setHole(board, 1);
   std::string record = puzzle::encodeSavedPuzzle(board, 754, "FIG1.PUZ");
   toolbox::scrambleText(record, protocol_.puzzleKey);
-  writeFile("data/" + boardFileBase(kBoardField) + ".saved", record);
-  writeFile("data/" + boardFileBase(kBoardField) + ".picture", pictureFile());
+  keep(boardFileBase(kBoardField) + ".saved", record);  // an older client's two files
+  keep(boardFileBase(kBoardField) + ".picture", pictureFile());
 
   const GameOutcome outcome = play([&](ScriptedDoor& d) {
     openingAndScores(d, mergedFile());
@@ -375,13 +402,13 @@ INSTANTIATE_TEST_SUITE_P(Door, DoorDamageTest, testing::ValuesIn(kDamages),
 
 TEST_F(DoorGameTest, ADamagedScoreFileFromTheDoorLeavesTheCallersAsItWas) {
   const std::string mine = mergedFile();
-  writeFile("data/" + boardFileBase(kBoardField) + ".scores", mine);
+  keep(kCallerScoreFile, mine);
   std::string damaged = mine;
   damaged[5] ^= 0x40;  // one byte of the first slot
   const GameOutcome outcome = play([&](ScriptedDoor& d) { openingAndScores(d, damaged); });
   EXPECT_EQ(GameEnd::kLineLost, outcome.end);
   EXPECT_EQ(mine, readFile("door/client.scores").substr(0, 1040));  // the client's own went out
-  EXPECT_EQ(mine, clientFile(".scores"));
+  EXPECT_EQ(mine, callerScores());
 }
 
 TEST_F(DoorGameTest, ADoorThatEndsTheSessionEarlyIsHeard) {
@@ -391,6 +418,59 @@ TEST_F(DoorGameTest, ADoorThatEndsTheSessionEarlyIsHeard) {
   });
   EXPECT_EQ(GameEnd::kSessionOver, outcome.end);
   EXPECT_EQ("TimeOut! Returning to Test BBS", outcome.message);
+  EXPECT_FALSE(std::filesystem::exists(path("data")));  // nothing was stored: no directory
+}
+
+TEST_F(DoorGameTest, AStepOfTheWallClockMovesNeitherTheClockNorTheSecondsPlayed) {
+  keepSavedGame(754);  // 00:12:34
+  std::string shown;
+  const GameOutcome outcome = play([&](ScriptedDoor& d) {
+    openingAndScores(d, mergedFile());
+    press({'y', 0});
+    ASSERT_TRUE(d.waitFor("OK"));
+    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("saved.puz"));
+    d.send("SYNCH");
+    ASSERT_TRUE(d.waitFor("SYNCH"));
+    press(kSpace);
+    ASSERT_TRUE(d.waitFor(" "));
+    platform_->stepWallClock(-1);  // daylight-saving time ends
+    d.pause(1'500'000);
+    shown = platform_->keys().text(4, 2, 8);  // the clock in the hole at position 1
+    press({'q', 0});
+    ASSERT_TRUE(d.waitFor("Q"));
+    d.send("\xFB");
+    press(kSpace);
+    ASSERT_TRUE(d.waitFor(" "));
+    d.send("\x1b[23H\x1b[0CReturning to Test BBS");
+  });
+  EXPECT_EQ(GameEnd::kSessionOver, outcome.end) << outcome.message;
+  EXPECT_EQ("00:12:3", shown.substr(0, 7));
+  std::string record = clientFile(".saved").substr(0, 119);
+  toolbox::scrambleText(record, protocol_.puzzleKey);
+  const std::optional<puzzle::SavedGame> saved = puzzle::readSavedPuzzle(record);
+  ASSERT_TRUE(saved);
+  EXPECT_LE(755, saved->secondsPlayed);
+  EXPECT_GE(754 + 60, saved->secondsPlayed);  // a loaded machine is slow, not an hour off
+}
+
+TEST_F(DoorGameTest, TheCallersScoresGoToEveryBoardAndOlderPerBoardFilesAreTakenIn) {
+  const std::string elsewhere = puzzle::makeScoreRecord(99, "Ann Caller", "Other BBS");
+  puzzle::ScoreTables older = puzzle::freshScoreTables();
+  puzzle::insertScore(older.table, elsewhere);
+  const std::string olderName = boardFileBase("Other BBS" + std::string(16, ' ')) + ".scores";
+  keep(olderName, puzzle::encodeScoreFile(older, protocol_.scoreKey));
+  // This door sends back only its own table, as a door that did not merge.
+  const std::string doorsOwn = mergedFile();
+  play([&](ScriptedDoor& d) { openingAndScores(d, doorsOwn); });
+
+  const puzzle::ScoreTables sent =
+      puzzle::readScoreFile(readFile("door/client.scores"), protocol_.scoreKey);
+  EXPECT_EQ(elsewhere, sent.table[0]);  // the other board's time went to this one
+  const puzzle::ScoreTables kept = puzzle::readScoreFile(callerScores(), protocol_.scoreKey);
+  EXPECT_EQ(elsewhere, kept.table[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(317, "Ann Caller", "Test BBS"), kept.table[1]);
+  EXPECT_EQ("", readFile("data/" + olderName));  // taken in once
+  EXPECT_EQ("", clientFile(".scores"));          // and no per-board file any more
 }
 
 TEST(MarkerWatchTest, EndlessBytesAfterAnEscapeAreNotHeld) {

@@ -47,8 +47,6 @@ void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstan
   for (const fs::directory_entry& entry : fs::directory_iterator(root())) {
     TALVENIK_FUZZ_CHECK(entry.path() == directory);  // nothing made beside it
   }
-  std::vector<std::string> saved;
-  std::vector<std::string> pictures;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     TALVENIK_FUZZ_CHECK(entry.is_regular_file());
     const std::string name = entry.path().filename().string();
@@ -57,18 +55,17 @@ void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstan
       TALVENIK_FUZZ_CHECK(bytes.size() == static_cast<size_t>(puzzle::kScoreFileLength));
       TALVENIK_FUZZ_CHECK(puzzle::scoreFileRecords(bytes, protocol.scoreKey).size() == 10);
       TALVENIK_FUZZ_CHECK(puzzle::scoreFileLocalRecords(bytes, protocol.scoreKey).size() == 10);
-    } else if (name.ends_with(".saved")) {
-      std::string clear = bytes;
+    } else {
+      // An unfinished game: its record, then the picture it was played on.
+      TALVENIK_FUZZ_CHECK(name.ends_with(".saved"));  // no file of another kind
+      TALVENIK_FUZZ_CHECK(bytes.size() > static_cast<size_t>(puzzle::kSavedPuzzleLength));
+      std::string clear = bytes.substr(0, puzzle::kSavedPuzzleLength);
       toolbox::scrambleText(clear, protocol.puzzleKey);
       TALVENIK_FUZZ_CHECK(puzzle::readSavedPuzzle(clear).has_value());
-      saved.push_back(name.substr(0, name.size() - 6));
-    } else {
-      TALVENIK_FUZZ_CHECK(name.ends_with(".picture"));  // no file of another kind
-      TALVENIK_FUZZ_CHECK(client::pictureFileLength(bytes) == bytes.size());
-      pictures.push_back(name.substr(0, name.size() - 8));
+      const std::string picture = bytes.substr(puzzle::kSavedPuzzleLength);
+      TALVENIK_FUZZ_CHECK(client::pictureFileLength(picture) == picture.size());
     }
   }
-  TALVENIK_FUZZ_CHECK(saved == pictures);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ int readOptions(const std::vector<std::string>& args, client::ClientOptions* opt
     std::cout << client::usageText();
     return -1;
   }
+  if (first.version) {
+    std::cout << "talvenik-client " TALVENIK_VERSION "\n";
+    return -1;
+  }
   const std::string configPath = first.configPath.empty() ? defaultConfigPath() : first.configPath;
   std::ifstream config(configPath, std::ios::binary);
   if (!config && !first.configPath.empty()) {
@@ -69,7 +73,11 @@ int readOptions(const std::vector<std::string>& args, client::ClientOptions* opt
   return 0;
 }
 
-const char* openFailure(int code) {
+const char* openFailure(int code, platform::LineOpenError why) {
+  if (why == platform::LineOpenError::kNoSuchHost) return "host not found";
+  if (why == platform::LineOpenError::kNoLookup) {
+    return "the host's name could not be looked up (no name server answers)";
+  }
   switch (code) {
     case 54:
       return "nothing answers there";
@@ -87,9 +95,6 @@ int main(int argc, char** argv) {
   client::ClientOptions options;
   if (const int status = readOptions(args, &options); status != 0) return status < 0 ? 0 : status;
 
-  std::error_code ignored;
-  std::filesystem::create_directories(options.dataDirectory, ignored);
-
   std::string farewell;
   {
     platform::HostPlatform host(argc > 0 ? argv[0] : "");
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
       console.terminalDevice = "/dev/tty";
     host.setConsoleOptions(console);
     client::ClientPlatform platform(host, client::lineName(options));
+    platform.sessionMicros();  // the session clock starts now
     serial::SerialDriver serial(platform);
     serial.openPort(client::ClientPlatform::openString(options.speed));
     if (serial.lastSerialError() != 0) {
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
                                     ? options.device
                                     : "standard input";
       std::cerr << "talvenik-client: cannot call " << where << ": "
-                << openFailure(serial.lastSerialError()) << "\n";
+                << openFailure(serial.lastSerialError(), platform.lastOpenError()) << "\n";
       return 1;
     }
     toolbox::FileLayer files(platform.files());
@@ -116,8 +122,13 @@ int main(int argc, char** argv) {
     toolbox::RandomGenerator random(platform.entropy());
     client::DoorReader reader(platform, serial);
     client::BoardTerminal terminal(reader, options.protocol);
+    // The data directory is made only when the first file is stored there.
     client::GameServices game{
-        reader, files, video, random, options.protocol, options.dataDirectory};
+        reader, files, video, random, options.protocol, options.dataDirectory, [&options] {
+          std::error_code error;
+          std::filesystem::create_directories(options.dataDirectory, error);
+          return !error;
+        }};
     for (bool going = true; going;) {
       switch (terminal.run()) {
         case client::TerminalExit::kLeft:

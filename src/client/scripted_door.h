@@ -95,9 +95,19 @@ class KeyedHost : public platform::PlatformWrapper {
   PressedKeys& keys() { return keys_; }
   void setPaced(bool paced) { paced_ = paced; }
 
+  // The wall clock reads hours later (earlier when negative) from now on,
+  // as after a change of daylight-saving time; the date is not moved.
+  platform::LocalTime localTime() override {
+    platform::LocalTime t = PlatformWrapper::localTime();
+    t.hour = ((t.hour + wallClockHours_) % 24 + 24) % 24;
+    return t;
+  }
+  void stepWallClock(int hours) { wallClockHours_ += hours; }
+
  private:
   PressedKeys keys_;
   std::atomic<bool> paced_{false};
+  std::atomic<int> wallClockHours_{0};
 };
 
 struct KeyedHostHolder {
@@ -111,6 +121,7 @@ class TestClientPlatform : private KeyedHostHolder, public ClientPlatform {
   TestClientPlatform(platform::Platform& host, std::string lineName)
       : KeyedHostHolder(host), ClientPlatform(keyed, std::move(lineName)) {}
   PressedKeys& keys() { return keyed.keys(); }
+  void stepWallClock(int hours) { keyed.stepWallClock(hours); }
   // Animations take their real time (for a test that acts during one).
   void setPaced(bool paced) { keyed.setPaced(paced); }
 };

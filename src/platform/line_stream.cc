@@ -85,8 +85,12 @@ std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& po
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
-    setError(error, LineOpenError::kNoDevice);
+  if (const int failure = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failure != 0) {
+    const bool unknown = failure == EAI_NONAME || failure == EAI_NODATA;
+    const bool noLookup = failure == EAI_AGAIN || failure == EAI_FAIL;
+    setError(error, unknown    ? LineOpenError::kNoSuchHost
+                    : noLookup ? LineOpenError::kNoLookup
+                               : LineOpenError::kNoDevice);
     return nullptr;
   }
   int fd = -1;

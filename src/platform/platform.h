@@ -17,10 +17,12 @@ namespace talvenik::platform {
 // Why a line could not be opened.
 enum class LineOpenError {
   kNone,
-  kBadSpec,   // the text names no kind of line this host knows
-  kNoDevice,  // nothing answers there: missing device, refused connection
-  kNotALine,  // it opened but is not a line (a plain file, say)
-  kInUse,     // the device is held by another process
+  kBadSpec,     // the text names no kind of line this host knows
+  kNoDevice,    // nothing answers there: missing device, refused connection
+  kNoSuchHost,  // the resolver knows no address for the host's name
+  kNoLookup,    // the host's name could not be looked up (no name server answered)
+  kNotALine,    // it opened but is not a line (a plain file, say)
+  kInUse,       // the device is held by another process
 };
 
 // What a descriptor that the door inherited from its starter is.

@@ -8,7 +8,7 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr char kRelease[] = "0.1.0";
+constexpr char kRelease[] = TALVENIK_VERSION;  // set once, in the build
 
 constexpr char kUsage[] =
     "Usage: talvenik [--help | --version]\n"
