@@ -67,6 +67,10 @@ DoorProcess::DoorProcess() {
   }
 }
 
+DoorProcess::DoorProcess(const std::filesystem::path& installation,
+                         const std::filesystem::path& nodeDir)
+    : dir_(installation), workingDir_(nodeDir), ownsDir_(false) {}
+
 DoorProcess::~DoorProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
@@ -76,7 +80,7 @@ DoorProcess::~DoorProcess() {
   if (boardEnd_ >= 0) close(boardEnd_);
   if (sysopMaster_ >= 0) close(sysopMaster_);
   std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (ownsDir_) std::filesystem::remove_all(dir_, ignored);
 }
 
 void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
@@ -85,13 +89,16 @@ void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
 
 std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
 
-void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft) {
-  const char* lines[] = {port.c_str(), "19200", "8", "1",          "19200", "Y",
-                         "Y",          "Y",     "Y", "Ann Caller", "Town",  "555",
+void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft,
+                                const std::string& callerName) {
+  const char* lines[] = {port.c_str(), "19200", "8", "1",   "19200", "Y",
+                         "Y",          "Y",     "Y", callerName.c_str(), "Town",  "555",
                          "555",        "0",     "1", "0",          "60",    secondsLeft.c_str()};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
-  writeFile("DOOR.SYS", text);
+  std::ofstream(workingDir_.empty() ? dir_ / "DOOR.SYS" : workingDir_ / "DOOR.SYS",
+                std::ios::binary)
+      << text;
 }
 
 int DoorProcess::openPty(std::string* slave) {
@@ -263,6 +270,7 @@ void DoorProcess::signal(int number) {
 }
 
 int DoorProcess::waitForExit(milliseconds timeout) {
+  if (pid_ <= 0) return -1;  // never waitpid(-1): another door's end is not this one's
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;

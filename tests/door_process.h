@@ -22,13 +22,19 @@ class DoorProcess {
  public:
   // A fresh installation; the default files are copied from the build dir.
   DoorProcess();
+  // A door of an installation that is already there (and stays), started
+  // from nodeDir (the installation when empty), where its DOOR.SYS goes:
+  // several nodes of one board.
+  DoorProcess(const std::filesystem::path& installation, const std::filesystem::path& nodeDir);
   ~DoorProcess();  // kills the door if it still runs, removes the installation
 
   const std::filesystem::path& dir() const { return dir_; }
   void writeFile(const std::string& name, const std::string& bytes);
   std::string readFile(const std::string& name) const;
-  // DOOR.SYS for a caller on the given port, CR LF line ends.
-  void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600");
+  // DOOR.SYS for a caller on the given port, CR LF line ends, in the
+  // directory the door starts from.
+  void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600",
+                     const std::string& callerName = "Ann Caller");
 
   // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
   // and the extra settings given.
@@ -114,6 +120,7 @@ class DoorProcess {
   int sysopMaster_ = -1;
   std::string sysopSlave_;
   int endingSignal_ = 0;
+  bool ownsDir_ = true;
 };
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).
