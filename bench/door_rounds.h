@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,7 +61,9 @@ inline std::string almostSolvedGame(int played) {
 // A remote caller continues a saved game of played seconds and wins it,
 // up to the score file the door sends after the win, which it returns.
 // Throws tests::ScriptError when the door stops answering (killed).
-inline std::string playWin(tests::DoorProcess& door, int played) {
+// beforeWin runs just before the winning move.
+inline std::string playWin(tests::DoorProcess& door, int played,
+                           const std::function<void()>& beforeWin = {}) {
   tests::RemoteClient client(door.callerLine());
   client.activate();
   std::string field = "Talvenik Test Board";
@@ -72,6 +75,7 @@ inline std::string playWin(tests::DoorProcess& door, int played) {
   client.sendFile(almostSolvedGame(played));
   client.expect("SYNCH");
   client.send("SYNCH");
+  if (beforeWin) beforeWin();
   client.command('E');
   const std::string scores = client.receiveFile();
   client.anyKeyUntilDoorSends(40s);
@@ -88,23 +92,26 @@ inline std::string screenText(const fs::path& screenFile) {
 
 // The sysop plays a local game on the door's own terminal (started with
 // TALVENIK_SCREEN naming screenFile): a new puzzle, quit at once, any key
-// on the closing screen; until the door ends or stop is set.
+// on the closing screen; until the door ends or stop is set. beforeQuit
+// runs before the first quit key.
 inline void playLocalQuit(tests::DoorProcess& door, const fs::path& screenFile,
-                          const std::atomic<bool>& stop) {
-  bool pastPicture = false;
+                          const std::atomic<bool>& stop,
+                          const std::function<void()>& beforeQuit = {}) {
+  bool quitting = false;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   while (!stop && std::chrono::steady_clock::now() < deadline) {
     door.waitForExit(1ms);
     if (door.pid() < 0) return;
-    door.readFor(150ms);  // the terminal's output must be drained
+    door.readFor(100ms);  // the terminal's output must be drained
     const std::string screen = screenText(screenFile);
     if (screen.find("continue the old puzzle") != std::string::npos) {
       door.send("n");
-    } else if (!pastPicture && screen.find("Press any key to continue.") != std::string::npos) {
+    } else if (screen.find("Press any key to continue.") != std::string::npos) {
       door.send(" ");
-      pastPicture = true;
-    } else if (pastPicture) {
-      door.send("Q");
+    } else {
+      if (!quitting && beforeQuit) beforeQuit();
+      quitting = true;
+      door.send("Q");  // quits the game; ends the closing screen
     }
   }
 }

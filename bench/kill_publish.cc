@@ -41,6 +41,7 @@ struct WriteWatch {
   bool publishWrote = false;  // a temporary file of the score file appeared
   bool saveWrote = false;     // one of the saved game
   bool finished = false;      // the last bulletin was renamed into place
+  std::set<std::string> removed;
   Clock::time_point first{};
   Clock::time_point last{};
   void take(int fd) {
@@ -57,6 +58,7 @@ struct WriteWatch {
           publishWrote |= name.starts_with("UTIL5.TB.~");
           saveWrote |= name.starts_with("UTIL9.TB.~");
         }
+        if (event->mask & IN_DELETE) removed.insert(name);
         if ((event->mask & IN_MOVED_TO) && name == kBulletins.back()) {
           finished = true;
           last = Clock::now();
@@ -104,7 +106,7 @@ class Worker {
     const std::map<std::string, ino_t> stale = temporaries(dir());
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(watch, dir().c_str(), IN_CREATE | IN_MOVED_TO);
+    inotify_add_watch(watch, dir().c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE);
     tests::DoorProcess door(dir(), {});
     door.writeDropFile(win ? "COM1:" : "COM0:", "3600", name);
     if (win) {
@@ -150,7 +152,7 @@ class Worker {
     close(watch);
     if (!kill && seen.finished) {
       const double took = std::chrono::duration<double, std::milli>(seen.last - seen.first).count();
-      window = std::max(window, took * 1.2);
+      window = took * 1.3;
     }
 
     std::lock_guard<std::mutex> guard(mutex_);
@@ -171,10 +173,12 @@ class Worker {
       tally.notes.push_back("round " + std::to_string(r) + ": " + file + " torn");
     }
     const std::map<std::string, ino_t> now = temporaries(dir());
+    // Left: there before the round, and neither removed by a writer that
+    // came to it nor gone (an inode number may come back for a new file).
     for (const auto& [file, inode] : stale) {
       const auto found = now.find(file);
       const bool due = file.starts_with("UTIL9.TB") ? seen.saveWrote : seen.publishWrote;
-      if (due && found != now.end() && found->second == inode) {
+      if (due && found != now.end() && found->second == inode && !seen.removed.count(file)) {
         ++tally.temporariesLeft;
         tally.notes.push_back("round " + std::to_string(r) + ": " + file + " left");
       }

@@ -199,7 +199,10 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     const int devNull = open("/dev/null", O_RDWR);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
-    dup2(devNull, 2);
+    const int errors = standardError_.empty()
+                           ? devNull
+                           : open(standardError_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(errors < 0 ? devNull : errors, 2);
     if (inherited >= 0) dup2(inherited, inheritedAs);  // without close-on-exec
     // Tests end doors by signals that dump core.
     const rlimit noCore{0, 0};

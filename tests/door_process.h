@@ -56,6 +56,9 @@ class DoorProcess {
   // The sysop's terminal hangs up: its master side is closed.
   void hangUpSysopTerminal();
   pid_t pid() const { return pid_; }
+  // The next start's standard error goes to this file (made or emptied)
+  // instead of /dev/null.
+  void setStandardError(const std::filesystem::path& file) { standardError_ = file; }
 
   // Starts the door as a board that execs it by its full path with argv[0]
   // its bare name (not on PATH), from a node directory of its own that
@@ -121,6 +124,7 @@ class DoorProcess {
   std::string sysopSlave_;
   int endingSignal_ = 0;
   bool ownsDir_ = true;
+  std::filesystem::path standardError_;
 };
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).
