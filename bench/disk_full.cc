@@ -1,11 +1,10 @@
 // Sessions of real doors on a small tmpfs that is filled at a stage of the
 // session, with 0 to 2 pages left free (a file of the door fits in one, and
-// each rename gives back the page of the file it replaces): before the start (the exchange file), before a
-// remote caller's winning move (the score file and bulletins), before a
-// sysop's local quit (the saved game, then the scores). Counts the failures
-// met (a file the session rewrites that was not replaced) and how many were
-// logged (in ERROR.LOG or on the door's standard error), torn files and
-// saved games lost.
+// each rename gives back the page of the file it replaces): before the start (the exchange file),
+// before a remote caller's winning move (the score file and bulletins), before a sysop's local quit
+// (the saved game, then the scores). Counts the failures met (a file the session rewrites that was
+// not replaced) and how many were logged (in ERROR.LOG or on the door's standard error), torn files
+// and saved games lost.
 //
 //   build/bench/disk_full   (as root, from build/ or with TALVENIK_BUILD_DIR set)
 #include <fcntl.h>
@@ -85,8 +84,8 @@ void session(const fs::path& root, int index, Stage stage, int pages, Tally& tal
     }
     std::ofstream(dir / "UTIL9.TB", std::ios::binary) << almostSolvedGame(500);
     const std::string tool = (build / "tools" / "talvenik-scores").string();
-    [[maybe_unused]] const int ignored =
-        std::system(("cd " + dir.string() + " && " + tool + " --bulletins . >/dev/null 2>&1").c_str());
+    [[maybe_unused]] const int ignored = std::system(
+        ("cd " + dir.string() + " && " + tool + " --bulletins . >/dev/null 2>&1").c_str());
     const fs::path errors = root / ("stderr" + std::to_string(index));
     const std::vector<std::string> rewritten =
         stage == Stage::kStart
@@ -107,8 +106,8 @@ void session(const fs::path& root, int index, Stage stage, int pages, Tally& tal
     bool cutShort = false;
     try {
       if (stage == Stage::kQuit) {
-        door.startOnOwnTerminal({{"TALVENIK_SCREEN", (root / ("screen" + std::to_string(index)))
-                                                         .string()}});
+        door.startOnOwnTerminal(
+            {{"TALVENIK_SCREEN", (root / ("screen" + std::to_string(index))).string()}});
         std::atomic<bool> stop{false};
         playLocalQuit(door, root / ("screen" + std::to_string(index)), stop, fillNow);
       } else {
@@ -140,8 +139,8 @@ void session(const fs::path& root, int index, Stage stage, int pages, Tally& tal
     tally.logged += met && logged;
     tally.torn += static_cast<int>(torn.size());
     tally.savedLost += savedLost;
-    const std::string what = std::string(stageName(stage)) + ", " + std::to_string(pages) +
-                             " pages free: ";
+    const std::string what =
+        std::string(stageName(stage)) + ", " + std::to_string(pages) + " pages free: ";
     if (met && !logged) tally.notes.push_back(what + "a failure not logged");
     for (const std::string& file : torn) tally.notes.push_back(what + file + " torn");
     if (savedLost) tally.notes.push_back(what + "the saved game lost");
@@ -171,8 +170,7 @@ int main() {
   int index = 0;
   for (Stage stage : {Stage::kStart, Stage::kWin, Stage::kQuit}) {
     for (int pages = 0; pages <= 2; ++pages) {
-      sessions.emplace_back(session, root, index++, stage, pages, std::ref(tally),
-                            std::ref(mutex));
+      sessions.emplace_back(session, root, index++, stage, pages, std::ref(tally), std::ref(mutex));
     }
   }
   for (std::thread& s : sessions) s.join();

@@ -185,7 +185,8 @@ class Worker {
     }
     const puzzle::ScoreTables tables = tablesOf(dir());
     for (auto it = stored_.begin(); it != stored_.end();) {
-      const bool held = std::find(tables.table.begin(), tables.table.end(), *it) != tables.table.end();
+      const bool held =
+          std::find(tables.table.begin(), tables.table.end(), *it) != tables.table.end();
       if (!held && *it < tables.table.back()) {
         ++tally.timesLost;
         tally.notes.push_back("round " + std::to_string(r) + ": lost " + it->substr(0, 30));

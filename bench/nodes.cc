@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
       "  playing doors: %.3f CPU seconds per game, peak %.2f MiB resident\n"
       "  times played %zu (%d games failed); the %zu best all in UTIL5.TB: %s (%d lost); "
       "ERROR.LOG %s\n",
-      idle, playing, seconds, idleAlive,
-      idleAlive ? 100.0 * idleCpu / idleAlive / seconds : 0.0,
+      idle, playing, seconds, idleAlive, idleAlive ? 100.0 * idleCpu / idleAlive / seconds : 0.0,
       idleAlive ? static_cast<double>(idleRss) / idleAlive / 1024 : 0.0,
       playing ? playCpu / playing : 0.0, static_cast<double>(playPeak) / 1024, played.size(),
       failed, std::min<size_t>(played.size(), 10), lost == 0 ? "yes" : "no", lost,

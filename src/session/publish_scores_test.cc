@@ -239,8 +239,8 @@ TEST_F(PublishScoresTest, AFailureOrAKillAtAnyCallLeavesEveryFileOldOrNew) {
       faulty.heal();
       for (const std::string& name : names) {
         const std::string now = readFile(name);
-        EXPECT_TRUE(now == old[name] || now == fresh[name]) << mode << " at call " << n << ": "
-                                                            << name << " holds " << now.size();
+        EXPECT_TRUE(now == old[name] || now == fresh[name])
+            << mode << " at call " << n << ": " << name << " holds " << now.size();
       }
       const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
       EXPECT_EQ(bob, disk.table[0]) << mode << " at call " << n;

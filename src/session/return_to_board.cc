@@ -51,8 +51,8 @@ void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode c
     if (failure == 0) failure = files.lastFileError();
   }
   if (failure != 0) {
-    door.platform.writeStandardError("talvenik: " + text + " (not stored in ERROR.LOG: " +
-                                     toolbox::errorText(failure) + ")\n");
+    door.platform.writeStandardError(
+        "talvenik: " + text + " (not stored in ERROR.LOG: " + toolbox::errorText(failure) + ")\n");
   }
 }
 
