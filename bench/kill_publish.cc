@@ -152,7 +152,7 @@ class Worker {
     close(watch);
     if (!kill && seen.finished) {
       const double took = std::chrono::duration<double, std::milli>(seen.last - seen.first).count();
-      window = took * 1.3;
+      window = took * 0.9;
     }
 
     std::lock_guard<std::mutex> guard(mutex_);

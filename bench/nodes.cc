@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     doors.push_back(std::make_unique<tests::DoorProcess>(dir, node));
     char name[32];
     std::snprintf(name, sizeof name, "%s %03d", n < idle ? "Waiting" : "Player", n);
-    doors.back()->writeDropFile("COM1:", "3600", name);
+    doors.back()->writeDropFile("COM1:", "3600", name, std::to_string(n + 1));
     doors.back()->start();
   }
   std::vector<pid_t> pids;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const auto began = Clock::now();
 
   std::mutex mutex;
-  std::vector<std::string> played;  // each winner's record, from the file it was sent
+  int completed = 0;
   std::vector<double> playingCpu(static_cast<size_t>(playing), 0);
   std::vector<long> playingPeak(static_cast<size_t>(playing), 0);
   int failed = 0;
@@ -89,19 +89,11 @@ int main(int argc, char** argv) {
         }
       });
       try {
-        const std::string scores = playWin(door, 3000 + 11 * i);
-        char name[32];
-        std::snprintf(name, sizeof name, "Player %03d", idle + i);
-        std::string mine;
-        for (const std::string& record : puzzle::readScoreFile(scores, kProtocol.scoreKey).table) {
-          if (record.find(name) != std::string::npos) mine = record;
-        }
+        // Each game's time in a band of 100 seconds of its own: game i is
+        // the i-th best.
+        playWin(door, 3000 + 100 * i);
         std::lock_guard<std::mutex> guard(mutex);
-        if (mine.empty()) {
-          ++failed;
-        } else {
-          played.push_back(mine);
-        }
+        ++completed;
       } catch (const std::exception& error) {
         std::lock_guard<std::mutex> guard(mutex);
         ++failed;
@@ -133,22 +125,27 @@ int main(int argc, char** argv) {
   }
 
   // The ten best of the times played are the table, whoever published last.
-  std::sort(played.begin(), played.end());
   const puzzle::ScoreTables disk = tablesOf(dir);
   int lost = 0;
-  for (size_t k = 0; k < played.size() && k < 10; ++k) {
-    if (std::find(disk.table.begin(), disk.table.end(), played[k]) == disk.table.end()) ++lost;
+  const int best = std::min(playing, 10);
+  for (int i = 0; i < best; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Player %03d", idle + i);
+    const bool held = std::any_of(disk.table.begin(), disk.table.end(), [&](const std::string& r) {
+      return r.find(name) != std::string::npos;
+    });
+    lost += !held;
   }
   std::printf(
       "nodes: %d idle + %d playing doors on one installation, %.1f s of play\n"
       "  idle doors: %d still waiting, %.3f%% CPU each, %.2f MiB resident each\n"
       "  playing doors: %.3f CPU seconds per game, peak %.2f MiB resident\n"
-      "  times played %zu (%d games failed); the %zu best all in UTIL5.TB: %s (%d lost); "
+      "  times played %d (%d games failed); the %d best all in UTIL5.TB: %s (%d lost); "
       "ERROR.LOG %s\n",
       idle, playing, seconds, idleAlive, idleAlive ? 100.0 * idleCpu / idleAlive / seconds : 0.0,
       idleAlive ? static_cast<double>(idleRss) / idleAlive / 1024 : 0.0,
-      playing ? playCpu / playing : 0.0, static_cast<double>(playPeak) / 1024, played.size(),
-      failed, std::min<size_t>(played.size(), 10), lost == 0 ? "yes" : "no", lost,
+      playing ? playCpu / playing : 0.0, static_cast<double>(playPeak) / 1024, completed, failed,
+      best, lost == 0 ? "yes" : "no", lost,
       readAll(dir / "ERROR.LOG").empty() ? "empty" : "has lines");
   return 0;
 }

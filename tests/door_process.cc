@@ -90,10 +90,16 @@ void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
 std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
 
 void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft,
-                                const std::string& callerName) {
-  const char* lines[] = {
-      port.c_str(),       "19200", "8",   "1",   "19200", "Y", "Y", "Y",  "Y",
-      callerName.c_str(), "Town",  "555", "555", "0",     "1", "0", "60", secondsLeft.c_str()};
+                                const std::string& callerName, const std::string& node) {
+  const char* lines[] = {port.c_str(), "19200",
+                         "8",          node.c_str(),
+                         "19200",      "Y",
+                         "Y",          "Y",
+                         "Y",          callerName.c_str(),
+                         "Town",       "555",
+                         "555",        "0",
+                         "1",          "0",
+                         "60",         secondsLeft.c_str()};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
   std::ofstream(workingDir_.empty() ? dir_ / "DOOR.SYS" : workingDir_ / "DOOR.SYS",

@@ -34,7 +34,7 @@ class DoorProcess {
   // DOOR.SYS for a caller on the given port, CR LF line ends, in the
   // directory the door starts from.
   void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600",
-                     const std::string& callerName = "Ann Caller");
+                     const std::string& callerName = "Ann Caller", const std::string& node = "1");
 
   // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
   // and the extra settings given.
