@@ -67,6 +67,10 @@ DoorProcess::DoorProcess() {
   }
 }
 
+DoorProcess::DoorProcess(const std::filesystem::path& installation,
+                         const std::filesystem::path& nodeDir)
+    : dir_(installation), workingDir_(nodeDir), ownsDir_(false) {}
+
 DoorProcess::~DoorProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
@@ -76,7 +80,7 @@ DoorProcess::~DoorProcess() {
   if (boardEnd_ >= 0) close(boardEnd_);
   if (sysopMaster_ >= 0) close(sysopMaster_);
   std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (ownsDir_) std::filesystem::remove_all(dir_, ignored);
 }
 
 void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
@@ -85,13 +89,22 @@ void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
 
 std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
 
-void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft) {
-  const char* lines[] = {port.c_str(), "19200", "8", "1",          "19200", "Y",
-                         "Y",          "Y",     "Y", "Ann Caller", "Town",  "555",
-                         "555",        "0",     "1", "0",          "60",    secondsLeft.c_str()};
+void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft,
+                                const std::string& callerName, const std::string& node) {
+  const char* lines[] = {port.c_str(), "19200",
+                         "8",          node.c_str(),
+                         "19200",      "Y",
+                         "Y",          "Y",
+                         "Y",          callerName.c_str(),
+                         "Town",       "555",
+                         "555",        "0",
+                         "1",          "0",
+                         "60",         secondsLeft.c_str()};
   std::string text;
   for (const char* line : lines) text += std::string(line) + "\r\n";
-  writeFile("DOOR.SYS", text);
+  std::ofstream(workingDir_.empty() ? dir_ / "DOOR.SYS" : workingDir_ / "DOOR.SYS",
+                std::ios::binary)
+      << text;
 }
 
 int DoorProcess::openPty(std::string* slave) {
@@ -192,7 +205,10 @@ void DoorProcess::launch(const std::map<std::string, std::string>& settings, int
     const int devNull = open("/dev/null", O_RDWR);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 0);
     dup2(stdioLine >= 0 ? stdioLine : devNull, 1);
-    dup2(devNull, 2);
+    const int errors = standardError_.empty()
+                           ? devNull
+                           : open(standardError_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(errors < 0 ? devNull : errors, 2);
     if (inherited >= 0) dup2(inherited, inheritedAs);  // without close-on-exec
     // Tests end doors by signals that dump core.
     const rlimit noCore{0, 0};
@@ -263,6 +279,7 @@ void DoorProcess::signal(int number) {
 }
 
 int DoorProcess::waitForExit(milliseconds timeout) {
+  if (pid_ <= 0) return -1;  // never waitpid(-1): another door's end is not this one's
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;

@@ -22,13 +22,19 @@ class DoorProcess {
  public:
   // A fresh installation; the default files are copied from the build dir.
   DoorProcess();
+  // A door of an installation that is already there (and stays), started
+  // from nodeDir (the installation when empty), where its DOOR.SYS goes:
+  // several nodes of one board.
+  DoorProcess(const std::filesystem::path& installation, const std::filesystem::path& nodeDir);
   ~DoorProcess();  // kills the door if it still runs, removes the installation
 
   const std::filesystem::path& dir() const { return dir_; }
   void writeFile(const std::string& name, const std::string& bytes);
   std::string readFile(const std::string& name) const;
-  // DOOR.SYS for a caller on the given port, CR LF line ends.
-  void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600");
+  // DOOR.SYS for a caller on the given port, CR LF line ends, in the
+  // directory the door starts from.
+  void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600",
+                     const std::string& callerName = "Ann Caller", const std::string& node = "1");
 
   // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
   // and the extra settings given.
@@ -50,6 +56,9 @@ class DoorProcess {
   // The sysop's terminal hangs up: its master side is closed.
   void hangUpSysopTerminal();
   pid_t pid() const { return pid_; }
+  // The next start's standard error goes to this file (made or emptied)
+  // instead of /dev/null.
+  void setStandardError(const std::filesystem::path& file) { standardError_ = file; }
 
   // Starts the door as a board that execs it by its full path with argv[0]
   // its bare name (not on PATH), from a node directory of its own that
@@ -114,6 +123,8 @@ class DoorProcess {
   int sysopMaster_ = -1;
   std::string sysopSlave_;
   int endingSignal_ = 0;
+  bool ownsDir_ = true;
+  std::filesystem::path standardError_;
 };
 
 // The build directory, from TALVENIK_BUILD_DIR (set by CTest).

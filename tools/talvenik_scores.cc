@@ -174,6 +174,10 @@ int run(const Command& command) {
                     : toolbox::errorText(*code) + "; nothing was changed");
   }
 
+  // What writers killed part-way left beside the files.
+  files.removeLeftoverTemporaries(scoreFile);
+  session::removeBulletinLeftovers(files, config.bulletinFiles);
+
   puzzle::ScoreTables tables = puzzle::freshScoreTables();
   if (command.action != Action::kReset) {
     std::string bytes;

@@ -227,7 +227,32 @@ class HostPlatform::TrackedLine : public Line {
 HostPlatform::HostPlatform(std::string argv0)
     : programPath_(programPathFrom(argv0)), files_(newPosixFileSystem()) {}
 
-HostPlatform::~HostPlatform() = default;
+namespace {
+
+void writeAllToStandardError(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace
+
+HostPlatform::~HostPlatform() {
+  console_.reset();  // the terminal as it was found, before the held text
+  writeAllToStandardError(heldStandardError_);
+}
+
+void HostPlatform::writeStandardError(const std::string& text) {
+  if (console_ && ::isatty(STDERR_FILENO)) {
+    heldStandardError_ += text;
+  } else {
+    writeAllToStandardError(text);
+  }
+}
 
 LocalTime HostPlatform::localTime() {
   timespec ts{};

@@ -72,6 +72,10 @@ class HostPlatform : public Platform {
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override;
   HandleKind inheritedHandle(int fd) override;
+  // At once, unless standard error is a terminal while the console may be
+  // drawing on one: then once the console has given the terminal back, as
+  // the platform ends, so that the text is not drawn over.
+  void writeStandardError(const std::string& text) override;
 
  private:
   class TrackedLine;
@@ -85,6 +89,7 @@ class HostPlatform : public Platform {
   std::unique_ptr<HostConsole> console_;  // made on first use
   bool callerLineKnown_ = false;
   std::vector<TrackedLine*> lines_;
+  std::string heldStandardError_;  // for after the console
 };
 
 }  // namespace talvenik::platform

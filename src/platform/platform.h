@@ -99,6 +99,11 @@ class Platform {
   // A value that differs from run to run, to seed the pseudo-random generator.
   virtual uint32_t entropy() = 0;
 
+  // Writes text to the program's standard error, which a board keeps in
+  // its own log: for what the door could not store in its files. Never
+  // fails; a platform without one drops the text.
+  virtual void writeStandardError(const std::string& text) { (void)text; }
+
   // What descriptor fd is, for a drop file that names the caller's line by
   // its inherited handle. Nothing is inherited unless a platform says so.
   virtual HandleKind inheritedHandle(int fd) {

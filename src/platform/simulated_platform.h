@@ -87,6 +87,7 @@ class SimulatedPlatform : public Platform {
   std::optional<std::string> environment(const std::string& name) override;
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override { return entropy_; }
+  void writeStandardError(const std::string& text) override { standardError_ += text; }
   HandleKind inheritedHandle(int fd) override {
     const auto found = handles_.find(fd);
     return found == handles_.end() ? HandleKind::kNotOpen : found->second;
@@ -135,7 +136,11 @@ class SimulatedPlatform : public Platform {
   // Total virtual time spent in sleepFor (the paced animations).
   Micros sleptMicros() const { return slept_; }
 
+  // Everything written to standard error so far.
+  const std::string& standardError() const { return standardError_; }
+
  private:
+  std::string standardError_;
   // keys: whether a waiting key counts.
   bool inputReady(bool keys = true);
   // Runs due events up to the limit, stopping early once input is ready when

@@ -84,15 +84,27 @@ std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
                        bytes);
 }
 
-std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir) {
+std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
+                                                      const std::string& programDir,
+                                                      std::string* bytes) {
+  constexpr toolbox::FileErrorCode kFileNotFound = 53;
   const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
-  if (files.fileFailed()) return "";
+  if (files.lastFileError() == kFileNotFound) {
+    bytes->clear();
+    return std::nullopt;
+  }
+  if (files.fileFailed()) return files.lastFileError();
   const int32_t size = files.fileSize(handle);
-  std::string bytes(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
-  if (!bytes.empty()) files.readBlock(handle, bytes);
-  if (files.fileFailed()) bytes.clear();
+  std::string read;
+  if (!files.fileFailed()) {
+    read.assign(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
+    if (!read.empty()) files.readBlock(handle, read);
+  }
+  const toolbox::FileErrorCode code = files.lastFileError();
   files.closeFile(handle);
-  return bytes;
+  if (code != 0) return code;
+  *bytes = std::move(read);
+  return std::nullopt;
 }
 
 }  // namespace talvenik::session

@@ -61,9 +61,13 @@ std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::str
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
                                             const std::string& programDir, std::string* bytes);
 
-// The first 1040 bytes of programDir + "UTIL5.TB" as far as they read, for
-// merging a file that other nodes may have written meanwhile: empty when the
-// file cannot be opened or read.
-std::string scoreFileOnDisk(toolbox::FileLayer& files, const std::string& programDir);
+// Reads the first 1040 bytes of programDir + "UTIL5.TB", as far as the file
+// holds them, into bytes, for merging a file that other nodes may have
+// written meanwhile: empty when there is no such file. Returns the file
+// layer's code (bytes left as they were) when the file is there but cannot
+// be opened or read: writing over it would drop the times it holds.
+std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
+                                                      const std::string& programDir,
+                                                      std::string* bytes);
 
 }  // namespace talvenik::session

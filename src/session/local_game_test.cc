@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
@@ -171,22 +172,107 @@ TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
   EXPECT_EQ("\xDF\x1D\xDF\x1D\xDB\x1D", cells(13, 71));  // 3
 }
 
-TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenLeavesNoOldOneBehind) {
+TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   // Temporary files of "UTIL9.TB" cannot be made; everything else works.
   struct NoTemporaryGame : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
     int create(const std::string& path, platform::FileError* error) override {
       if (path.find("UTIL9.TB.~") == std::string::npos)
         return FaultyFileSystem::create(path, error);
-      *error = {platform::FileCondition::kDevice, platform::DeviceError::kWriteFault};
+      *error = {platform::FileCondition::kShortWrite};
       return -1;
     }
   };
   platform_.setFileSystem(std::make_unique<NoTemporaryGame>(platform::newPosixFileSystem()));
   writeSavedGame(oneMoveFromSolved(), 754);
+  const std::string old = readFile("UTIL9.TB");
   keys({key('n'), key(' '), key('Q'), key(' ')});
-  runDoor([](Door& door) { startDoor(door); });
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ(old, readFile("UTIL9.TB"));
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [UTIL9.TB (3) ] Disk is full\r\n"))
+      << readFile("ERROR.LOG");
+  EXPECT_EQ("Returning to Test Board", end.message);  // the scores were published
+}
+
+// Call n from the save of a quit game on fails (a full disk), or the door
+// is killed there. For n = 1, 2, ... until the quit makes fewer calls: the
+// saved game is the old one or the new one, the score file and the
+// bulletins are whole, and after a kill the next quit leaves no temporary
+// file behind.
+TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) {
+  // Counts from the first taking of the writers' lock: the save's.
+  struct FromTheLock : platform::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    int open(const std::string& path, platform::OpenMode mode,
+             platform::FileError* error) override {
+      if (armAt > 0 && path.ends_with("UTIL5.LCK")) {
+        failCall(armAt, {platform::FileCondition::kShortWrite}, persistence);
+        armAt = 0;
+      }
+      return FaultyFileSystem::open(path, mode, error);
+    }
+    int armAt = 0;
+    Persistence persistence = Persistence::kOnce;
+  };
+  auto owned = std::make_unique<FromTheLock>(platform::newPosixFileSystem());
+  FromTheLock& faulty = *owned;
+  platform_.setFileSystem(std::move(owned));
+  const std::vector<std::string> names = {"UTIL9.TB", "UTIL5.TB", "B1.ANS", "B2.TXT", "B3.TXT"};
+  writeSavedGame(oneMoveFromSolved(), 754);
+  std::map<std::string, std::string> old;
+  for (const std::string& name : names) old[name] = name == "UTIL9.TB" ? readFile(name) : "old\r\n";
+  auto arrange = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : old) writeFile(name, bytes);
+    writeFile("UTIL5.TB",
+              puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
+    old["UTIL5.TB"] = readFile("UTIL5.TB");
+    keys({key('n'), key(' '), key('Q'), key(' ')});
+  };
+  auto quit = [&] { return runDoor([](Door& door) { startDoor(door); }).message; };
+  arrange();
+  ASSERT_EQ("Returning to Test Board", quit());
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : names) fresh[name] = readFile(name);
+  ASSERT_NE(old["UTIL9.TB"], fresh["UTIL9.TB"]);
+  ASSERT_TRUE(savedGame());
+
+  for (const auto persistence : {platform::FaultyFileSystem::Persistence::kOnce,
+                                 platform::FaultyFileSystem::Persistence::kFromThenOn}) {
+    const bool killed = persistence == platform::FaultyFileSystem::Persistence::kFromThenOn;
+    for (int n = 1;; ++n) {
+      arrange();
+      faulty.armAt = n;
+      faulty.persistence = persistence;
+      quit();
+      const bool faulted = faulty.faulted();
+      faulty.heal();
+      // The clock has moved on since the first run: a new file is whole when
+      // it is as long as that run's (the tables' records and the stamp have
+      // fixed widths) and, for the saved game, reads as one.
+      for (const std::string& name : names) {
+        const std::string now = readFile(name);
+        EXPECT_TRUE(now == old[name] || (now.size() == fresh[name].size() &&
+                                         (name != "UTIL9.TB" || savedGame().has_value())))
+            << (killed ? "killed" : "fails") << " at call " << n << ": " << name << " holds "
+            << now.size();
+      }
+      if (killed) {
+        arrange();
+        ASSERT_EQ("Returning to Test Board", quit()) << n;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+          EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".~"))
+              << entry.path() << " after a kill at call " << n;
+        }
+      }
+      if (!faulted) break;
+    }
+  }
 }
 
 TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {

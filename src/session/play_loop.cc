@@ -9,6 +9,8 @@
 #include "session/command_input.h"
 #include "session/publish_scores.h"
 #include "session/puzzle_setup.h"
+#include "session/return_to_board.h"
+#include "session/score_lock.h"
 #include "session/screen_files.h"
 #include "session/win_celebration.h"
 #include "toolbox/text.h"
@@ -98,15 +100,21 @@ void selectDirection(PuzzleBoard& board, CommandCode code) {
 }
 
 // The unfinished game of a local player, scrambled, through a temporary
-// file; when it cannot be written the old game goes too, so that the
-// question at the next start never offers a game other than this one.
+// file, under the lock of the installation's writers so that what a killed
+// door left beside it can be removed. When it cannot be written the failure
+// is logged and the old file stays: the game this session started from, or
+// an older one, is better than none.
 void keepUnfinishedGame(Door& door, const PuzzleBoard& board, const std::string& pictureName) {
   const int32_t played = solvingTime(board.gameStart, door.secondsNow());
   std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
   toolbox::scrambleText(record, door.protocol.puzzleKey);
   const std::string path = door.programDir + kSavedGameFile;
+  ScoreLock lock(door.files, door.platform, door.programDir);
+  if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
   door.files.replaceFile(path, record);
-  if (door.files.fileFailed()) door.files.deleteFile(path);
+  if (door.files.fileFailed()) {
+    appendErrorLog(door, std::string(kSavedGameFile) + " (3)", door.files.lastFileError());
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace talvenik::session {
 // quits. Solved: "UTIL9.TB" is deleted in a local session (a remote caller's
 // win leaves the sysop's saved game alone), and the win celebration
 // follows. Quit: a local session keeps the game in "UTIL9.TB" (a failed
-// write removes the old file, so a stale game is never offered), and the
+// write is logged as "UTIL9.TB (3)" and leaves the old file), and the
 // scores are published. Then the closing screen. Never returns.
 // pictureName: the picture's file name, kept with a saved game.
 [[noreturn]] void playPuzzle(Door& door, const std::string& pictureName);

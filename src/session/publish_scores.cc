@@ -9,27 +9,40 @@ namespace {
 
 constexpr char kScoreTag[] = "UTIL5.TB (4)";
 
+// The steps under the lock; the first that fails, or nothing.
+std::optional<ReadFault> publishUnderLock(Door& door, const std::string& scoreFile) {
+  toolbox::FileLayer& files = door.files;
+  // What writers killed part-way left; on a full disk it is room too.
+  files.removeLeftoverTemporaries(scoreFile);
+  removeBulletinLeftovers(files, door.config.bulletinFiles);
+
+  // Other nodes may have stored times since this one read the file.
+  std::string disk;
+  if (const auto code = scoreFileOnDisk(files, door.programDir, &disk)) {
+    return ReadFault{kScoreTag, *code};
+  }
+  puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
+  files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));
+  if (files.fileFailed()) return ReadFault{kScoreTag, files.lastFileError()};
+
+  const BulletinStamp stamp = bulletinStamp(door.platform.localTime(), door.config.boardName);
+  return writeBulletins(files, door.programDir, door.config.bulletinFiles, door.scores, stamp);
+}
+
 }  // namespace
 
 void publishScores(Door& door, bool newScore) {
-  toolbox::FileLayer& files = door.files;
   const std::string scoreFile = door.programDir + "UTIL5.TB";
+  std::optional<ReadFault> fault;
   {
-    ScoreLock lock(files, door.platform, door.programDir);
-    if (const auto code = lock.fault()) logErrorAndExit(door, kScoreTag, *code);
-    // Other nodes may have stored times since this one read the file.
-    puzzle::mergeScoreFile(door.scores, scoreFileOnDisk(files, door.programDir),
-                           door.protocol.scoreKey);
-    files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));
-    if (files.fileFailed()) logErrorAndExit(door, kScoreTag, files.lastFileError());
-
-    const BulletinStamp stamp = bulletinStamp(door.platform.localTime(), door.config.boardName);
-    if (const auto fault =
-            writeBulletins(files, door.programDir, door.config.bulletinFiles, door.scores, stamp)) {
-      logErrorAndExit(door, fault->tag, fault->code);
-    }
+    ScoreLock lock(door.files, door.platform, door.programDir);
+    fault = lock.fault() ? ReadFault{kScoreTag, *lock.fault()} : publishUnderLock(door, scoreFile);
   }
+  if (fault) appendErrorLog(door, fault->tag, fault->code);
+  // Whatever failed, the caller's program gets the tables the installation
+  // now holds (the old ones when the score file could not be written).
   if (door.remote() && newScore) sendFile(door, scoreFile, "", 0, 0, 0, 0);
+  if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 
 }  // namespace talvenik::session

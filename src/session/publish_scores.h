@@ -10,18 +10,22 @@
 namespace talvenik::session {
 
 // Publishes door.scores. With the lock file held (waiting for it at most
-// kScoreLockSeconds): reads the score file on disk again and merges its
-// tables into door.scores (a missing, short or damaged file gives what it
-// holds), writes the score file (a temporary file renamed into place), then
-// rewrites the three bulletins in place (through a symlink, keeping the
-// file's mode and owner), each line and its CR LF in one write. Lets the
-// lock go, then in a remote session with newScore sends the score file to
-// the client (its result is not used).
+// kScoreLockSeconds): removes the temporary files that writers killed
+// part-way left beside the score file and the bulletins, reads the score
+// file on disk again and merges its tables into door.scores (a missing,
+// short or damaged file gives what it holds), writes the score file, then
+// the three bulletins, each through a temporary file renamed into place
+// (through a symlink, keeping the file's mode and owner), so that a kill
+// leaves every file whole, old or new. Lets the lock go, then in a remote
+// session with newScore sends the score file to the client (its result is
+// not used).
 //
-// A failure ends the session through logErrorAndExit: "UTIL5.TB (4)" for
-// the lock and the score file, the template's name for a template that
-// does not give 23 lines each under 110 bytes, the configured name of a
-// bulletin that cannot be written.
+// The first failure stops the writing and is logged: "UTIL5.TB (4)" for
+// the lock and the score file (also one that is there but does not read),
+// the template's name for a template that does not give 23 lines each
+// under 110 bytes, the configured name of a bulletin that cannot be
+// written. The client is still sent the score file as it now is; then the
+// session ends ("Returning to " + the board's name).
 void publishScores(Door& door, bool newScore);
 
 }  // namespace talvenik::session

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+
+#include "platform/faulty_file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/simulated_line.h"
 #include "session/door_fixture.h"
 #include "toolbox/file_layer.h"
@@ -180,6 +184,93 @@ TEST_F(PublishScoresTest, TheTimeIsStoredBeforeABulletinFails) {
   EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"),
             puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).table[0]);
   EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[1]));
+}
+
+// Call n of a publish fails (a full disk), or the door is killed there: no
+// call from n on reaches the disk. For n = 1, 2, ... until the publish
+// makes fewer calls: every file is whole, old or new; the score file holds
+// the time another node stored; a failure is logged, on standard error
+// when the log cannot take it; and after a kill the next publish leaves no
+// temporary file behind.
+TEST_F(PublishScoresTest, AFailureOrAKillAtAnyCallLeavesEveryFileOldOrNew) {
+  auto owned = std::make_unique<platform::FaultyFileSystem>(platform::newPosixFileSystem());
+  platform::FaultyFileSystem& faulty = *owned;
+  platform_.setFileSystem(std::move(owned));
+  const std::vector<std::string> names = {"UTIL5.TB", "B1.ANS", "B2.TXT", "B3.TXT"};
+  puzzle::ScoreTables other = puzzle::freshScoreTables();
+  puzzle::insertScore(other.table, puzzle::makeScoreRecord(100, "Bob", "Test Board"));
+  const std::string bob = puzzle::makeScoreRecord(100, "Bob", "Test Board");
+  std::map<std::string, std::string> old = {{"UTIL5.TB", puzzle::encodeScoreFile(other, kKey)},
+                                            {"B1.ANS", "old ansi\r\n"},
+                                            {"B2.TXT", "old plain\r\n"},
+                                            {"B3.TXT", "old other\r\n"}};
+  auto arrange = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    for (const auto& [name, bytes] : old) writeFile(name, bytes);
+  };
+  auto leftovers = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      count += entry.path().filename().string().find(".~") != std::string::npos;
+    }
+    return count;
+  };
+  arrange();
+  ASSERT_EQ("returned", publish(door()));
+  std::map<std::string, std::string> fresh;
+  for (const std::string& name : names) fresh[name] = readFile(name);
+
+  const std::pair<const char*, platform::FaultyFileSystem::Persistence> modes[] = {
+      {"fails", platform::FaultyFileSystem::Persistence::kOnce},
+      {"killed", platform::FaultyFileSystem::Persistence::kFromThenOn}};
+  for (const auto& [mode, persistence] : modes) {
+    for (int n = 1;; ++n) {
+      arrange();
+      Door& d = door();
+      const size_t errorsBefore = platform_.standardError().size();
+      faulty.failCall(n, {platform::FileCondition::kShortWrite}, persistence);
+      const std::string end = publish(d);
+      const bool faulted = faulty.faulted();
+      faulty.heal();
+      for (const std::string& name : names) {
+        const std::string now = readFile(name);
+        EXPECT_TRUE(now == old[name] || now == fresh[name])
+            << mode << " at call " << n << ": " << name << " holds " << now.size();
+      }
+      const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+      EXPECT_EQ(bob, disk.table[0]) << mode << " at call " << n;
+      if (end == "returned") {
+        for (const std::string& name : names) EXPECT_EQ(fresh[name], readFile(name)) << n;
+      } else {
+        EXPECT_EQ("Returning to Test Board", end);
+        EXPECT_TRUE(readFile("ERROR.LOG").ends_with("\r\n") ||
+                    platform_.standardError().size() > errorsBefore)
+            << mode << " at call " << n << ": the failure is nowhere";
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "ERROR.LOG") && readFile("ERROR.LOG").empty())
+            << mode << " at call " << n << ": an empty ERROR.LOG";
+      }
+      if (persistence == platform::FaultyFileSystem::Persistence::kFromThenOn) {
+        ASSERT_EQ("returned", publish(door())) << n;
+        EXPECT_EQ(0, leftovers()) << "temporary files after a kill at call " << n;
+        for (const std::string& name : names) EXPECT_EQ(fresh[name], readFile(name)) << n;
+      }
+      if (!faulted) break;
+    }
+  }
+}
+
+TEST_F(PublishScoresTest, AFailedRemotePublishIsLoggedAndStillSendsTheScoreFile) {
+  auto peer = platform::SimulatedPeer::attach(platform_);
+  Door& d = door("Test Board", true);
+  d.config.bulletinFiles[0] = (dir_ / "no such dir" / "B1.ANS").string();
+  EXPECT_EQ("", publish(d, true));  // the client never answers the announcement
+  EXPECT_EQ(0u, peer->sentText().find("send"));
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[0]));
 }
 
 TEST_F(PublishScoresTest, TemplateFailuresNameTheTemplate) {

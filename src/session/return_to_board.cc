@@ -29,18 +29,30 @@ void endIfCarrierLost(Door& door) {
 
 void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
   const platform::LocalTime now = door.platform.localTime();
-  const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +
-                           door.drop.nodeTag + "]: " + errorLogMessage(tag, code) + "\r\n";
+  const std::string text = platform::dateText(now) + " " + platform::timeText(now) + " [" +
+                           door.drop.nodeTag + "]: " + errorLogMessage(tag, code);
   const std::string log = door.programDir + "ERROR.LOG";
-  // Logging never logs about itself: failures here are passed over. The
-  // log is made when missing in the same step as it is opened: a separate
-  // create could empty a line another node had just appended.
-  const int handle = door.files.openOrCreateFile(log, 2, 4);
+  toolbox::FileLayer& files = door.files;
+  // Logging never logs about itself: a failure here goes to standard error
+  // with the line. The log is made when missing in the same step as it is
+  // opened: a separate create could empty a line another node had just
+  // appended.
+  const bool existed = files.fileExists(log);
+  const int handle = files.openOrCreateFile(log, 2, 4);
+  toolbox::FileErrorCode failure = files.lastFileError();
   if (handle >= 0) {
     // One indivisible append in place of size, seek and write: two nodes
     // logging at once would otherwise write over each other's line.
-    door.files.appendBlock(handle, line);
-    door.files.closeFile(handle);
+    files.appendBlock(handle, text + "\r\n");
+    failure = files.lastFileError();
+    // A log made here for a line that did not go in is not left empty.
+    if (failure != 0 && !existed && files.fileSize(handle) == 0) files.deleteFile(log);
+    files.closeFile(handle);
+    if (failure == 0) failure = files.lastFileError();
+  }
+  if (failure != 0) {
+    door.platform.writeStandardError(
+        "talvenik: " + text + " (not stored in ERROR.LOG: " + toolbox::errorText(failure) + ")\n");
   }
 }
 

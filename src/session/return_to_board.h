@@ -30,11 +30,14 @@ void endIfCarrierLost(Door& door);
 
 // Appends "MM-DD-YYYY HH:MM:SS [node]: [tag]" (code 0) or "... [tag ] text"
 // (any other code) and CR LF to programDir + "ERROR.LOG", creating it when
-// missing; a log that cannot be written is passed over. Then returns to the
-// board with "Returning to " + the board's name.
+// missing (appendErrorLog). Then returns to the board with "Returning to " +
+// the board's name.
 [[noreturn]] void logErrorAndExit(Door& door, const std::string& tag, toolbox::FileErrorCode code);
 
-// The line logErrorAndExit appends, for a failure the run survives.
+// The line logErrorAndExit appends, for a failure the run survives. When
+// the line cannot be stored it goes to the platform's standard error
+// instead, with why, and a log made for it is removed again rather than
+// left empty; the session goes on either way.
 void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code);
 
 // The message part of a log line, from a tag and a code.

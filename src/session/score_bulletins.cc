@@ -84,26 +84,51 @@ std::vector<std::string> plainBulletinLines(std::vector<std::string> lines,
   return lines;
 }
 
-std::optional<toolbox::FileErrorCode> writeBulletin(toolbox::FileLayer& files,
-                                                    const std::string& path,
-                                                    const std::vector<std::string>& lines) {
-  // Emptied and written where it is: a symlink stays one, and the file keeps
-  // the mode and owner the board gave it.
+namespace {
+
+// The file layer's code for a directory that refuses a new file.
+constexpr toolbox::FileErrorCode kDirectoryRefusesFile = 67;
+
+// Emptied and written where it is, line by line: a symlink stays one, and
+// the file keeps the mode and owner the board gave it.
+std::optional<toolbox::FileErrorCode> rewriteInPlace(toolbox::FileLayer& files,
+                                                     const std::string& path,
+                                                     const std::string& text) {
   files.createFile(path);
   if (files.fileFailed()) return files.lastFileError();
   const int handle = files.openFile(path, 1, 4);
   if (files.fileFailed()) return files.lastFileError();
-  for (const std::string& line : lines) {
-    files.writeBlock(handle, line + "\r\n");
-    if (files.fileFailed()) {
-      const toolbox::FileErrorCode code = files.lastFileError();
-      files.closeFile(handle);
-      return code;
-    }
+  files.writeBlock(handle, text);
+  if (files.fileFailed()) {
+    const toolbox::FileErrorCode code = files.lastFileError();
+    files.closeFile(handle);
+    return code;
   }
   files.closeFile(handle);
   if (files.fileFailed()) return files.lastFileError();
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<toolbox::FileErrorCode> writeBulletin(toolbox::FileLayer& files,
+                                                    const std::string& path,
+                                                    const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  files.replaceFile(path, text);
+  if (!files.fileFailed()) return std::nullopt;
+  // A board may keep its bulletins in a directory of its own where the door
+  // may write the files but make none: there they are rewritten in place.
+  if (files.lastFileError() == kDirectoryRefusesFile) return rewriteInPlace(files, path, text);
+  return files.lastFileError();
+}
+
+void removeBulletinLeftovers(toolbox::FileLayer& files,
+                             const std::array<std::string, 3>& bulletinFiles) {
+  for (const std::string& path : bulletinFiles) {
+    if (!path.empty()) files.removeLeftoverTemporaries(path);
+  }
 }
 
 std::optional<ReadFault> writeBulletins(toolbox::FileLayer& files, const std::string& programDir,

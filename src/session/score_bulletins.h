@@ -66,12 +66,20 @@ std::vector<std::string> plainBulletinLines(std::vector<std::string> templateLin
                                             const puzzle::ScoreTables& tables,
                                             const BulletinStamp& stamp);
 
-// Rewrites the bulletin at path in place (through a symlink, keeping the
-// file's mode and owner), each line and its CR LF in one write. Returns the
-// file layer's code of the step that failed.
+// Writes the bulletin at path, each line followed by CR LF, through a
+// temporary file beside it renamed into place (replaceFile: through a
+// symlink, keeping the file's mode and owner), so that a door killed while
+// it writes leaves the old bulletin whole. Where the bulletin's directory
+// takes no new file (67) the bulletin is rewritten in place instead. Returns
+// the file layer's code of the step that failed.
 std::optional<toolbox::FileErrorCode> writeBulletin(toolbox::FileLayer& files,
                                                     const std::string& path,
                                                     const std::vector<std::string>& lines);
+
+// Removes the temporary files that writers killed part-way left beside the
+// bulletins (replaceFile's). REQUIRES: the score lock held.
+void removeBulletinLeftovers(toolbox::FileLayer& files,
+                             const std::array<std::string, 3>& bulletinFiles);
 
 // For each of the three bulletins in turn, reads its template from
 // programDir and writes the bulletin to its path in bulletinFiles: the ANSI

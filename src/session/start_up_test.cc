@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/faulty_file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/simulated_line.h"
 #include "session/command_line.h"
 #include "session/door_fixture.h"
@@ -156,6 +158,29 @@ TEST_F(StartUpTest, ErrorLogKeepsItsLinesAndGrows) {
   const std::string line = "12-22-2026 13:05:10 []: [DOOR.SYS does not exist]\r\n";
   runAndReadLog();
   EXPECT_EQ("earlier line\r\n" + line + line, runAndReadLog());
+}
+
+TEST_F(StartUpTest, ALineTheFullDiskRefusesGoesToStandardError) {
+  // Appends find the disk full; everything else works.
+  struct FullDisk : platform::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    int64_t append(int, const uint8_t*, size_t, platform::FileError* error) override {
+      *error = {platform::FileCondition::kShortWrite};
+      return -1;
+    }
+  };
+  platform_.setFileSystem(std::make_unique<FullDisk>(platform::newPosixFileSystem()));
+  writeLines("TALVENIK.CFG", configLines());
+  const std::string line = "12-22-2026 13:05:10 []: [DOOR.SYS does not exist]";
+  const std::string why = " (not stored in ERROR.LOG: Disk is full)\n";
+  // A log made for the line is not left empty; one that was there keeps its lines.
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ERROR.LOG"));
+  EXPECT_EQ("talvenik: " + line + why, platform_.standardError());
+  writeFile("ERROR.LOG", "earlier line\r\n");
+  runDoor([](Door& door) { startDoor(door); });
+  EXPECT_EQ("earlier line\r\n", readFile("ERROR.LOG"));
+  EXPECT_EQ(2 * ("talvenik: " + line + why).size(), platform_.standardError().size());
 }
 
 TEST_F(StartUpTest, LocalSessionGetsPastTheStartUp) {

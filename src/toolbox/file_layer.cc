@@ -18,6 +18,13 @@ constexpr size_t kMaxName = 64;
 constexpr size_t kMaxSearchName = 79;
 constexpr int kMaxLine = 32767;  // the longest text the door has
 constexpr size_t kListedNameWidth = 12;
+// replaceFile's temporary files: ".~0" and, while other writers hold it,
+// up to ".~7".
+constexpr int kTemporaryNames = 8;
+
+std::string temporaryName(const std::string& target, int i) {
+  return target + ".~" + std::to_string(i);
+}
 
 struct Message {
   int code;
@@ -413,12 +420,11 @@ void FileLayer::replaceFile(const std::string& name, std::string_view data) {
   // The temporary file stays open until it has been renamed into place, so
   // that another door replacing the same file at once meets its sharing
   // lock and takes the next name instead of emptying this one.
-  constexpr int kTemporaryNames = 8;
   FileError error;
   std::string temporary;
   int handle = -1;
   for (int i = 0; i < kTemporaryNames && handle < 0; ++i) {
-    temporary = target + ".~" + std::to_string(i);
+    temporary = temporaryName(target, i);
     error = {};
     handle = files_.create(temporary, &error);
     if (handle < 0 && error.condition != FileCondition::kSharingViolation) break;
@@ -441,6 +447,22 @@ void FileLayer::replaceFile(const std::string& name, std::string_view data) {
   if (!files_.sync(handle, &error)) return abandon(error);
   if (!files_.rename(temporary, target, &error)) return abandon(error);
   if (!files_.close(handle, &error)) fail(error);
+}
+
+void FileLayer::removeLeftoverTemporaries(const std::string& name) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
+  const std::string target = files_.resolvedPath(resolve(name));
+  for (int i = 0; i < kTemporaryNames; ++i) {
+    const std::string temporary = temporaryName(target, i);
+    if (!files_.status(temporary).isRegularFile) continue;
+    // A writer at work holds its temporary file open with deny write.
+    FileError error;
+    const int handle = files_.open(temporary, platform::OpenMode{2, 1, false}, &error);
+    if (handle < 0 && error.condition == FileCondition::kSharingViolation) continue;
+    if (handle >= 0) files_.close(handle, nullptr);
+    files_.remove(temporary, nullptr);
+  }
 }
 
 bool FileLayer::fileExists(const std::string& name) {

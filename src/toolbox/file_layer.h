@@ -119,6 +119,14 @@ class FileLayer {
   // its owner and group.
   void replaceFile(const std::string& name, std::string_view data);
 
+  // Removes the temporary files that a replaceFile of name left behind when
+  // its process was killed part-way ("name.~0" to ".~7", beside the file a
+  // symlink points at); one that another process still writes (holds open)
+  // is left alone. For a writer that holds the lock every writer of the
+  // file takes, so that no other writer starts meanwhile. Failures are
+  // passed over (lastFileError() stays 0), but for a bad name (64).
+  void removeLeftoverTemporaries(const std::string& name);
+
   // True when at least one regular file matches (directories never do).
   // Leaves lastFileError() alone. An empty name, or one longer than 79
   // characters, is false.

@@ -400,6 +400,28 @@ TEST_F(FileLayerTest, ReplaceFileBesideAnotherDoorsTemporaryFile) {
   EXPECT_TRUE(fs::exists(path("EMPTY")));
 }
 
+TEST_F(FileLayerTest, LeftoverTemporariesGoButOneBeingWrittenStays) {
+  fs::create_directory(path("board"));
+  writeFile("board/B1.ANS", "bulletin");
+  fs::create_symlink(path("board/B1.ANS"), path("B1.ANS"));
+  // Two left by killed writers beside the file the link points at, one a
+  // live writer holds, and a file that is no temporary of it.
+  writeFile("board/B1.ANS.~0", "torn");
+  writeFile("board/B1.ANS.~7", "");
+  FileError e;
+  const int live = real_->create(path("board/B1.ANS.~3"), &e);
+  ASSERT_GE(live, 0);
+  writeFile("board/B1.ANS.~8", "not one");
+  files_.removeLeftoverTemporaries(path("B1.ANS"));
+  EXPECT_EQ(0, files_.lastFileError());
+  EXPECT_FALSE(fs::exists(path("board/B1.ANS.~0")));
+  EXPECT_FALSE(fs::exists(path("board/B1.ANS.~7")));
+  EXPECT_TRUE(fs::exists(path("board/B1.ANS.~3")));
+  EXPECT_TRUE(fs::exists(path("board/B1.ANS.~8")));
+  EXPECT_EQ("bulletin", readFile("B1.ANS"));
+  real_->close(live, &e);
+}
+
 TEST_F(FileLayerTest, ReplaceFileRefusesAReadOnlyFile) {
   if (!permissionsBind()) GTEST_SKIP() << "permissions do not bind this process";
   writeFile("F", "old");
