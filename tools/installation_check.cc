@@ -225,24 +225,25 @@ class Checker {
   std::optional<int> imageLength(const std::string& path) {
     const int handle = files_.openFile(path, 0, 4);
     if (files_.fileFailed()) return std::nullopt;
-    std::string header(7, '\0');
+    std::string header(display::kImageHeaderBytes, '\0');
     files_.readBlock(handle, header);
     const bool read = !files_.fileFailed();
     files_.closeFile(handle);
     if (!read) return std::nullopt;
-    return static_cast<uint8_t>(header[5]) | static_cast<uint8_t>(header[6]) << 8;
+    return display::decodeScreenImage(header).length;
   }
 
   // Loads the image as the door does; true when it is a whole screen.
   bool screenImage(const std::string& name, display::ScreenImage* image) {
+    using enum display::ScreenImageFault;
     const int code = display::loadScreenImage(video_, files_, dir_ + name, *image);
     if (code == 53) {
       add(Kind::kFault, name, "is missing", kCopyDefault);
     } else if (code == display::kBadImageSignature) {
-      add(Kind::kFault, name, "is not a screen image (no FD header)",
+      add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kNotAnImage)),
           "draw it again, or " + std::string(kCopyDefault));
     } else if (code == 62) {
-      add(Kind::kFault, name, "is shorter than its header says",
+      add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kCutShort)),
           "it is cut short: " + std::string(kCopyDefault));
     } else if (code != 0) {
       add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(code) + ")",
