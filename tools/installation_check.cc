@@ -8,6 +8,7 @@
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "platform/platform_wrapper.h"
 #include "puzzle/picture_name.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
@@ -29,29 +30,12 @@ using Kind = Finding::Kind;
 // The platform as the check sees it: the same files, settings and lines,
 // but a screen of its own, so that loading images never takes over the
 // sysop's terminal.
-class ScreenlessPlatform : public platform::Platform {
+class ScreenlessPlatform : public platform::PlatformWrapper {
  public:
-  explicit ScreenlessPlatform(platform::Platform& host) : host_(host) {}
-  platform::LocalTime localTime() override { return host_.localTime(); }
-  platform::Micros now() override { return host_.now(); }
-  void wait(platform::Micros deadline) override { host_.wait(deadline); }
-  void waitForLine(platform::Micros deadline) override { host_.waitForLine(deadline); }
-  void waitWritable(platform::Line& line, platform::Micros deadline) override {
-    host_.waitWritable(line, deadline);
-  }
-  void sleepFor(platform::Micros duration) override { host_.sleepFor(duration); }
-  platform::FileSystem& files() override { return host_.files(); }
+  explicit ScreenlessPlatform(platform::Platform& host) : PlatformWrapper(host) {}
   platform::Console& console() override { return console_; }
+  // The host's terminal is never to show this screen, so it learns no line.
   void setCallerLine(const std::optional<std::string>&) override {}
-  std::unique_ptr<platform::Line> openLine(const std::string& lineName,
-                                           platform::LineOpenError* error) override {
-    return host_.openLine(lineName, error);
-  }
-  std::optional<std::string> environment(const std::string& name) override {
-    return host_.environment(name);
-  }
-  std::string programPath() override { return host_.programPath(); }
-  uint32_t entropy() override { return host_.entropy(); }
 
  private:
   class Screen : public platform::Console {
@@ -66,7 +50,6 @@ class ScreenlessPlatform : public platform::Platform {
     platform::VideoMemory video_{bytes_.data()};
   };
 
-  platform::Platform& host_;
   Screen console_;
 };
 
@@ -225,24 +208,25 @@ class Checker {
   std::optional<int> imageLength(const std::string& path) {
     const int handle = files_.openFile(path, 0, 4);
     if (files_.fileFailed()) return std::nullopt;
-    std::string header(7, '\0');
+    std::string header(display::kImageHeaderBytes, '\0');
     files_.readBlock(handle, header);
     const bool read = !files_.fileFailed();
     files_.closeFile(handle);
     if (!read) return std::nullopt;
-    return static_cast<uint8_t>(header[5]) | static_cast<uint8_t>(header[6]) << 8;
+    return display::decodeScreenImage(header).length;
   }
 
   // Loads the image as the door does; true when it is a whole screen.
   bool screenImage(const std::string& name, display::ScreenImage* image) {
+    using enum display::ScreenImageFault;
     const int code = display::loadScreenImage(video_, files_, dir_ + name, *image);
     if (code == 53) {
       add(Kind::kFault, name, "is missing", kCopyDefault);
     } else if (code == display::kBadImageSignature) {
-      add(Kind::kFault, name, "is not a screen image (no FD header)",
+      add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kNotAnImage)),
           "draw it again, or " + std::string(kCopyDefault));
     } else if (code == 62) {
-      add(Kind::kFault, name, "is shorter than its header says",
+      add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kCutShort)),
           "it is cut short: " + std::string(kCopyDefault));
     } else if (code != 0) {
       add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(code) + ")",

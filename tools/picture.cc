@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "display/screen_image.h"
+
 namespace talvenik::tools {
 
 const std::array<Rgb, 16> kPcColours = {{
@@ -332,24 +334,19 @@ std::vector<std::pair<int, int>> nearlyAlikeTiles(const Cells& cells) {
 }
 
 std::string screenImageFile(const Cells& cells) {
-  std::string out = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
-  out.append(reinterpret_cast<const char*>(cells.data()), cells.size());
-  return out;
+  return display::encodeScreenImage(
+      std::string_view(reinterpret_cast<const char*>(cells.data()), cells.size()));
 }
 
 bool isScreenImage(const std::string& fileBytes) {
-  return fileBytes.size() >= 7 && static_cast<uint8_t>(fileBytes[0]) == 0xFD;
+  const display::ScreenImageFault fault = display::decodeScreenImage(fileBytes).fault;
+  return fault == display::ScreenImageFault::kNone || fault == display::ScreenImageFault::kCutShort;
 }
 
 std::optional<Cells> cellsOfScreenImage(const std::string& fileBytes, std::string* error) {
-  if (!isScreenImage(fileBytes)) {
-    *error = "not a screen image (no FD header)";
-    return std::nullopt;
-  }
-  const size_t length = static_cast<uint8_t>(fileBytes[5]) | static_cast<uint8_t>(fileBytes[6])
-                                                                 << 8;
-  if (fileBytes.size() - 7 < length) {
-    *error = "shorter than its header says";
+  const display::DecodedScreenImage image = display::decodeScreenImage(fileBytes);
+  if (!image.ok()) {
+    *error = display::screenImageFaultText(image.fault);
     return std::nullopt;
   }
   Cells cells;
@@ -357,7 +354,7 @@ std::optional<Cells> cellsOfScreenImage(const std::string& fileBytes, std::strin
     cells[i] = ' ';
     cells[i + 1] = 0x07;
   }
-  std::memcpy(cells.data(), fileBytes.data() + 7, std::min<size_t>(length, kCellBytes));
+  std::memcpy(cells.data(), image.data.data(), std::min<size_t>(image.data.size(), kCellBytes));
   return cells;
 }
 

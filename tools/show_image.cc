@@ -8,17 +8,18 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "display/screen_image.h"
 #include "platform/console_render.h"
 
 namespace {
 
-std::string showScreenImage(const std::string& bytes) {
+std::string showScreenImage(std::string_view data) {
   std::string cells;
   for (int i = 0; i < 2000; ++i) cells += " \x07";
-  const size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
-  const size_t n = std::min({length, bytes.size() - 7, cells.size()});
-  cells.replace(0, n, bytes, 7, n);
+  const size_t n = std::min(data.size(), cells.size());
+  cells.replace(0, n, data.substr(0, n));
   return talvenik::platform::ansiScreen(reinterpret_cast<const uint8_t*>(cells.data()));
 }
 
@@ -52,8 +53,15 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool image = bytes.size() >= 7 && static_cast<uint8_t>(bytes[0]) == 0xFD;
-    std::cout << (image ? showScreenImage(bytes) : showText(bytes)) << std::flush;
+    using talvenik::display::ScreenImageFault;
+    const talvenik::display::DecodedScreenImage image = talvenik::display::decodeScreenImage(bytes);
+    if (image.fault == ScreenImageFault::kCutShort) {
+      std::cerr << "show_image: " << argv[i] << ": "
+                << talvenik::display::screenImageFaultText(image.fault) << "\n";
+      status = 1;
+      continue;
+    }
+    std::cout << (image.ok() ? showScreenImage(image.data) : showText(bytes)) << std::flush;
   }
   return status;
 }

@@ -56,8 +56,7 @@ std::string twoDigits(int value) {
 // A screen image from the bytes of its file (header checked by the caller).
 display::ScreenImage imageOf(std::string_view file) {
   display::ScreenImage image;
-  const size_t n = std::min(file.size() - 7, static_cast<size_t>(display::kImageBytes));
-  std::memcpy(image.bytes.data(), file.data() + 7, n);
+  display::decodeScreenImage(file).copyTo(image);
   return image;
 }
 
@@ -784,13 +783,9 @@ std::string boardFileBase(std::string_view boardField) {
 }
 
 std::optional<size_t> pictureFileLength(std::string_view bytes) {
-  if (bytes.size() < 7 || static_cast<uint8_t>(bytes[0]) != 0xFD) return std::nullopt;
-  const size_t n =
-      static_cast<uint8_t>(bytes[5]) | static_cast<size_t>(static_cast<uint8_t>(bytes[6])) << 8;
-  if (n == 0 || n > static_cast<size_t>(display::kImageBytes) || bytes.size() < 7 + n) {
-    return std::nullopt;
-  }
-  return 7 + n;
+  const display::DecodedScreenImage image = display::decodeScreenImage(bytes);
+  if (!image.ok() || image.length == 0 || image.length > display::kImageBytes) return std::nullopt;
+  return static_cast<size_t>(display::kImageHeaderBytes + image.length);
 }
 
 }  // namespace talvenik::client

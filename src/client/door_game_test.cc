@@ -13,6 +13,7 @@
 #include "client/caller_files.h"
 #include "client/client_art.h"
 #include "client/scripted_door.h"
+#include "display/screen_image.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
@@ -30,13 +31,13 @@ constexpr platform::Key kEnter{13, 0};
 
 // A picture whose every tile shows its own letter.
 std::string pictureFile() {
-  std::string file = std::string("\xFD\0\0\0\0\xA0\x0F", 7);
+  std::string cells;
   for (int cell = 0; cell < 2000; ++cell) {
     const int tile = (cell / 80 / 5) * 8 + (cell % 80) / 10 + 1;
-    file += static_cast<char>('A' + tile % 26);
-    file += static_cast<char>(tile % 15 + 1);
+    cells += static_cast<char>('A' + tile % 26);
+    cells += static_cast<char>(tile % 15 + 1);
   }
-  return file;
+  return display::encodeScreenImage(cells);
 }
 
 class DoorGameTest : public testing::Test, public platform::ScratchDirectory {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "toolbox/file_layer.h"
 
@@ -28,6 +29,44 @@ struct ScreenImage {
   const uint8_t* cell(int row, int column) const { return &bytes[cellIndex(row, column) * 2]; }
   bool operator==(const ScreenImage&) const = default;
 };
+
+inline constexpr int kImageHeaderBytes = 7;
+
+// The bytes of a screen image file holding data, cells in ScreenImage order
+// (4000 bytes for a whole screen): the header with segment B800h, offset 0
+// and the data's length, then the data. REQUIRES: data.size() <= 65535.
+std::string encodeScreenImage(std::string_view data);
+
+// Why bytes are no screen image the door takes.
+enum class ScreenImageFault {
+  kNone,
+  kNoHeader,    // fewer than the 7 bytes of the header
+  kNotAnImage,  // a first byte other than the signature FDh
+  kCutShort,    // fewer data bytes than the header's length (up to kImageBytes)
+};
+
+// "not a screen image (no FD header)", "shorter than its header says", or
+// "" for kNone: the reason in the words the sysop's tools print.
+std::string_view screenImageFaultText(ScreenImageFault fault);
+
+struct DecodedScreenImage {
+  ScreenImageFault fault = ScreenImageFault::kNone;
+  // n, the header's length, whenever there is a header (kCutShort included).
+  int length = 0;
+  // The data the door takes: the first min(n, kImageBytes) bytes after the
+  // header; bytes past them are ignored. Empty on a fault. A view into the
+  // decoded bytes.
+  std::string_view data;
+
+  bool ok() const { return fault == ScreenImageFault::kNone; }
+  // Puts the data into the first bytes of image and leaves the rest of it as
+  // it was (nothing at all on a fault).
+  void copyTo(ScreenImage& image) const;
+};
+
+// Reads the bytes of a screen image file (the whole file, or at least its
+// header and the data it takes). Segment and offset are ignored.
+DecodedScreenImage decodeScreenImage(std::string_view file);
 
 class DirectVideo;
 

@@ -13,6 +13,59 @@
 namespace talvenik::display {
 namespace {
 
+TEST(ScreenImageCodecTest, EncodesTheHeaderAndDecodesTheData) {
+  const std::string data(4000, '\xB1');
+  const std::string file = encodeScreenImage(data);
+  EXPECT_EQ(std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7), file.substr(0, 7));
+  EXPECT_EQ(data, file.substr(7));
+  const DecodedScreenImage decoded = decodeScreenImage(file);
+  EXPECT_EQ(ScreenImageFault::kNone, decoded.fault);
+  EXPECT_EQ(4000, decoded.length);
+  EXPECT_EQ(data, decoded.data);
+}
+
+TEST(ScreenImageCodecTest, DecodesWhatTheDoorTakesAndSaysWhyNot) {
+  // Header: signature, segment and offset (ignored), length.
+  auto header = [](char signature, int length) {
+    return std::string{signature,
+                       '\x00',
+                       '\xB8',
+                       '\x34',
+                       '\x12',
+                       static_cast<char>(length & 0xFF),
+                       static_cast<char>(length >> 8)};
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    ScreenImageFault fault;
+    int length;
+    size_t data;
+  } cases[] = {
+      {"empty", "", ScreenImageFault::kNoHeader, 0, 0},
+      {"half a header", header('\xFD', 4000).substr(0, 6), ScreenImageFault::kNoHeader, 0, 0},
+      {"no signature", header('\x1A', 10) + std::string(10, 'x'), ScreenImageFault::kNotAnImage, 0,
+       0},
+      {"cut short", header('\xFD', 4000) + std::string(100, 'x'), ScreenImageFault::kCutShort, 4000,
+       0},
+      {"a header alone", header('\xFD', 4000), ScreenImageFault::kCutShort, 4000, 0},
+      {"no data", header('\xFD', 0), ScreenImageFault::kNone, 0, 0},
+      {"bytes after the data", header('\xFD', 10) + std::string(20, 'x'), ScreenImageFault::kNone,
+       10, 10},
+      {"longer than the buffer", header('\xFD', 4010) + std::string(4010, 'x'),
+       ScreenImageFault::kNone, 4010, kImageBytes},
+      {"the buffer's worth of a longer one", header('\xFD', 4010) + std::string(kImageBytes, 'x'),
+       ScreenImageFault::kNone, 4010, kImageBytes},
+  };
+  for (const auto& c : cases) {
+    const DecodedScreenImage decoded = decodeScreenImage(c.file);
+    EXPECT_EQ(c.fault, decoded.fault) << c.what;
+    EXPECT_EQ(c.length, decoded.length) << c.what;
+    EXPECT_EQ(c.data, decoded.data.size()) << c.what;
+    if (!c.data) continue;
+    EXPECT_EQ(c.file.data() + 7, decoded.data.data()) << c.what << ": the data after the header";
+  }
+}
 
 class LoadScreenImageTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
@@ -21,17 +74,14 @@ class LoadScreenImageTest : public ::testing::Test, public platform::ScratchDire
     before_ = image_;
   }
 
-  // A file with the header's fields as given and count data bytes of cells
-  // 'x' in attribute 1Eh.
+  // A file with the signature and length as given and the first count
+  // (<= length) data bytes of cells 'x' in attribute 1Eh.
   std::string write(const std::string& name, int signature, int length, int count) {
-    std::string bytes = {static_cast<char>(signature),
-                         '\x00',
-                         '\xB8',
-                         '\x34',
-                         '\x12',
-                         static_cast<char>(length & 0xFF),
-                         static_cast<char>(length >> 8)};
-    for (int i = 0; i < count; ++i) bytes += i % 2 == 0 ? 'x' : '\x1E';
+    std::string data;
+    for (int i = 0; i < length; ++i) data += i % 2 == 0 ? 'x' : '\x1E';
+    std::string bytes = encodeScreenImage(data);
+    bytes[0] = static_cast<char>(signature);
+    bytes.resize(kImageHeaderBytes + count);
     writeFile(name, bytes);
     return path(name);
   }

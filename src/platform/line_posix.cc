@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
 #include "platform/fatal_signals_posix.h"
 
@@ -26,36 +25,16 @@ extern "C" void onHangup(int) { hangupFlag = 1; }
 // The file status flags of descriptors the door shares with the board, as
 // found, for a fatal signal to put back (a board whose end is left
 // non-blocking gets EAGAIN on its next read).
-struct SavedFlags {
-  volatile std::sig_atomic_t active = 0;
-  int fd = -1;
-  int flags = 0;
-};
-SavedFlags savedFlags[8];
+constinit FatalSignalRestoreTable<int> savedFlags;
 
 extern "C" void restoreFlagsNow() {
-  for (SavedFlags& saved : savedFlags) {
-    if (saved.active) fcntl(saved.fd, F_SETFL, saved.flags);
-  }
+  savedFlags.restore([](int fd, int flags) { fcntl(fd, F_SETFL, flags); });
 }
 
 // Returns the slot, or -1 when the flags are unknown or no slot is free.
 int keepFlags(int fd, int flags) {
   if (flags < 0) return -1;
-  for (int slot = 0; slot < static_cast<int>(std::size(savedFlags)); ++slot) {
-    SavedFlags& saved = savedFlags[slot];
-    if (saved.active) continue;
-    saved.fd = fd;
-    saved.flags = flags;
-    saved.active = 1;
-    addFatalSignalRestore(restoreFlagsNow);
-    return slot;
-  }
-  return -1;
-}
-
-void forgetFlags(int slot) {
-  if (slot >= 0) savedFlags[slot].active = 0;
+  return savedFlags.keep(fd, flags, restoreFlagsNow);
 }
 
 bool isSocket(int fd) {
@@ -121,8 +100,8 @@ DescriptorLine::~DescriptorLine() {
   }
   if (out_ != in_ && savedOutFlags_ >= 0) fcntl(out_, F_SETFL, savedOutFlags_);
   if (savedInFlags_ >= 0) fcntl(in_, F_SETFL, savedInFlags_);
-  forgetFlags(outFlagsSlot_);
-  forgetFlags(inFlagsSlot_);
+  savedFlags.forget(outFlagsSlot_);
+  savedFlags.forget(inFlagsSlot_);
 }
 
 size_t DescriptorLine::receive(uint8_t* buffer, size_t max) {

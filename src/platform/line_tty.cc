@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <iterator>
 
 #include "platform/fatal_signals_posix.h"
 #include "platform/line_posix.h"
@@ -80,30 +79,10 @@ int32_t baudOf(const termios2& t) {
 
 // Terminal settings as found, for a fatal signal to put back: a board's
 // terminal left raw shows its caller no echo and no line editing.
-struct SavedSettings {
-  volatile std::sig_atomic_t active = 0;
-  int fd = -1;
-  termios2 settings{};
-};
-SavedSettings savedSettings[8];
+constinit FatalSignalRestoreTable<termios2> savedSettings;
 
 extern "C" void restoreSettingsNow() {
-  for (SavedSettings& saved : savedSettings) {
-    if (saved.active) ioctl(saved.fd, TCSETS2, &saved.settings);
-  }
-}
-
-int keepSettings(int fd, const termios2& settings) {
-  for (int slot = 0; slot < static_cast<int>(std::size(savedSettings)); ++slot) {
-    SavedSettings& saved = savedSettings[slot];
-    if (saved.active) continue;
-    saved.fd = fd;
-    saved.settings = settings;
-    saved.active = 1;
-    addFatalSignalRestore(restoreSettingsNow);
-    return slot;
-  }
-  return -1;
+  savedSettings.restore([](int fd, const termios2& settings) { ioctl(fd, TCSETS2, &settings); });
 }
 
 class TerminalLine : public DescriptorLine {
@@ -112,7 +91,7 @@ class TerminalLine : public DescriptorLine {
     setZeroReadIsEndOfFile(false);
     haveSaved_ = ioctl(fd_, TCGETS2, &saved_) == 0;
     if (haveSaved_) {
-      settingsSlot_ = keepSettings(fd_, saved_);
+      settingsSlot_ = savedSettings.keep(fd_, saved_, restoreSettingsNow);
       termios2 raw = saved_;
       raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                        IXANY | INPCK);
@@ -145,7 +124,7 @@ class TerminalLine : public DescriptorLine {
       }
     }
     if (haveSaved_) ioctl(fd_, TCSETS2, &saved_);
-    if (settingsSlot_ >= 0) savedSettings[settingsSlot_].active = 0;
+    savedSettings.forget(settingsSlot_);
   }
 
   bool carrierPresent() override {

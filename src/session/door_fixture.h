@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/screen_image.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_platform.h"
 #include "puzzle/score_file.h"
@@ -69,13 +70,12 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
 
   // A screen image file whose every cell holds the character and attribute.
   static std::string screenImageFile(char character, uint8_t attribute) {
-    // Signature, segment, offset, length 4000.
-    std::string bytes("\xFD\0\xB8\0\0\xA0\x0F", 7);
+    std::string cells;
     for (int cell = 0; cell < 2000; ++cell) {
-      bytes += character;
-      bytes += static_cast<char>(attribute);
+      cells += character;
+      cells += static_cast<char>(attribute);
     }
-    return bytes;
+    return display::encodeScreenImage(cells);
   }
 
   // Runs fn on a fresh door and returns how the session ended.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "display/screen_image.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "puzzle/saved_puzzle.h"
@@ -24,14 +25,14 @@ constexpr platform::Key kRight{0, 77};
 // A picture whose every cell holds the number of its tile (1..40), so that
 // the screen shows which tile lies where.
 std::string numberedPicture() {
-  std::string bytes("\xFD\0\xB8\0\0\xA0\x0F", 7);
+  std::string cells;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      bytes += static_cast<char>((row - 1) / 5 * 8 + (column - 1) / 10 + 1);
-      bytes += '\x07';
+      cells += static_cast<char>((row - 1) / 5 * 8 + (column - 1) / 10 + 1);
+      cells += '\x07';
     }
   }
-  return bytes;
+  return display::encodeScreenImage(cells);
 }
 
 class LocalGameTest : public DoorFixture {
