@@ -33,7 +33,7 @@ std::string_view artText(std::string_view bytes) {
   }
   if (!hasSauceRecord(bytes)) return bytes;
   size_t end = bytes.size() - kSauceBytes;
-  const size_t commentLines = static_cast<uint8_t>(bytes[end + 104]);
+  const size_t commentLines = static_cast<uint8_t>(bytes[end + kComments]);
   const size_t comments = 5 + commentLines * kCommentLineBytes;
   if (commentLines > 0 && end >= comments && bytes.substr(end - comments, 5) == "COMNT") {
     end -= comments;
@@ -132,8 +132,8 @@ std::string trimmed(std::string_view field) {
   return std::string(field.substr(0, end));
 }
 
-int littleEndian(std::string_view bytes) {
-  int value = 0;
+uint32_t littleEndian(std::string_view bytes) {
+  uint32_t value = 0;
   for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[i]);
   return value;
 }
@@ -192,11 +192,11 @@ std::optional<SauceRecord> sauceRecordOf(std::string_view fileBytes) {
   sauce.author = trimmed(r.substr(kAuthor, kAuthorBytes));
   sauce.group = trimmed(r.substr(kGroup, kGroupBytes));
   sauce.date = trimmed(r.substr(kDate, kDateBytes));
-  sauce.fileSize = static_cast<uint32_t>(littleEndian(r.substr(kFileSize, 4)));
+  sauce.fileSize = littleEndian(r.substr(kFileSize, 4));
   sauce.dataType = static_cast<uint8_t>(r[kDataType]);
   sauce.fileType = static_cast<uint8_t>(r[kFileType]);
-  sauce.width = littleEndian(r.substr(kWidth, 2));
-  sauce.lines = littleEndian(r.substr(kLines, 2));
+  sauce.width = static_cast<int>(littleEndian(r.substr(kWidth, 2)));
+  sauce.lines = static_cast<int>(littleEndian(r.substr(kLines, 2)));
   sauce.comments = static_cast<uint8_t>(r[kComments]);
   sauce.iceColours = (static_cast<uint8_t>(r[kFlags]) & kIceFlag) != 0;
   sauce.font = trimmed(r.substr(kFont, kFontBytes));
