@@ -93,5 +93,87 @@ TEST(AnsiArtTest, TheFirstTwentyFiveRowsAreTheScreen) {
   EXPECT_TRUE(notes.tallerThanScreen);
 }
 
+// A SAUCE record of character art, ANSI, 80 x 25, with the iCE flag or not.
+std::string characterArtSauce(bool ice) {
+  std::string record = "SAUCE00" + std::string(121, ' ');
+  record[94] = 1;  // character art
+  record[95] = 1;  // ANSI
+  record[96] = 80;
+  record[97] = 0;
+  record[98] = 25;
+  record[99] = 0;
+  record[104] = 0;
+  record[105] = ice ? 1 : 0;
+  return record;
+}
+
+TEST(AnsiArtTest, TheSauceIceFlagSaysWhetherBlinkIsABrightBackground) {
+  const std::string art = "\x1b[5;44;31mA\x1b[0m\x1a";
+  const std::tuple<const char*, std::string, uint8_t> cases[] = {
+      {"no record: iCE colours", art, 0x14},
+      {"iCE flag", art + characterArtSauce(true), 0x14},
+      {"no iCE flag: blink", art + characterArtSauce(false), 0x94},
+  };
+  for (const auto& [what, bytes, attribute] : cases) {
+    const Cells cells = read(bytes);
+    EXPECT_EQ('A', cells[0]) << what;
+    EXPECT_EQ(attribute, cells[1]) << what;
+  }
+}
+
+// Every glyph and attribute, blinking cells and coloured blanks among them;
+// rows that end in blanks grey on black, an empty row, full rows wrapping
+// into the next one, and the glyphs that only a sequence can say where a
+// row wraps and in the very last cell.
+Cells everyKindOfCell() {
+  Cells cells;
+  auto set = [&](int row, int column, uint8_t glyph, uint8_t attribute) {
+    cells[((row - 1) * 80 + column - 1) * 2] = glyph;
+    cells[((row - 1) * 80 + column - 1) * 2 + 1] = attribute;
+  };
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const int i = (row - 1) * 80 + column - 1;
+      set(row, column, static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 37 + row * 11));
+    }
+  }
+  for (int column = 61; column <= 80; ++column) set(4, column, ' ', 0x07);
+  for (int column = 1; column <= 80; ++column) set(6, column, ' ', 0x07);
+  for (int column = 1; column <= 80; ++column) set(9, column, ' ', 0x1F);
+  set(2, 80, 0x1A, 0x4E);
+  set(3, 1, 0x1B, 0x1F);
+  set(25, 80, 0x0D, 0x8F);
+  return cells;
+}
+
+TEST(AnsiArtTest, ScreensWrittenAsAnsiArtReadBackCellForCell) {
+  const Cells cells = everyKindOfCell();
+  const SauceRecord given{.title = "UTIL4.TB: title screen",
+                          .author = "sysop",
+                          .group = "Talvenik Box",
+                          .date = "20261225"};
+  const std::string art = ansiArtOfCells(cells, given);
+  AnsiArtNotes notes;
+  const Cells back = cellsOfAnsiArt(art, &notes);
+  for (int i = 0; i < kCellBytes; i += 2) {
+    EXPECT_EQ(cells[i], back[i]) << "glyph at " << i / 160 + 1 << "," << i / 2 % 80 + 1;
+    EXPECT_EQ(cells[i + 1], back[i + 1]) << "attribute at " << i / 160 + 1 << "," << i / 2 % 80 + 1;
+  }
+  EXPECT_FALSE(notes.tallerThanScreen);
+
+  const std::optional<SauceRecord> sauce = sauceRecordOf(art);
+  ASSERT_TRUE(sauce);
+  EXPECT_EQ(given.title, sauce->title);
+  EXPECT_EQ(given.author, sauce->author);
+  EXPECT_EQ(given.group, sauce->group);
+  EXPECT_EQ(given.date, sauce->date);
+  EXPECT_EQ("IBM VGA", sauce->font);
+  EXPECT_EQ(art.find('\x1a'), sauce->fileSize);
+  EXPECT_EQ(art.size() - 129, sauce->fileSize);  // Ctrl-Z and the record, no comments
+  EXPECT_EQ(std::make_tuple(1, 1, 80, 25, 0, false),
+            std::make_tuple(sauce->dataType, sauce->fileType, sauce->width, sauce->lines,
+                            sauce->comments, sauce->iceColours));
+}
+
 }  // namespace
 }  // namespace talvenik::tools

@@ -1,8 +1,14 @@
 // The default installation as the door will read it: every image loads, and
-// the places the door writes into are left free in the drawings.
+// the places the door writes into are left free in the drawings; and the
+// ANSI art it is made of as a sysop's ANSI editor opens it.
+#include <ansilove.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +17,8 @@
 #include "display/screen_image.h"
 #include "platform/simulated_platform.h"
 #include "toolbox/file_layer.h"
+#include "tools/ansi_art.h"
+#include "tools/picture.h"
 
 namespace talvenik {
 namespace {
@@ -146,6 +154,95 @@ TEST_F(ArtTest, ConfigurationHasEightLines) {
   files_.closeFile(handle);
   EXPECT_EQ("30", lines[3]);
   EXPECT_EQ("TALVENIK.ANS", lines[4]);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ANSI art drawn by libansilove's ANSI reader, as art sites and viewers draw
+// it: 8 pixels wide, 16 high a cell, as many rows as the art reaches.
+std::optional<tools::Pixels> drawnByAnsiArtReader(std::string bytes) {
+  ansilove_ctx ctx;
+  ansilove_options options;
+  if (ansilove_init(&ctx, &options) != 0) return std::nullopt;
+  uint8_t* const notMapped = ctx.buffer;  // for ansilove_clean, which unmaps any other
+  options.font = ANSILOVE_FONT_CP437;
+  options.columns = 80;
+  options.bits = 8;
+  ctx.buffer = reinterpret_cast<uint8_t*>(bytes.data());
+  ctx.length = bytes.size();
+  std::optional<tools::Pixels> pixels;
+  if (ansilove_ansi(&ctx, &options) == 0 && ctx.png.buffer != nullptr) {
+    std::string error;
+    pixels = tools::decodeImage(
+        std::string(reinterpret_cast<const char*>(ctx.png.buffer), ctx.png.length), &error);
+  }
+  ctx.buffer = notMapped;
+  ansilove_clean(&ctx);
+  return pixels;
+}
+
+bool sameCell(const tools::Pixels& a, const tools::Pixels& b, int row, int column) {
+  for (int y = row * 16; y < row * 16 + 16; ++y) {
+    for (int x = column * 8; x < column * 8 + 8; ++x) {
+      if (a.at(x, y) != b.at(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Each screen's ANSI art as an ANSI editor opens it: a SAUCE record that
+// names the file and says 80 x 25 character art, and the very screen the
+// build made of it when another ANSI art reader draws it (but for the
+// stand-ins of glyphs that ANSI text cannot hold).
+TEST_F(ArtTest, AnsiArtOpensInOtherArtToolsAsTheScreenItMakes) {
+  for (const std::string name :
+       {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB", "FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
+    SCOPED_TRACE(name);
+    const std::string art =
+        readFile(std::string(TALVENIK_ART_SOURCE) + "/" + name.substr(0, name.find('.')) + ".ANS");
+    const std::optional<tools::SauceRecord> sauce = tools::sauceRecordOf(art);
+    ASSERT_TRUE(sauce);
+    EXPECT_THAT(sauce->title, testing::StartsWith(name + ": "));
+    EXPECT_EQ("Talvenik Box", sauce->group);
+    EXPECT_THAT(sauce->date, testing::MatchesRegex("20[0-9]{6}"));
+    EXPECT_EQ(std::make_tuple(1, 1, 80, 25, 0),
+              std::make_tuple(sauce->dataType, sauce->fileType, sauce->width, sauce->lines,
+                              sauce->comments));
+    EXPECT_EQ(art.size() - 129, sauce->fileSize);  // Ctrl-Z, then the record
+    EXPECT_EQ(art.size() - 129, art.find('\x1a'));
+    // The screens say blink as blink: with the flag, it would be a bright
+    // background.
+    EXPECT_FALSE(sauce->iceColours);
+
+    std::string error;
+    const std::optional<tools::Cells> built =
+        tools::cellsOfScreenImage(readFile(path(name)), &error);
+    ASSERT_TRUE(built) << error;
+    const std::optional<std::string> png = tools::screenToPng(*built, &error);
+    ASSERT_TRUE(png) << error;
+    const std::optional<tools::Pixels> shown = tools::decodeImage(*png, &error);
+    const std::optional<tools::Pixels> drawn = drawnByAnsiArtReader(art);
+    ASSERT_TRUE(shown && drawn);
+    ASSERT_EQ(640, drawn->width);
+    ASSERT_LE(drawn->height, 400);
+    ASSERT_EQ(0, drawn->height % 16);
+    // Rows below the last one drawn are blank on black.
+    tools::Pixels blank = *shown;
+    for (uint8_t& value : blank.rgb) value = 0;
+    int differing = 0;
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        if (!tools::isGlyphInText((*built)[(row * 80 + column) * 2])) continue;
+        const bool same = row * 16 < drawn->height ? sameCell(*shown, *drawn, row, column)
+                                                   : sameCell(*shown, blank, row, column);
+        if (!same && ++differing <= 5) ADD_FAILURE() << "cell " << row + 1 << "," << column + 1;
+      }
+    }
+    EXPECT_EQ(0, differing);
+  }
 }
 
 }  // namespace

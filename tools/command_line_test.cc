@@ -48,6 +48,8 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
       {"talvenik-picture", TALVENIK_PICTURE, "--fast a.png FIG4.PUZ", "unknown option --fast"},
       {"talvenik-picture", TALVENIK_PICTURE, "a.png", "needs IMAGE and FIGn.PUZ"},
       {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs INPUT and OUT.png"},
+      {"talvenik-picture", TALVENIK_PICTURE, "--ans a.puz", "--ans needs INPUT and OUT.ANS"},
+      {"talvenik-picture", TALVENIK_PICTURE, "--ans a.puz A.ANS --title", "--title needs TEXT"},
       {"talvenik-watch", TALVENIK_WATCH, "", "needs FILE"},
       {"talvenik-watch", TALVENIK_WATCH, "-x", "unknown option -x"},
   };

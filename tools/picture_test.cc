@@ -378,6 +378,16 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
     expectPngShows(dir.readFile("out.png"), cells, input);
   }
 
+  // Any of them as ANSI art, which makes the same cells again, here as one
+  // of the door's screens: no tiles to tell apart there.
+  EXPECT_EQ(0, run("--ans " + dir.path("FIG8.PUZ") + " " + dir.path("FLAT.ANS") +
+                   " --group 'Talvenik Box'"));
+  const std::string flat = dir.readFile("FLAT.ANS");
+  EXPECT_EQ("SAUCE00FIG8.PUZ ", flat.substr(flat.size() - 128, 16));
+  EXPECT_EQ(0, run(dir.path("FLAT.ANS") + " " + dir.path("util2.tb")));
+  EXPECT_EQ(dir.readFile("FIG8.PUZ"), dir.readFile("util2.tb"));
+  EXPECT_EQ("", dir.readFile("err.txt"));
+
   EXPECT_EQ(1, run(dir.path("FIG7.PUZ") + " " + dir.path("FIG9.PUZ")));
   dir.writeFile("UTIL1.TB", "not a screen");
   EXPECT_EQ(1, run("--png " + dir.path("UTIL1.TB") + " " + dir.path("out.png")));
@@ -396,8 +406,10 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
                                                             "a picture of this name: the name is "
                                                             "longer than 8.3"))
       << dir.readFile("err.txt");
-  EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path("photo.puz")));
-  EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("does not match FIG*.PUZ"));
+  for (const char* name : {"photo.puz", "UTIL5.TB"}) {
+    EXPECT_EQ(1, run(dir.path("scene.png") + " " + dir.path(name)));
+    EXPECT_NE(std::string::npos, dir.readFile("err.txt").find("does not match FIG*.PUZ")) << name;
+  }
   EXPECT_EQ(2, run("--fit wide " + dir.path("scene.png") + " " + dir.path("FIG9.PUZ")));
   EXPECT_EQ(
       "talvenik-picture: --fit must be followed by crop, pad or stretch\n"

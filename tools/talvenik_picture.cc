@@ -1,8 +1,14 @@
-// talvenik-picture: a sysop's own puzzle pictures, and any screen as a PNG.
+// talvenik-picture: a sysop's own puzzle pictures and screens, and any
+// screen as a PNG or as ANSI art.
 //
 //   talvenik-picture [--strict] IMAGE FIGn.PUZ   a PNG, JPEG or ANSI art as a picture
+//   talvenik-picture IMAGE UTILn.TB              the same as one of the door's screens
 //   talvenik-picture --png INPUT OUT.png         any of them, or a screen image, as a PNG
+//   talvenik-picture --ans INPUT OUT.ANS         the same as ANSI art for an ANSI editor
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,25 +31,38 @@ using namespace talvenik::tools;
 
 constexpr const char* kUsage =
     "usage: talvenik-picture [--strict] [OPTIONS] IMAGE FIGn.PUZ\n"
+    "       talvenik-picture [OPTIONS] IMAGE UTILn.TB\n"
     "       talvenik-picture --png [OPTIONS] INPUT OUT.png\n"
+    "       talvenik-picture --ans [OPTIONS] INPUT OUT.ANS\n"
     "\n"
     "The first form turns a PNG or JPEG photo, or ANSI art (.ANS), into a puzzle\n"
     "picture for the door: 80 x 25 cells. A photo becomes half blocks in the 16\n"
-    "PC colours; ANSI art is read as an 80-column screen in iCE colours (its\n"
-    "first 25 rows). It warns when tiles of the 40 look nearly alike, since a\n"
-    "caller could not tell where they go; with --strict it then writes nothing\n"
-    "and exits with status 1. The door picks among the files named FIG*.PUZ in\n"
-    "its installation.\n"
+    "PC colours; ANSI art is read as an 80-column screen (its first 25 rows) in\n"
+    "iCE colours, or with blink where its SAUCE record has no iCE flag. It warns\n"
+    "when tiles of the 40 look nearly alike, since a caller could not tell where\n"
+    "they go; with --strict it then writes nothing and exits with status 1. The\n"
+    "door picks among the files named FIG*.PUZ in its installation.\n"
     "\n"
-    "The second form draws a photo, ANSI art, or any screen image (UTIL1.TB to\n"
+    "The second form makes one of the door's screens the same way: UTIL1.TB the\n"
+    "arrows and the help box, UTIL2.TB the win screen, UTIL3.TB the closing\n"
+    "screen, UTIL4.TB the title.\n"
+    "\n"
+    "The third form draws a photo, ANSI art, or any screen image (UTIL1.TB to\n"
     "UTIL4.TB) or picture as a 640 x 400 PNG in the PC font and colours.\n"
+    "\n"
+    "The fourth form writes any of them as ANSI art that an ANSI editor opens\n"
+    "and this tool reads back cell for cell: CP437, 80 x 25, blink as blink, a\n"
+    "SAUCE record with the title (the input's name unless given), author and\n"
+    "group.\n"
     "\n"
     "  --fit crop|pad|stretch  a photo not of 16:10: fill the screen, centred\n"
     "                          (crop, the default), whole with black around it\n"
     "                          (pad), or whole and out of shape (stretch)\n"
     "  --dither diffusion|none error diffusion (the default, for photos), or\n"
     "                          each cell's nearest colours (logos, cartoons)\n"
-    "  --verbose               name every pair of nearly alike tiles\n";
+    "  --verbose               name every pair of nearly alike tiles\n"
+    "  --title, --author, --group TEXT\n"
+    "                          the SAUCE record's fields of --ans\n";
 
 std::optional<std::string> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,6 +103,8 @@ int fail(const std::string& message) {
 struct Settings {
   PictureOptions picture;
   bool verbose = false;
+  std::optional<std::string> title;
+  std::string author, group;
 };
 
 std::string extensionOf(const std::string& path) {
@@ -94,6 +115,14 @@ std::string extensionOf(const std::string& path) {
 
 bool isAnsiArt(const std::string& path, const std::string& bytes) {
   return extensionOf(path) == ".ans" || hasSauceRecord(bytes);
+}
+
+// The door's screens that a sysop may draw: UTIL1.TB to UTIL4.TB.
+bool isScreenName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.size() == 8 && upper.starts_with("UTIL") && upper[4] >= '1' && upper[4] <= '4' &&
+         upper.ends_with(".TB");
 }
 
 // The door's own files (UTIL1.TB, FIG1.PUZ) are screen images by name too,
@@ -166,18 +195,48 @@ int toPng(const std::string& in, const std::string& out, const Settings& setting
   return 0;
 }
 
+// Today as CCYYMMDD, for the SAUCE record.
+std::string today() {
+  const std::chrono::year_month_day date{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  const int year = std::clamp(static_cast<int>(date.year()), 0, 9999);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", year, static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
+  return text;
+}
+
+int toAnsiArt(const std::string& in, const std::string& out, const Settings& settings) {
+  const std::optional<Cells> cells = cellsOf(in, settings, true);
+  if (!cells) return 1;
+  SauceRecord sauce;
+  sauce.title = settings.title.value_or(fs::path(in).filename().string());
+  sauce.author = settings.author;
+  sauce.group = settings.group;
+  sauce.date = today();
+  if (const std::string why = writeAll(out, ansiArtOfCells(*cells, sauce)); !why.empty()) {
+    return fail("cannot write " + out + ": " + why);
+  }
+  return 0;
+}
+
 int toPicture(const std::string& in, const std::string& out, bool strict,
               const Settings& settings) {
-  // Only a name the door offers: any other file would never be played.
+  // Only a name the door reads: any other file would never be shown.
   const std::string name = fs::path(out).filename().string();
-  if (const std::string problem = talvenik::puzzle::pictureNameProblem(name); !problem.empty()) {
+  const bool screen = isScreenName(name);
+  if (const std::string problem = talvenik::puzzle::pictureNameProblem(name);
+      !screen && !problem.empty()) {
     return fail(name + ": the door never offers a picture of this name: the name " + problem +
-                "; " + talvenik::puzzle::kPictureNameHint + " (" + out + " not written)");
+                "; " + talvenik::puzzle::kPictureNameHint +
+                " (or UTIL1.TB to UTIL4.TB for one of its screens; " + out + " not written)");
   }
   const std::optional<Cells> found = cellsOf(in, settings, false);
   if (!found) return 1;
   const Cells& cells = *found;
-  const std::vector<std::pair<int, int>> alike = nearlyAlikeTiles(cells);
+  // Tiles matter in a picture only: the screens are not played.
+  const std::vector<std::pair<int, int>> alike =
+      screen ? std::vector<std::pair<int, int>>{} : nearlyAlikeTiles(cells);
   if (settings.verbose) {
     for (const auto& [a, b] : alike) {
       std::cerr << "talvenik-picture: tiles " << a << " and " << b << " look nearly alike\n";
@@ -200,15 +259,19 @@ int toPicture(const std::string& in, const std::string& out, bool strict,
 
 // Why args are none of the command lines above.
 std::string whatIsWrong(const std::vector<std::string>& args) {
+  auto isForm = [](const std::string& arg) {
+    return arg == "--png" || arg == "--ans" || arg == "--strict";
+  };
   for (const std::string& arg : args) {
-    if (arg.starts_with("-") && arg != "--png" && arg != "--strict") return "unknown option " + arg;
+    if (arg.starts_with("-") && !isForm(arg)) return "unknown option " + arg;
   }
-  if (!args.empty() && (args[0] == "--png" || args[0] == "--strict")) {
-    return args[0] +
-           (args[0] == "--png" ? " needs INPUT and OUT.png" : " needs IMAGE and FIGn.PUZ");
+  if (!args.empty() && isForm(args[0])) {
+    return args[0] + (args[0] == "--png"   ? " needs INPUT and OUT.png"
+                      : args[0] == "--ans" ? " needs INPUT and OUT.ANS"
+                                           : " needs IMAGE and FIGn.PUZ");
   }
   for (const std::string& arg : args) {
-    if (arg == "--png" || arg == "--strict") return arg + " comes first";
+    if (isForm(arg)) return arg + " comes first";
   }
   return args.size() < 2 ? "needs IMAGE and FIGn.PUZ"
                          : "needs IMAGE and FIGn.PUZ only (" + args[2] + " is one more)";
@@ -228,11 +291,20 @@ int main(int argc, char** argv) {
       it = args.erase(it);
       continue;
     }
-    if (option != "--fit" && option != "--dither") {
+    const bool sauceField = option == "--title" || option == "--author" || option == "--group";
+    if (option != "--fit" && option != "--dither" && !sauceField) {
       ++it;
       continue;
     }
     const std::string value = it + 1 != args.end() ? *(it + 1) : "";
+    if (sauceField) {
+      if (it + 1 == args.end()) return commandLineError("talvenik-picture", option + " needs TEXT");
+      if (option == "--title") settings.title = value;
+      if (option == "--author") settings.author = value;
+      if (option == "--group") settings.group = value;
+      it = args.erase(it, it + 2);
+      continue;
+    }
     const bool fit = option == "--fit";
     if (fit && value == "crop") {
       settings.picture.fit = Fit::kCrop;
@@ -245,9 +317,9 @@ int main(int argc, char** argv) {
     } else if (!fit && value == "none") {
       settings.picture.dither = Dither::kNone;
     } else {
-      return commandLineError("talvenik-picture",
-                              option + " must be followed by " +
-                                  (fit ? "crop, pad or stretch" : "diffusion or none"));
+      return commandLineError(
+          "talvenik-picture",
+          option + " must be followed by " + (fit ? "crop, pad or stretch" : "diffusion or none"));
     }
     it = args.erase(it, it + 2);
   }
@@ -256,6 +328,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2], settings);
+  if (args.size() == 3 && args[0] == "--ans") return toAnsiArt(args[1], args[2], settings);
   if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true, settings);
   if (args.size() == 2 && !args[0].starts_with("--"))
     return toPicture(args[0], args[1], false, settings);

@@ -162,7 +162,10 @@ void AnsiTerminal::control(char final) {
   }
   const int n = std::max(1, parameter(0, 1));
   const int cell = row_ * kScreenColumns + column_;
-  wrapPending_ = false;
+  // Colours and reports leave the cursor alone: after a full row, the next
+  // character still goes to the next row, as ANSI art that sets the next
+  // row's colours first expects.
+  if (final != 'm' && final != 'n') wrapPending_ = false;
   switch (final) {
     case 'A':
       row_ = std::max(0, row_ - n);

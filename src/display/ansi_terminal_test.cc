@@ -64,6 +64,9 @@ TEST_F(AnsiTerminalTest, Cp437BytesAreKeptAsTheyCome) {
 TEST_F(AnsiTerminalTest, FullLinesWrapOnlyWithTheNextCharacterAndTheScreenScrolls) {
   terminal_.feed(std::string(80, '=') + "\r\nnext");
   EXPECT_EQ("next", text(2, 1, 4));  // no blank line after a full one
+  terminal_.feed("\x1b[3H" + std::string(80, '+') + "\x1b[1;31mred");
+  EXPECT_EQ("red", text(4, 1, 3));  // a colour change keeps the wrap to come
+  EXPECT_EQ('+', text(3, 80, 1)[0]);
   terminal_.feed("\x1b[25H" + std::string(81, '-'));
   EXPECT_EQ("next", text(1, 1, 4));  // scrolled by one
   EXPECT_EQ(std::string(80, '-'), text(24, 1, 80));
