@@ -41,24 +41,6 @@ constexpr const char* kPhotos[] = {"astronaut.png", "chelsea.png", "coffee.png",
                                    "hubble_deep_field.jpg", "rocket.jpg"};
 constexpr int kWidth = 640, kHeight = 400;
 
-struct Lab {
-  double l, a, b;
-};
-
-double linear(uint8_t channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-Lab oklab(double r, double g, double b) {
-  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
-
 // An image in linear light, three planes.
 struct Linear {
   int width = 0, height = 0;
@@ -69,7 +51,7 @@ Linear toLinear(const Pixels& image) {
   Linear out{image.width, image.height, {}};
   for (auto& p : out.plane) p.resize(static_cast<size_t>(image.width) * image.height);
   for (size_t i = 0; i < out.plane[0].size(); ++i) {
-    for (int c = 0; c < 3; ++c) out.plane[c][i] = linear(image.rgb[i * 3 + c]);
+    for (int c = 0; c < 3; ++c) out.plane[c][i] = linearLight(image.rgb[i * 3 + c]);
   }
   return out;
 }

@@ -31,26 +31,8 @@ const std::array<Rgb, 16> kPcColours = {{
     {0xFF, 0xFF, 0xFF},
 }};
 
-namespace {
-
-constexpr int kWidth = 80, kHeight = 50;
-constexpr int64_t kLargestImagePixels = 100'000'000;
-constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
-
-struct Lab {
-  double l = 0, a = 0, b = 0;
-  Lab operator+(const Lab& o) const { return {l + o.l, a + o.a, b + o.b}; }
-  Lab operator-(const Lab& o) const { return {l - o.l, a - o.a, b - o.b}; }
-  Lab operator*(double k) const { return {l * k, a * k, b * k}; }
-};
-
-double distance2(const Lab& x, const Lab& y) {
-  const Lab d = x - y;
-  return d.l * d.l + d.a * d.a + d.b * d.b;
-}
-
 // sRGB to linear light, by table: a photograph has millions of pixels.
-double linear(uint8_t channel) {
+double linearLight(uint8_t channel) {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> out;
     for (int i = 0; i < 256; ++i) {
@@ -72,12 +54,23 @@ Lab oklab(double r, double g, double b) {
           0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
 }
 
+namespace {
+
+constexpr int kWidth = 80, kHeight = 50;
+constexpr int64_t kLargestImagePixels = 100'000'000;
+constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
+
+double distance2(const Lab& x, const Lab& y) {
+  const Lab d = x - y;
+  return d.l * d.l + d.a * d.a + d.b * d.b;
+}
+
 const std::array<Lab, 16>& paletteLab() {
   static const std::array<Lab, 16> lab = [] {
     std::array<Lab, 16> out;
     for (int i = 0; i < 16; ++i) {
       const Rgb c = kPcColours[i];
-      out[i] = oklab(linear(c.r), linear(c.g), linear(c.b));
+      out[i] = oklab(linearLight(c.r), linearLight(c.g), linearLight(c.b));
     }
     return out;
   }();
@@ -120,9 +113,9 @@ std::vector<Lab> fitted(const Pixels& image, Fit fit) {
       for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
           const Rgb c = image.at(px, py);
-          r += linear(c.r);
-          g += linear(c.g);
-          b += linear(c.b);
+          r += linearLight(c.r);
+          g += linearLight(c.g);
+          b += linearLight(c.b);
         }
       }
       const double n = static_cast<double>((x1 - x0) * (y1 - y0));

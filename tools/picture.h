@@ -21,6 +21,21 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// A colour in the Oklab space, where distances follow how far apart colours
+// look.
+struct Lab {
+  double l = 0, a = 0, b = 0;
+  Lab operator+(const Lab& o) const { return {l + o.l, a + o.a, b + o.b}; }
+  Lab operator-(const Lab& o) const { return {l - o.l, a - o.a, b - o.b}; }
+  Lab operator*(double k) const { return {l * k, a * k, b * k}; }
+};
+
+// An sRGB channel in linear light, 0 to 1.
+double linearLight(uint8_t channel);
+
+// Oklab of a colour in linear light.
+Lab oklab(double r, double g, double b);
+
 // The 16 PC colours as a VGA shows them, in attribute order.
 extern const std::array<Rgb, 16> kPcColours;
 
