@@ -58,6 +58,17 @@ inline std::string almostSolvedGame(int played) {
   return record;
 }
 
+// A remote caller's opening up to the door's question: activation, version
+// and board, a fresh score file sent and the merged one received.
+inline void openWithFreshScores(tests::RemoteClient& client) {
+  client.activate();
+  std::string field = "Talvenik Test Board";
+  field.resize(25, ' ');
+  client.versionAndBoard(field);
+  client.sendFile(puzzle::encodeScoreFile(puzzle::freshScoreTables(), kProtocol.scoreKey));
+  client.receiveFile();
+}
+
 // A remote caller continues a saved game of played seconds and wins it,
 // up to the score file the door sends after the win, which it returns.
 // Throws tests::ScriptError when the door stops answering (killed).
@@ -65,12 +76,7 @@ inline std::string almostSolvedGame(int played) {
 inline std::string playWin(tests::DoorProcess& door, int played,
                            const std::function<void()>& beforeWin = {}) {
   tests::RemoteClient client(door.callerLine());
-  client.activate();
-  std::string field = "Talvenik Test Board";
-  field.resize(25, ' ');
-  client.versionAndBoard(field);
-  client.sendFile(puzzle::encodeScoreFile(puzzle::freshScoreTables(), kProtocol.scoreKey));
-  client.receiveFile();
+  openWithFreshScores(client);
   client.send("OK");
   client.sendFile(almostSolvedGame(played));
   client.expect("SYNCH");

@@ -17,6 +17,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
+#include "bench/door_rounds.h"
 #include "tests/door_process.h"
 #include "tests/remote_client.h"
 #include "toolbox/text.h"
@@ -26,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const puzzle::ProtocolConstants kProtocol;
+using bench::almostSolvedGame;
+using bench::openWithFreshScores;
 
 // The door's memory, sampled every 10 ms while a session runs.
 struct Peak {
@@ -56,17 +58,6 @@ class MemoryWatch {
   std::thread thread_;
 };
 
-// Up to the client's answer to the question.
-void scoreExchange(tests::DoorProcess& door, tests::RemoteClient& client) {
-  client.activate();
-  std::string field = "Talvenik Test Board";
-  field.resize(25, ' ');
-  client.versionAndBoard(field);
-  client.sendFile(puzzle::encodeScoreFile(puzzle::freshScoreTables(), kProtocol.scoreKey));
-  client.receiveFile();
-  (void)door;
-}
-
 // A new puzzle: picture, placements, moves, the three screens, quit.
 Peak newGame() {
   tests::DoorProcess door;
@@ -74,7 +65,7 @@ Peak newGame() {
   door.start();
   MemoryWatch watch(door);
   tests::RemoteClient client(door.callerLine());
-  scoreExchange(door, client);
+  openWithFreshScores(client);
   client.send("NO");
   client.take(12);
   client.send("Puz\xFB");
@@ -102,16 +93,9 @@ Peak wonGame() {
   door.start();
   MemoryWatch watch(door);
   tests::RemoteClient client(door.callerLine());
-  scoreExchange(door, client);
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  std::string record = puzzle::encodeSavedPuzzle(board, 60, "FIG1.PUZ");
-  toolbox::scrambleText(record, kProtocol.puzzleKey);
+  openWithFreshScores(client);
   client.send("OK");
-  client.sendFile(record);
+  client.sendFile(almostSolvedGame(60));
   client.expect("SYNCH");
   client.send("SYNCH");
   client.command('E');
