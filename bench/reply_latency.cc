@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host_platform.h"
-#include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/door.h"
 
 using Clock = std::chrono::steady_clock;

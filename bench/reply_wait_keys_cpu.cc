@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/host_platform.h"
-#include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/door.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
 #include "session/door.h"
+#include "session/door_run.h"
 #include "session/return_to_board.h"
-#include "session/start_up.h"
 #include "session/terminal_output.h"
 #include "session/terminal_render.h"
 
@@ -118,7 +118,7 @@ std::vector<Recorded> recordGame(const std::filesystem::path& installation) {
     frames.push_back(r);
   });
   try {
-    session::startDoor(door);
+    session::runDoor(door);
   } catch (const session::SessionEnded&) {
   }
   std::filesystem::current_path(previous);

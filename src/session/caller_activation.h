@@ -1,4 +1,5 @@
-// Opening the caller's line and waiting for the caller's remote client.
+// Opening the caller's line and waiting at the intro box for the caller's
+// remote client.
 #pragma once
 
 #include <optional>
@@ -31,27 +32,20 @@ std::optional<std::string> callerLine(Door& door);
 // the settings WCBASEID (hexadecimal, its last three characters) and
 // WCIRQID (decimal) are both set, at that base and IRQ with RTS/CTS flow
 // control. The result is not examined: a port that did not open has no
-// carrier, and the wait ends at once. Goes on to waitForActivation.
-[[noreturn]] void setUpCallerLine(Door& door);
-
-// The opening of setUpCallerLine alone.
+// carrier, and the activation wait ends at once.
 void openCallerPort(Door& door);
 
+// What the wait at the intro box found.
+enum class Activation {
+  kClientGame,  // the activation word: the caller's remote client is there
+  kGaveUp,      // ESC from either side, or the countdown ran out
+  kLineLost,    // the carrier is gone
+};
+
 // Clears the caller's screen, shows the five-line box on both screens and
-// counts 60 seconds down on both. The activation word starts the session
-// dialogue; ESC from either side or the countdown running out returns to the
-// board with "Returning to " + the board's name; carrier loss returns with
-// no message.
-[[noreturn]] void waitForActivation(Door& door);
-
-// Returns once the client has sent expected (bytes around it in the same
-// batch are consumed with it). Carrier loss returns to the board without a
-// message; 60 seconds without the text return with "TimeOut! Returning to "
-// + the board's name.
-void waitForReply(Door& door, const std::string& expected);
-
-// The next whole second of the session clock, as a deadline of the
-// platform.
-platform::Micros nextWholeSecond(platform::Platform& platform);
+// counts 60 seconds down on both, until the activation word, ESC from
+// either side, the end of the countdown or carrier loss. Ends nothing
+// itself: the run decides what follows.
+Activation waitForActivation(Door& door);
 
 }  // namespace talvenik::session

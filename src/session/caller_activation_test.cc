@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/simulated_line.h"
+#include "session/caller_waits.h"
 #include "session/door_fixture.h"
+#include "session/door_run.h"
 
 namespace talvenik::session {
 namespace {
@@ -42,7 +44,7 @@ class CallerActivationTest : public DoorFixture {
       door.drop.commSpec = "COM1:19200,N,8,1";
       door.drop.nodeTag = "001";
       door.config.boardName = "Test Board";
-      setUpCallerLine(door);
+      runSession(door);
     });
   }
 

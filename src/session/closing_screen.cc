@@ -4,7 +4,6 @@
 
 #include "display/screen_presentation.h"
 #include "session/command_input.h"
-#include "session/return_to_board.h"
 #include "session/score_bulletins.h"
 #include "session/screen_files.h"
 #include "toolbox/text.h"
@@ -41,7 +40,6 @@ void showClosingScreen(Door& door) {
   }
   display::showPressAnyKey(door.video);
   commandInput(door, kNoClock, "", false);
-  returnToBoard(door, "Returning to " + door.config.boardName);
 }
 
 }  // namespace talvenik::session

@@ -13,8 +13,8 @@ namespace talvenik::session {
 // table's ten in two columns of five on rows 19 to 23, from columns 5 and 42.
 // The tables are the ones publishing left in memory: with several nodes on
 // one installation they may hold times other nodes stored meanwhile.
-// Then the prompt line, one key (the limits of every key wait apply), and
-// the return to the board with "Returning to " + the board's name.
-[[noreturn]] void showClosingScreen(Door& door);
+// Then the prompt line and one key (the limits of every key wait apply);
+// returns once the key came.
+void showClosingScreen(Door& door);
 
 }  // namespace talvenik::session

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/return_to_board.h"
 #include "toolbox/clock_text.h"
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "session/door_run.h"
 #include "session/installation.h"
 
 namespace talvenik::session {
@@ -37,8 +38,8 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string>& arg
 std::optional<std::string> notAnInstallation(Door& door) {
   const std::string programDir = programDirOf(door.platform.programPath());
   if (door.files.fileExists(programDir + "TALVENIK.CFG")) return std::nullopt;
-  if (door.files.fileExists("DOOR.SYS") || door.files.fileExists("DOOR32.SYS")) {
-    return std::nullopt;
+  for (const DropFileFormat& format : dropFileFormats()) {
+    if (door.files.fileExists(format.name)) return std::nullopt;
   }
   const std::string where = programDir.empty()
                                 ? "the current directory"

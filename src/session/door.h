@@ -16,6 +16,7 @@
 #include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
+#include "session/drop_file.h"
 #include "session/installation.h"
 #include "session/local_keyboard.h"
 #include "toolbox/file_layer.h"
@@ -25,17 +26,6 @@ namespace talvenik::session {
 
 // The words and keys live with the game's rules, which the client shares.
 using puzzle::ProtocolConstants;
-
-// What the board's drop file tells the door about the caller and the line.
-struct DropFileInfo {
-  std::string commSpec;    // "COM2:19200,N,8,1", or "LOCAL"
-  std::string nodeTag;     // node number as three digits; empty until read
-  std::string callerName;  // the caller's full name
-  int32_t secondsLeft = 0;
-  // The caller's line when the drop file hands it over itself (DOOR32.SYS's
-  // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
-  std::string lineName;
-};
 
 struct Door {
   explicit Door(platform::Platform& host);

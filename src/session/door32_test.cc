@@ -4,7 +4,8 @@
 
 #include "session/caller_activation.h"
 #include "session/door_fixture.h"
-#include "session/drop_file.h"
+#include "session/door_run.h"
+#include "session/start_up.h"
 
 namespace talvenik::session {
 namespace {
@@ -25,7 +26,7 @@ class Door32Test : public DoorFixture {
   std::string readAndLog(const std::vector<std::string>& lines) {
     writeLines("door32.sys", lines);
     runDoor([](Door& door) {
-      readDropFile(door);
+      readDropFile(door, dropFileFormats());
       throw SessionEnded{};
     });
     return readFile("ERROR.LOG");
@@ -62,7 +63,7 @@ TEST_F(Door32Test, CallersNameIsCleanedAsItIsRead) {
   drop[9] = hostile;
   writeLines("DOOR.SYS", drop);
   runDoor([](Door& door) {
-    readDropFile(door);
+    readDropFile(door, dropFileFormats());
     throw SessionEnded{};
   });
   EXPECT_EQ(kept, door_->drop.callerName);

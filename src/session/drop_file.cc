@@ -5,10 +5,7 @@
 #include <optional>
 
 #include "puzzle/score_file.h"
-#include "session/caller_activation.h"
-#include "session/installation.h"
 #include "session/leading_number.h"
-#include "session/return_to_board.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
@@ -32,153 +29,141 @@ std::optional<int64_t> wholeNumber(const std::string& text) {
   return text.starts_with('-') ? -value : value;
 }
 
-// A drop file read line by line. Every failure ends the run with a tag that
-// names the file and the step: "DOOR.SYS (2)".
+// A drop file read line by line. The first failure is kept as the fault,
+// with a tag that names the file and the step ("DOOR.SYS (2)"); each step
+// returns whether the file still reads.
 class DropFileLines {
  public:
-  DropFileLines(Door& door, const std::string& name) : door_(door), name_(name) {
-    handle_ = door_.files.openFile(name_, 0, 4);
-    check(1);
+  DropFileLines(toolbox::FileLayer& files, const std::string& name) : files_(files), name_(name) {
+    handle_ = files_.openFile(name_, 0, 4);
+    if (!check(1)) return;
+    open_ = true;
     passLength_ =
-        static_cast<int>(std::clamp<int32_t>(door_.files.fileSize(handle_), 1, kLongestPassedLine));
+        static_cast<int>(std::clamp<int32_t>(files_.fileSize(handle_), 1, kLongestPassedLine));
   }
+  ~DropFileLines() {
+    if (open_) files_.closeFile(handle_);
+  }
+  DropFileLines(const DropFileLines&) = delete;
+  DropFileLines& operator=(const DropFileLines&) = delete;
+
+  bool opened() const { return open_; }
 
   // The next line, trimmed of blanks.
-  std::string used(int step) {
-    std::string line = toolbox::trimBlanks(door_.files.readLine(handle_, kUsedLineLength));
-    check(step);
-    return line;
+  bool used(int step, std::string* line) {
+    *line = toolbox::trimBlanks(files_.readLine(handle_, kUsedLineLength));
+    return check(step);
   }
 
   // Lines the door has no use for.
-  void passOver(int lines) {
+  bool passOver(int lines) {
     for (int i = 0; i < lines; ++i) {
-      door_.files.readLine(handle_, passLength_);
-      check(0);
+      files_.readLine(handle_, passLength_);
+      if (!check(0)) return false;
     }
+    return true;
   }
 
-  void close(int step) {
-    door_.files.closeFile(handle_);
-    check(step);
+  bool close(int step) {
+    open_ = false;
+    files_.closeFile(handle_);
+    return check(step);
   }
+
+  const std::optional<ReadFault>& fault() const { return fault_; }
 
  private:
-  void check(int step) {
-    if (door_.files.fileFailed()) {
-      logErrorAndExit(door_, name_ + " (" + std::to_string(step) + ")",
-                      door_.files.lastFileError());
-    }
+  bool check(int step) {
+    if (!files_.fileFailed()) return true;
+    fault_ = ReadFault{name_ + " (" + std::to_string(step) + ")", files_.lastFileError()};
+    return false;
   }
 
-  Door& door_;
+  toolbox::FileLayer& files_;
   std::string name_;
   int handle_ = 0;
+  bool open_ = false;
   int passLength_ = 1;
+  std::optional<ReadFault> fault_;
 };
-
-// A caller with too little time left is logged as any refusal, and told
-// why in one line on the caller's line, opened for it, before the door
-// returns.
-[[noreturn]] void refuseShortTime(Door& door) {
-  appendErrorLog(door, "Not enough time to play Talvenik Box", 0);
-  // The board's name for the message, when the configuration reads; its
-  // faults are not this refusal's.
-  readConfigurationFile(door.files, door.programDir, &door.config);
-  if (door.remote()) {
-    // The sysop's screen is never drawn on the caller's line.
-    door.platform.setCallerLine(callerLine(door));
-    openCallerPort(door);
-  }
-  returnToBoard(door,
-                "Not enough time to play Talvenik Box.  Returning to " + door.config.boardName);
-}
-
-// DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet
-// socket), 2 its inherited handle, 3 the speed, 6 the caller's real name (7
-// the handle when 6 is blank), 9 the minutes left, 11 the node; the others
-// are passed over. A value that is no such thing ends the run with a line in
-// ERROR.LOG naming the line and the value.
-void readDoor32Sys(Door& door) {
-  DropFileLines lines(door, "DOOR32.SYS");
-  // Every value is checked once the file is closed.
-  auto refuse = [&](int line, const std::string& what) {
-    logErrorAndExit(door, "DOOR32.SYS line " + std::to_string(line) + ": " + what, 0);
-  };
-
-  const std::string type = lines.used(2);
-  const std::string handleText = lines.used(3);
-  const std::string speedText = lines.used(4);
-  lines.passOver(2);
-  const std::string realName = lines.used(5);
-  const std::string alias = lines.used(6);
-  lines.passOver(1);
-  const std::string minutesText = lines.used(7);
-  lines.passOver(1);
-  const std::string nodeText = lines.used(8);
-  lines.close(9);
-
-  if (type != "0" && type != "1" && type != "2") {
-    refuse(1, "communication type \"" + type + "\" is not 0, 1 or 2");
-  }
-  const std::optional<int64_t> node = wholeNumber(nodeText);
-  if (!node || *node < 1 || *node > 999) refuse(11, "node \"" + nodeText + "\" is not 1 to 999");
-  door.drop.nodeTag = ("000" + std::to_string(*node)).substr(std::to_string(*node).size());
-  door.drop.callerName = puzzle::cleanCallerName(realName.empty() ? alias : realName);
-  const std::optional<int64_t> minutes = wholeNumber(minutesText);
-  if (!minutes || *minutes < 0) {
-    refuse(9, "minutes left \"" + minutesText + "\" is not a whole number of 0 or more");
-  }
-  door.drop.secondsLeft = static_cast<int32_t>(std::min<int64_t>(*minutes * 60, INT32_MAX));
-
-  if (type == "0") {
-    door.drop.commSpec = "LOCAL";
-  } else {
-    const std::optional<int64_t> fd = wholeNumber(handleText);
-    if (!fd || *fd < 0 || *fd > INT32_MAX)
-      refuse(2, "handle \"" + handleText + "\" is not a number");
-    const platform::HandleKind kind = door.platform.inheritedHandle(static_cast<int>(*fd));
-    if (kind == platform::HandleKind::kNotOpen) refuse(2, "handle " + handleText + " is not open");
-    if (type == "2" && kind != platform::HandleKind::kSocket) {
-      refuse(2, "handle " + handleText + " is not a socket");
-    }
-    // A socket has no speed; a serial line's must be one the port can run.
-    const std::optional<int64_t> speed = wholeNumber(speedText);
-    const bool speedFits = speed && *speed >= 2 && *speed <= 115200;
-    if (type == "1" && !speedFits) refuse(3, "speed \"" + speedText + "\" is not 2 to 115200");
-    door.drop.commSpec = "COM0:" + (speedFits ? std::to_string(*speed) : "38400") + ",N,8,1";
-    door.drop.lineName = (type == "2" ? "telnet:fd:" : "fd:") + handleText;
-  }
-  if (door.drop.secondsLeft < 180) refuseShortTime(door);
-}
 
 }  // namespace
 
-void readDropFile(Door& door) {
-  toolbox::FileLayer& files = door.files;
-  door.video.clearScreen();
-  if (!files.fileExists("DOOR.SYS")) {
-    if (files.fileExists("DOOR32.SYS")) return readDoor32Sys(door);
-    logErrorAndExit(door, "DOOR.SYS does not exist", 0);
+std::optional<ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
+                                       const std::string& name, DropFileInfo* drop) {
+  DropFileLines lines(files, name);
+  std::string type, handleText, speedText, realName, alias, minutesText, nodeText;
+  if (!lines.opened() || !lines.used(2, &type) || !lines.used(3, &handleText) ||
+      !lines.used(4, &speedText) || !lines.passOver(2) || !lines.used(5, &realName) ||
+      !lines.used(6, &alias) || !lines.passOver(1) || !lines.used(7, &minutesText) ||
+      !lines.passOver(1) || !lines.used(8, &nodeText) || !lines.close(9)) {
+    return lines.fault();
   }
+  // Every value is checked once the file is closed.
+  auto refused = [](int line, const std::string& what) {
+    return ReadFault{"DOOR32.SYS line " + std::to_string(line) + ": " + what, 0};
+  };
 
-  DropFileLines lines(door, "DOOR.SYS");
-  const std::string port = lines.used(2);
-  lines.passOver(1);
-  const std::string dataBits = lines.used(3);
-  const std::string node = lines.used(4);
-  door.drop.nodeTag = ("000" + node).substr(("000" + node).size() - 3);
-  const std::string speed = lines.used(5);
-  door.drop.commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");
-  lines.passOver(4);
-  door.drop.callerName = puzzle::cleanCallerName(lines.used(6));
-  lines.passOver(7);
-  door.drop.secondsLeft = roundToInt32(leadingNumber(lines.used(7)));
-  lines.close(8);
+  if (type != "0" && type != "1" && type != "2") {
+    return refused(1, "communication type \"" + type + "\" is not 0, 1 or 2");
+  }
+  const std::optional<int64_t> node = wholeNumber(nodeText);
+  if (!node || *node < 1 || *node > 999) {
+    return refused(11, "node \"" + nodeText + "\" is not 1 to 999");
+  }
+  drop->nodeTag = ("000" + std::to_string(*node)).substr(std::to_string(*node).size());
+  drop->callerName = puzzle::cleanCallerName(realName.empty() ? alias : realName);
+  const std::optional<int64_t> minutes = wholeNumber(minutesText);
+  if (!minutes || *minutes < 0) {
+    return refused(9, "minutes left \"" + minutesText + "\" is not a whole number of 0 or more");
+  }
+  drop->secondsLeft = static_cast<int32_t>(std::min<int64_t>(*minutes * 60, INT32_MAX));
 
-  const bool portZero = door.drop.commSpec.size() >= 4 && door.drop.commSpec[3] == '0';
-  if (portZero && !door.platform.environment("TALVENIK_COM0")) door.drop.commSpec = "LOCAL";
-  if (door.drop.secondsLeft < 180) refuseShortTime(door);
+  if (type == "0") {
+    drop->commSpec = "LOCAL";
+    return std::nullopt;
+  }
+  const std::optional<int64_t> fd = wholeNumber(handleText);
+  if (!fd || *fd < 0 || *fd > INT32_MAX) {
+    return refused(2, "handle \"" + handleText + "\" is not a number");
+  }
+  const platform::HandleKind kind = host.inheritedHandle(static_cast<int>(*fd));
+  if (kind == platform::HandleKind::kNotOpen) {
+    return refused(2, "handle " + handleText + " is not open");
+  }
+  if (type == "2" && kind != platform::HandleKind::kSocket) {
+    return refused(2, "handle " + handleText + " is not a socket");
+  }
+  // A socket has no speed; a serial line's must be one the port can run.
+  const std::optional<int64_t> speed = wholeNumber(speedText);
+  const bool speedFits = speed && *speed >= 2 && *speed <= 115200;
+  if (type == "1" && !speedFits)
+    return refused(3, "speed \"" + speedText + "\" is not 2 to 115200");
+  drop->commSpec = "COM0:" + (speedFits ? std::to_string(*speed) : "38400") + ",N,8,1";
+  drop->lineName = (type == "2" ? "telnet:fd:" : "fd:") + handleText;
+  return std::nullopt;
+}
+
+std::optional<ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
+                                     const std::string& name, DropFileInfo* drop) {
+  DropFileLines lines(files, name);
+  std::string port, dataBits, node, speed, callerName, secondsText;
+  if (!lines.opened() || !lines.used(2, &port) || !lines.passOver(1) || !lines.used(3, &dataBits) ||
+      !lines.used(4, &node)) {
+    return lines.fault();
+  }
+  drop->nodeTag = ("000" + node).substr(("000" + node).size() - 3);
+  if (!lines.used(5, &speed)) return lines.fault();
+  drop->commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");
+  if (!lines.passOver(4) || !lines.used(6, &callerName)) return lines.fault();
+  drop->callerName = puzzle::cleanCallerName(callerName);
+  if (!lines.passOver(7) || !lines.used(7, &secondsText)) return lines.fault();
+  drop->secondsLeft = roundToInt32(leadingNumber(secondsText));
+  if (!lines.close(8)) return lines.fault();
+
+  const bool portZero = drop->commSpec.size() >= 4 && drop->commSpec[3] == '0';
+  if (portZero && !host.environment("TALVENIK_COM0")) drop->commSpec = "LOCAL";
+  return std::nullopt;
 }
 
 }  // namespace talvenik::session

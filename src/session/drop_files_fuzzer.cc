@@ -11,9 +11,10 @@
 #include "platform/fuzz_check.h"
 #include "platform/simulated_platform.h"
 #include "session/door.h"
-#include "session/drop_file.h"
+#include "session/door_run.h"
 #include "session/installation.h"
 #include "session/return_to_board.h"
+#include "session/start_up.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void dropFile(const std::string& name, const std::string& bytes) {
   platform.setInheritedHandle(6, platform::HandleKind::kTerminal);
   session::Door door(platform);
   try {
-    session::readDropFile(door);
+    session::readDropFile(door, session::dropFileFormats());
   } catch (const session::SessionEnded&) {
     const std::string log = contents(root() / "ERROR.LOG");
     TALVENIK_FUZZ_CHECK(log.ends_with("]\r\n") || log.ends_with("\r\n"));

@@ -11,7 +11,7 @@
 #include "puzzle/saved_puzzle.h"
 #include "session/closing_screen.h"
 #include "session/door_fixture.h"
-#include "session/start_up.h"
+#include "session/door_run.h"
 #include "session/win_celebration.h"
 #include "toolbox/text.h"
 
@@ -115,7 +115,7 @@ class LocalGameTest : public DoorFixture {
 
 TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
   keys({key(' '), kEnter, kDown, kEnter, key('T'), key('Q'), key(' ')});
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("Returning to Test Board", end.message);
   EXPECT_FALSE(questionShown());
   const puzzle::PuzzleBoard left = door_->board;
@@ -132,7 +132,7 @@ TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
   // Any key but N continues: the same board, drawn tile by tile.
   keys({kEnter, key(' '), key('Q'), key(' ')});
   frames_.clear();
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_TRUE(questionShown());
   EXPECT_EQ(left.tileAt, door_->board.tileAt);
   EXPECT_EQ("South", door_->board.direction);
@@ -143,7 +143,7 @@ TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
   puzzle::PuzzleBoard board = oneMoveFromSolved();
   writeSavedGame(board, 754);
   keys({key('n'), key(' '), key('Q'), key(' ')});
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_TRUE(questionShown());
   EXPECT_EQ(1, door_->board.holePosition);
   EXPECT_EQ("West", door_->board.direction);
@@ -152,7 +152,7 @@ TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
 TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
   writeSavedGame(oneMoveFromSolved(), 754);
   keys({kEnter, key(' '), kRight, kEnter, key(' ')});
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
   const std::string& record = door_->scores.localTable[0];
   EXPECT_EQ("Ann Caller", toolbox::trimBlanks(record.substr(9)));
@@ -188,7 +188,7 @@ TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   writeSavedGame(oneMoveFromSolved(), 754);
   const std::string old = readFile("UTIL9.TB");
   keys({key('n'), key(' '), key('Q'), key(' ')});
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ(old, readFile("UTIL9.TB"));
   EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [UTIL9.TB (3) ] Disk is full\r\n"))
       << readFile("ERROR.LOG");
@@ -235,7 +235,7 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
     old["UTIL5.TB"] = readFile("UTIL5.TB");
     keys({key('n'), key(' '), key('Q'), key(' ')});
   };
-  auto quit = [&] { return runDoor([](Door& door) { startDoor(door); }).message; };
+  auto quit = [&] { return runDoor([](Door& door) { session::runDoor(door); }).message; };
   arrange();
   ASSERT_EQ("Returning to Test Board", quit());
   std::map<std::string, std::string> fresh;
@@ -279,7 +279,7 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
 TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
   writeSavedGame(oneMoveFromSolved(), 754);
   keys({});
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);
   EXPECT_TRUE(questionShown());
 }
@@ -293,7 +293,7 @@ TEST_F(LocalGameTest, TitleCarriesYearVersionAndTheBoardCutToItsField) {
     if (text(video, 16, 26, 1) == "A") titles.push_back(text(video, 16) + text(video, 11));
   });
   keys({key(' '), key('Q'), key(' ')});
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   ASSERT_FALSE(titles.empty());
   const std::string& title = titles.front();
   EXPECT_EQ("A Board Name Of Forty Characte", title.substr(25, 30));
@@ -315,8 +315,9 @@ TEST_F(LocalGameTest, ClosingScreenShowsDateBoardTimeAndBothTables) {
       door.scores.localTable[7] = puzzle::makeLocalScoreRecord(61, "Eve Local");
       console().pushKey(key(' '));
       showClosingScreen(door);
+      throw SessionEnded{"closed after the key"};
     });
-    EXPECT_EQ("Returning to " + c.board, end.message);
+    EXPECT_EQ("closed after the key", end.message);
     if (c.column > 1) {
       EXPECT_EQ("12-22-26", promptedText(17, 9, 8));
       EXPECT_EQ(c.board, promptedText(17, c.column, static_cast<int>(c.board.size())));

@@ -1,6 +1,6 @@
 // The door's entry point. An option on the command line is answered and a
 // start outside an installation refused before anything is written; every
-// run of the door ends in returnToBoard, whose signal is caught here once
+// run of the door (runDoor) ends in returnToBoard, whose signal is caught here once
 // the session's owners (serial line, terminal) have been unwound; the board
 // always gets status 0.
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include "platform/host_platform.h"
 #include "session/command_line.h"
 #include "session/door.h"
+#include "session/door_run.h"
 #include "session/return_to_board.h"
-#include "session/start_up.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
       std::fputs(refusal->c_str(), stderr);
       return 1;
     }
-    talvenik::session::startDoor(door);
+    talvenik::session::runDoor(door);
   } catch (const talvenik::session::SessionEnded&) {
   } catch (...) {
     // Whatever went wrong, the line goes back to the board.

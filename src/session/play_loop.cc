@@ -4,15 +4,9 @@
 
 #include "display/screen_presentation.h"
 #include "puzzle/commands.h"
-#include "puzzle/saved_puzzle.h"
-#include "session/closing_screen.h"
 #include "session/command_input.h"
-#include "session/publish_scores.h"
 #include "session/puzzle_setup.h"
-#include "session/return_to_board.h"
-#include "session/score_lock.h"
 #include "session/screen_files.h"
-#include "session/win_celebration.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
@@ -24,7 +18,6 @@ using puzzle::PuzzleBoard;
 
 constexpr int kNameAttribute = 0x1B;    // light cyan on blue
 constexpr int kNumberAttribute = 0x0F;  // bright white on black
-constexpr char kSavedGameFile[] = "UTIL9.TB";
 
 void drawArrow(Door& door, const PuzzleBoard& board) {
   const int row = board.holeScreenRow;
@@ -99,24 +92,6 @@ void selectDirection(PuzzleBoard& board, CommandCode code) {
   }
 }
 
-// The unfinished game of a local player, scrambled, through a temporary
-// file, under the lock of the installation's writers so that what a killed
-// door left beside it can be removed. When it cannot be written the failure
-// is logged and the old file stays: the game this session started from, or
-// an older one, is better than none.
-void keepUnfinishedGame(Door& door, const PuzzleBoard& board, const std::string& pictureName) {
-  const int32_t played = solvingTime(board.gameStart, door.secondsNow());
-  std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
-  toolbox::scrambleText(record, door.protocol.puzzleKey);
-  const std::string path = door.programDir + kSavedGameFile;
-  ScoreLock lock(door.files, door.platform, door.programDir);
-  if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
-  door.files.replaceFile(path, record);
-  if (door.files.fileFailed()) {
-    appendErrorLog(door, std::string(kSavedGameFile) + " (3)", door.files.lastFileError());
-  }
-}
-
 }  // namespace
 
 int arrowColumn(const std::string& direction) {
@@ -156,7 +131,7 @@ bool slideTile(Door& door, PuzzleBoard& board) {
   return puzzle::applyMove(board);
 }
 
-void playPuzzle(Door& door, const std::string& pictureName) {
+PlayEnd playPuzzle(Door& door) {
   PuzzleBoard& board = door.board;
   bool solved = false;
   CommandCode code = 0;
@@ -185,16 +160,7 @@ void playPuzzle(Door& door, const std::string& pictureName) {
     }
   } while (!solved && code != puzzle::kCommandQuit);
 
-  if (solved) {
-    const std::string saved = door.programDir + kSavedGameFile;
-    if (!door.remote() && door.files.fileExists(saved)) door.files.deleteFile(saved);
-    loadScreenFile(door, "UTIL2.TB", door.workImage);
-    showWinCelebration(door);
-  } else {
-    if (!door.remote()) keepUnfinishedGame(door, board, pictureName);
-    publishScores(door, false);
-  }
-  showClosingScreen(door);
+  return solved ? PlayEnd::kSolved : PlayEnd::kQuit;
 }
 
 }  // namespace talvenik::session

@@ -139,7 +139,7 @@ TEST_F(PlayLoopTest, HelpAndTileNumbersComeAndGoWithAKey) {
   console.pushText(" C Q ");
   withBoard(19, [&](Door& door) {
     door.sessionEnd = door.secondsNow() + 754;
-    playPuzzle(door, "FIG1.PUZ");
+    playPuzzle(door);
   });
   auto text = [](const Screen& screen, int row, int column, int length) {
     std::string line;

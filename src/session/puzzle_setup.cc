@@ -4,7 +4,7 @@
 
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/scramble.h"
-#include "session/caller_activation.h"
+#include "session/caller_waits.h"
 
 namespace talvenik::session {
 

@@ -4,13 +4,11 @@
 #include "display/screen_presentation.h"
 #include "puzzle/score_file.h"
 #include "serial/status_line.h"
-#include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/file_transfer.h"
 #include "session/installation.h"
 #include "session/installed_pictures.h"
-#include "session/play_loop.h"
-#include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
 #include "toolbox/clock_text.h"
@@ -183,7 +181,7 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
   return name;
 }
 
-void runSessionDialogue(Door& door, bool remote) {
+ChosenGame runSessionDialogue(Door& door, bool remote) {
   if (remote) {
     door.serial.flushReceive();
     door.serial.sendText(door.protocol.ackWord);
@@ -215,13 +213,7 @@ void runSessionDialogue(Door& door, bool remote) {
     door.serial.flushReceive();
   }
   commandInput(door, kNoClock, "", false);
-
-  if (!saved.empty()) {
-    restorePuzzle(door, saved);
-  } else {
-    setUpNewPuzzle(door);
-  }
-  playPuzzle(door, picture);
+  return {picture, saved};
 }
 
 }  // namespace talvenik::session

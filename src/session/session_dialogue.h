@@ -1,6 +1,6 @@
 // The dialogue with the caller's remote client before play, remote or local:
 // version, board name, score exchange, the question about an unfinished
-// puzzle, the picture, the first key; then the puzzle and the game.
+// puzzle, the picture, the first key.
 #pragma once
 
 #include <string>
@@ -20,9 +20,12 @@ namespace talvenik::session {
 //   exchangeScores, chooseSavedPuzzle, choosePicture;
 //   the picture closes in, "UTIL1.TB" is the play graphics, the prompt line;
 //   remote: "SYNCH" and the client's "SYNCH", then the received bytes go;
-//   one key; then the saved game is restored or a new puzzle set up, and
-//   the game is played. Never returns.
-[[noreturn]] void runSessionDialogue(Door& door, bool remote);
+//   one key. Returns the game the dialogue settled on.
+struct ChosenGame {
+  std::string pictureName;  // the picture's file name
+  std::string savedPuzzle;  // the unscrambled saved game to continue, or empty
+};
+ChosenGame runSessionDialogue(Door& door, bool remote);
 
 // Local: the score table is only sorted. Remote: the client's "bbs",
 // "SYNCH", the client's score file into the exchange file, merged when it

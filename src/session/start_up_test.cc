@@ -11,6 +11,7 @@
 #include "platform/simulated_line.h"
 #include "session/command_line.h"
 #include "session/door_fixture.h"
+#include "session/door_run.h"
 #include "session/drop_file.h"
 
 namespace talvenik::session {
@@ -20,14 +21,14 @@ class StartUpTest : public DoorFixture {
  protected:
   // Runs the whole start-up and returns what ERROR.LOG holds afterwards.
   std::string runAndReadLog() {
-    runDoor([](Door& door) { startDoor(door); });
+    runDoor([](Door& door) { session::runDoor(door); });
     return readFile("ERROR.LOG");
   }
 };
 
 TEST_F(StartUpTest, MissingDropFileIsLoggedWithEmptyNode) {
   writeLines("TALVENIK.CFG", configLines());
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("12-22-2026 13:05:10 []: [DOOR.SYS does not exist]\r\n", readFile("ERROR.LOG"));
   EXPECT_EQ("Returning to ", end.message);
 }
@@ -71,7 +72,7 @@ TEST_F(StartUpTest, CallerWithTooLittleTimeIsToldWhy) {
   std::vector<std::string> drop = dropLines();
   drop[17] = "179";
   writeLines("DOOR.SYS", drop);
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   const std::string message = "Not enough time to play Talvenik Box.  Returning to Test Board";
   EXPECT_EQ(message, end.message);
   EXPECT_EQ("\x1b[23H\x1b[0C" + message, peer->sentText());
@@ -82,7 +83,7 @@ TEST_F(StartUpTest, CallerWithTooLittleTimeIsToldWhy) {
   peer->takeSentText();
   drop[0] = "COM0:";
   writeLines("DOOR.SYS", drop);
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("", peer->sentText());
   EXPECT_TRUE(peer->openedLineNames().size() == 1);
 }
@@ -174,18 +175,18 @@ TEST_F(StartUpTest, ALineTheFullDiskRefusesGoesToStandardError) {
   const std::string line = "12-22-2026 13:05:10 []: [DOOR.SYS does not exist]";
   const std::string why = " (not stored in ERROR.LOG: Disk is full)\n";
   // A log made for the line is not left empty; one that was there keeps its lines.
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ERROR.LOG"));
   EXPECT_EQ("talvenik: " + line + why, platform_.standardError());
   writeFile("ERROR.LOG", "earlier line\r\n");
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("earlier line\r\n", readFile("ERROR.LOG"));
   EXPECT_EQ(2 * ("talvenik: " + line + why).size(), platform_.standardError().size());
 }
 
 TEST_F(StartUpTest, LocalSessionGetsPastTheStartUp) {
   writeInstallation("COM0:");
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("LOCAL", door_->drop.commSpec);
   EXPECT_EQ("Returning to Test Board", end.message);
   EXPECT_EQ("", readFile("ERROR.LOG"));
@@ -204,7 +205,7 @@ TEST_F(StartUpTest, FilesWithBareLineFeedsAndLowerCaseNamesRead) {
       }(),
       "\n");
   writeLines("TALVENIK.CFG", configLines(), "\n");
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("", readFile("ERROR.LOG"));
   EXPECT_EQ("Ann Caller", door_->drop.callerName);
   EXPECT_EQ("Test Board", door_->config.boardName);
@@ -235,7 +236,7 @@ TEST_F(StartUpTest, DropFileValues) {
     drop[3] = c.node;
     writeLines("DOOR.SYS", drop);
     runDoor([](Door& door) {
-      readDropFile(door);
+      readDropFile(door, dropFileFormats());
       throw SessionEnded{};
     });
     EXPECT_EQ(c.commSpec, door_->drop.commSpec);
@@ -250,7 +251,7 @@ TEST_F(StartUpTest, LargeDropFilesReadUnlessAPassedLineIsHuge) {
   drop.insert(drop.end(), 4000, std::string(20, 'x'));
   writeLines("DOOR.SYS", drop);
   runDoor([](Door& door) {
-    readDropFile(door);
+    readDropFile(door, dropFileFormats());
     throw SessionEnded{};
   });
   EXPECT_EQ(3600, door_->drop.secondsLeft);
@@ -260,7 +261,7 @@ TEST_F(StartUpTest, LargeDropFilesReadUnlessAPassedLineIsHuge) {
   drop[1] = std::string(40000, 'x');  // a line passed over, longer than 32767 bytes
   writeLines("DOOR.SYS", drop);
   runDoor([](Door& door) {
-    readDropFile(door);
+    readDropFile(door, dropFileFormats());
     throw SessionEnded{};
   });
   EXPECT_EQ("12-22-2026 13:05:10 []: [DOOR.SYS (0) ] Buffer too small\r\n", readFile("ERROR.LOG"));
@@ -272,7 +273,7 @@ TEST_F(StartUpTest, ComZeroIsRemoteWhenItsLineIsConfigured) {
   writeLines("DOOR.SYS", drop);
   platform_.setEnvironment("TALVENIK_COM0", "stdio");
   runDoor([](Door& door) {
-    readDropFile(door);
+    readDropFile(door, dropFileFormats());
     throw SessionEnded{};
   });
   EXPECT_EQ("COM0:38400,N,8,1", door_->drop.commSpec);
@@ -303,7 +304,7 @@ TEST_F(StartUpTest, TheCallersLineIsNamedBeforeThePortOpens) {
     writeInstallation(c.port);
     for (const auto& [name, value] : c.settings) platform_.setEnvironment(name, value);
     const size_t calls = platform_.callerLines().size();
-    runDoor([](Door& door) { startDoor(door); });
+    runDoor([](Door& door) { session::runDoor(door); });
     ASSERT_EQ(calls + 1, platform_.callerLines().size()) << c.port;
     EXPECT_EQ(c.line, platform_.callerLines().back()) << c.port;
     for (const auto& setting : c.settings) platform_.unsetEnvironment(setting.first);
@@ -316,7 +317,7 @@ TEST_F(StartUpTest, LocalSessionEndsWhenTheSysopsTerminalHangsUp) {
   writeInstallation("COM0:");
   platform_.simulatedConsole().readKey();  // no key this time
   platform_.at(100'000'000, [this] { platform_.simulatedConsole().hangUp(); });
-  SessionEnded end = runDoor([](Door& door) { startDoor(door); });
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("", end.message);
   EXPECT_LT(platform_.now(), 102'000'000);
 }
@@ -341,7 +342,7 @@ TEST_F(StartUpTest, OnlineTimeIsCappedByThePlayLimit) {
     auto config = configLines();
     config[3] = c.limitMinutes;
     writeLines("TALVENIK.CFG", config);
-    runDoor([](Door& door) { startDoor(door); });
+    runDoor([](Door& door) { session::runDoor(door); });
     EXPECT_EQ(c.expected, door_->drop.secondsLeft);
   }
 }
@@ -349,7 +350,7 @@ TEST_F(StartUpTest, OnlineTimeIsCappedByThePlayLimit) {
 TEST_F(StartUpTest, SessionEndRunsPastMidnightWithoutWrapping) {
   writeInstallation("COM0:");
   platform_.advance(int64_t{38690} * 1000000);  // 13:05:10 to 23:50:00
-  runDoor([](Door& door) { startDoor(door); });
+  runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ(89400, door_->sessionEnd);
 }
 

@@ -1,0 +1,86 @@
+#include "session/door_run.h"
+
+#include "session/caller_activation.h"
+#include "session/closing_screen.h"
+#include "session/play_loop.h"
+#include "session/publish_scores.h"
+#include "session/puzzle_setup.h"
+#include "session/return_to_board.h"
+#include "session/screen_files.h"
+#include "session/session_dialogue.h"
+#include "session/start_up.h"
+#include "session/unfinished_game.h"
+#include "session/win_celebration.h"
+
+namespace talvenik::session {
+
+namespace {
+
+// A new drop-file format is its reader (drop_file.h) and one line here.
+constexpr DropFileFormat kDropFileFormats[] = {
+    {"DOOR.SYS", readDoorSys},
+    {"DOOR32.SYS", readDoor32Sys},
+};
+
+}  // namespace
+
+std::span<const DropFileFormat> dropFileFormats() { return kDropFileFormats; }
+
+void runDoor(Door& door) {
+  /* Who is calling, on which line, with how much time? */
+  prepareDoor(door);
+  readDropFile(door, kDropFileFormats);
+  // Nothing is shown to the sysop before this: the door's terminal may be
+  // the caller's line.
+  door.platform.setCallerLine(callerLine(door));
+  readConfiguration(door);
+  fixSessionEnd(door);
+  readScoreTables(door);
+
+  runSession(door);
+}
+
+void runSession(Door& door) {
+  const bool remote = door.remote();
+  const std::string returning = "Returning to " + door.config.boardName;
+
+  /* Remote: is the caller's client there? */
+  if (remote) {
+    openCallerPort(door);
+    switch (waitForActivation(door)) {
+      case Activation::kClientGame:
+        break;
+      case Activation::kGaveUp:
+        returnToBoard(door, returning);
+      case Activation::kLineLost:
+        returnToBoard(door, "");
+    }
+  }
+
+  /* Which game: the dialogue's scores, saved game and picture. */
+  const ChosenGame game = runSessionDialogue(door, remote);
+
+  /* The board: the saved game, or a new scramble. */
+  if (!game.savedPuzzle.empty()) {
+    restorePuzzle(door, game.savedPuzzle);
+  } else {
+    setUpNewPuzzle(door);
+  }
+
+  /* Solved, or quit? */
+  if (playPuzzle(door) == PlayEnd::kSolved) {
+    // A remote caller's win leaves the sysop's saved game alone.
+    if (!remote) forgetUnfinishedGame(door);
+    loadScreenFile(door, "UTIL2.TB", door.workImage);
+    showWinCelebration(door);
+  } else {
+    if (!remote) keepUnfinishedGame(door, game.pictureName);
+    publishScores(door, false);
+  }
+
+  /* The closing screen, and back to the board. */
+  showClosingScreen(door);
+  returnToBoard(door, returning);
+}
+
+}  // namespace talvenik::session

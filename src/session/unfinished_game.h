@@ -1,0 +1,21 @@
+// A local player's unfinished game, "UTIL9.TB" in the installation: kept
+// when the sysop quits, forgotten when the picture is solved. A remote
+// caller's game is the client's to keep.
+#pragma once
+
+#include <string>
+
+#include "session/door.h"
+
+namespace talvenik::session {
+
+// Writes door.board, the time played so far and pictureName as the
+// scrambled 119-byte saved puzzle, through a temporary file under the lock
+// of the installation's writers. A failed write is logged as
+// "UTIL9.TB (3)" and leaves the old file.
+void keepUnfinishedGame(Door& door, const std::string& pictureName);
+
+// Deletes "UTIL9.TB" when it is there.
+void forgetUnfinishedGame(Door& door);
+
+}  // namespace talvenik::session
