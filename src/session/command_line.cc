@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "session/installation.h"
+#include "installation/installation.h"
 
 namespace talvenik::session {
 
@@ -35,7 +35,7 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string>& arg
 }
 
 std::optional<std::string> notAnInstallation(Door& door) {
-  const std::string programDir = programDirOf(door.platform.programPath());
+  const std::string programDir = installation::programDirOf(door.platform.programPath());
   if (door.files.fileExists(programDir + "TALVENIK.CFG")) return std::nullopt;
   if (door.files.fileExists("DOOR.SYS") || door.files.fileExists("DOOR32.SYS")) {
     return std::nullopt;

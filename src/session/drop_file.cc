@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "installation/installation.h"
 #include "puzzle/score_file.h"
 #include "session/caller_activation.h"
-#include "session/installation.h"
-#include "session/leading_number.h"
 #include "session/return_to_board.h"
+#include "toolbox/leading_number.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
@@ -84,7 +84,7 @@ class DropFileLines {
   appendErrorLog(door, "Not enough time to play Talvenik Box", 0);
   // The board's name for the message, when the configuration reads; its
   // faults are not this refusal's.
-  readConfigurationFile(door.files, door.programDir, &door.config);
+  installation::readConfigurationFile(door.files, door.programDir, &door.config);
   if (door.remote()) {
     // The sysop's screen is never drawn on the caller's line.
     door.platform.setCallerLine(callerLine(door));
@@ -173,7 +173,7 @@ void readDropFile(Door& door) {
   lines.passOver(4);
   door.drop.callerName = puzzle::cleanCallerName(lines.used(6));
   lines.passOver(7);
-  door.drop.secondsLeft = roundToInt32(leadingNumber(lines.used(7)));
+  door.drop.secondsLeft = toolbox::roundToInt32(toolbox::leadingNumber(lines.used(7)));
   lines.close(8);
 
   const bool portZero = door.drop.commSpec.size() >= 4 && door.drop.commSpec[3] == '0';

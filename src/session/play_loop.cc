@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/screen_presentation.h"
+#include "installation/score_lock.h"
 #include "puzzle/commands.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/closing_screen.h"
@@ -10,7 +11,6 @@
 #include "session/publish_scores.h"
 #include "session/puzzle_setup.h"
 #include "session/return_to_board.h"
-#include "session/score_lock.h"
 #include "session/screen_files.h"
 #include "session/win_celebration.h"
 #include "toolbox/text.h"
@@ -109,7 +109,7 @@ void keepUnfinishedGame(Door& door, const PuzzleBoard& board, const std::string&
   std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
   toolbox::scrambleText(record, door.protocol.puzzleKey);
   const std::string path = door.programDir + kSavedGameFile;
-  ScoreLock lock(door.files, door.platform, door.programDir);
+  installation::ScoreLock lock(door.files, door.platform, door.programDir);
   if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
   door.files.replaceFile(path, record);
   if (door.files.fileFailed()) {

@@ -10,33 +10,36 @@ namespace {
 constexpr char kScoreTag[] = "UTIL5.TB (4)";
 
 // The steps under the lock; the first that fails, or nothing.
-std::optional<ReadFault> publishUnderLock(Door& door, const std::string& scoreFile) {
+std::optional<installation::ReadFault> publishUnderLock(Door& door, const std::string& scoreFile) {
   toolbox::FileLayer& files = door.files;
   // What writers killed part-way left; on a full disk it is room too.
   files.removeLeftoverTemporaries(scoreFile);
-  removeBulletinLeftovers(files, door.config.bulletinFiles);
+  installation::removeBulletinLeftovers(files, door.config.bulletinFiles);
 
   // Other nodes may have stored times since this one read the file.
   std::string disk;
-  if (const auto code = scoreFileOnDisk(files, door.programDir, &disk)) {
-    return ReadFault{kScoreTag, *code};
+  if (const auto code = installation::scoreFileOnDisk(files, door.programDir, &disk)) {
+    return installation::ReadFault{kScoreTag, *code};
   }
   puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
   files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));
-  if (files.fileFailed()) return ReadFault{kScoreTag, files.lastFileError()};
+  if (files.fileFailed()) return installation::ReadFault{kScoreTag, files.lastFileError()};
 
-  const BulletinStamp stamp = bulletinStamp(door.platform.localTime(), door.config.boardName);
-  return writeBulletins(files, door.programDir, door.config.bulletinFiles, door.scores, stamp);
+  const installation::BulletinStamp stamp =
+      installation::bulletinStamp(door.platform.localTime(), door.config.boardName);
+  return installation::writeBulletins(files, door.programDir, door.config.bulletinFiles,
+                                      door.scores, stamp);
 }
 
 }  // namespace
 
 void publishScores(Door& door, bool newScore) {
   const std::string scoreFile = door.programDir + "UTIL5.TB";
-  std::optional<ReadFault> fault;
+  std::optional<installation::ReadFault> fault;
   {
-    ScoreLock lock(door.files, door.platform, door.programDir);
-    fault = lock.fault() ? ReadFault{kScoreTag, *lock.fault()} : publishUnderLock(door, scoreFile);
+    installation::ScoreLock lock(door.files, door.platform, door.programDir);
+    fault = lock.fault() ? installation::ReadFault{kScoreTag, *lock.fault()}
+                         : publishUnderLock(door, scoreFile);
   }
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation

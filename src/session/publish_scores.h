@@ -3,9 +3,9 @@
 // the score file to the client.
 #pragma once
 
+#include "installation/score_bulletins.h"
+#include "installation/score_lock.h"
 #include "session/door.h"
-#include "session/score_bulletins.h"
-#include "session/score_lock.h"
 
 namespace talvenik::session {
 

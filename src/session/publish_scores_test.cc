@@ -311,7 +311,7 @@ TEST_F(PublishScoresTest, BulletinIsRewrittenThroughItsSymlinkKeepingItsMode) {
 
 TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
   toolbox::FileLayer other(platform_.files());
-  const int handle = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  const int handle = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
   ASSERT_FALSE(other.fileFailed());
   const std::string before = readFile("UTIL5.TB");
   EXPECT_EQ("Returning to Test Board", publish(door()));
@@ -321,7 +321,7 @@ TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
   EXPECT_LT(platform_.now(), 15'000'000);
   other.closeFile(handle);
   // Let go in time, the lock is taken.
-  const int again = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  const int again = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
   platform_.after(3'000'000, [&] { other.closeFile(again); });
   EXPECT_EQ("returned", publish(door()));
 }

@@ -11,14 +11,15 @@
 namespace talvenik::session {
 
 void readConfiguration(Door& door) {
-  if (const auto fault = readConfigurationFile(door.files, door.programDir, &door.config)) {
+  if (const auto fault =
+          installation::readConfigurationFile(door.files, door.programDir, &door.config)) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
 }
 
 void readScoreTables(Door& door) {
   std::string bytes;
-  if (const auto fault = readScoreFileBytes(door.files, door.programDir, &bytes)) {
+  if (const auto fault = installation::readScoreFileBytes(door.files, door.programDir, &bytes)) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
   door.scores = puzzle::readScoreFile(bytes, door.protocol.scoreKey);
@@ -27,7 +28,7 @@ void readScoreTables(Door& door) {
 void startDoor(Door& door) {
   door.random.seed(door.platform.entropy());
   door.video.setCursor(false);
-  door.programDir = programDirOf(door.platform.programPath());
+  door.programDir = installation::programDirOf(door.platform.programPath());
   readDropFile(door);
   // Nothing is shown to the sysop before this: the door's terminal may be
   // the caller's line.

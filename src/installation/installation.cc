@@ -1,12 +1,12 @@
-#include "session/installation.h"
+#include "installation/installation.h"
 
 #include <algorithm>
 
 #include "puzzle/score_file.h"
-#include "session/leading_number.h"
+#include "toolbox/leading_number.h"
 #include "toolbox/text.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 std::string programDirOf(const std::string& programPath) {
   if (programPath.empty()) return "";
@@ -34,7 +34,7 @@ int baseFromSetting(const std::string& text) {
 }
 
 int irqFromSetting(const std::string& text) {
-  return std::clamp(roundToInt32(leadingNumber(text)), -32768, 32767);
+  return std::clamp(toolbox::roundToInt32(toolbox::leadingNumber(text)), -32768, 32767);
 }
 
 std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
@@ -55,7 +55,7 @@ std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
   if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (10)", files.lastFileError()};
 
   config->boardName = lines[0];
-  config->playLimitSeconds = roundToInt32(leadingNumber(lines[3]) * 60);
+  config->playLimitSeconds = toolbox::roundToInt32(toolbox::leadingNumber(lines[3]) * 60);
   for (int i = 0; i < 3; ++i) config->bulletinFiles[i] = lines[4 + i];
   return std::nullopt;
 }
@@ -107,4 +107,4 @@ std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
   return std::nullopt;
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

@@ -1,8 +1,6 @@
 // What the door reads from its installation at start-up (and the score file
 // again when it publishes), as values: the door and the sysop's tools call
-// these same functions. Nothing of
-// the session's dialogue or line is here, so a tool links this library
-// (talvenik_installation) without the rest of the session.
+// these same functions. Nothing of a session's dialogue or line is here.
 #pragma once
 
 #include <array>
@@ -13,7 +11,7 @@
 
 #include "toolbox/file_layer.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 // The sysop's configuration file.
 struct DoorConfig {
@@ -70,4 +68,4 @@ std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
                                                       const std::string& programDir,
                                                       std::string* bytes);
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation
