@@ -313,7 +313,8 @@ class Checker {
       return;
     }
     std::string bytes;
-    if (const auto fault = installation::readScoreFileBytes(files_, dir_, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files_, dir_, installation::ScoreFileReading::kWhole, &bytes)) {
       const bool shortFile = fault->tag == "SCORE FILE (2)" && fault->code == 62;
       add(Kind::kFault, "UTIL5.TB",
           shortFile ? "is shorter than 1040 bytes"

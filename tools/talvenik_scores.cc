@@ -149,7 +149,8 @@ int run(const Command& command) {
 
   if (command.action == Action::kList) {
     std::string bytes;
-    if (const auto fault = installation::readScoreFileBytes(files, programDir, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files, programDir, installation::ScoreFileReading::kWhole, &bytes)) {
       return fail(scoreFile, toolbox::errorText(fault->code));
     }
     list(puzzle::readScoreFile(bytes, protocol.scoreKey));
@@ -182,7 +183,8 @@ int run(const Command& command) {
   puzzle::ScoreTables tables = puzzle::freshScoreTables();
   if (command.action != Action::kReset) {
     std::string bytes;
-    if (const auto fault = installation::readScoreFileBytes(files, programDir, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files, programDir, installation::ScoreFileReading::kWhole, &bytes)) {
       return fail(scoreFile, toolbox::errorText(fault->code) + "; nothing was changed");
     }
     tables = puzzle::readScoreFile(bytes, protocol.scoreKey);

@@ -79,30 +79,30 @@ std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::str
 }
 
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
-                                            const std::string& programDir, std::string* bytes) {
-  return readFileBlock(files, programDir + "UTIL5.TB", puzzle::kScoreFileLength, "SCORE FILE",
-                       bytes);
-}
-
-std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
-                                                      const std::string& programDir,
-                                                      std::string* bytes) {
+                                            const std::string& programDir, ScoreFileReading reading,
+                                            std::string* bytes) {
   constexpr toolbox::FileErrorCode kFileNotFound = 53;
+  const bool whole = reading == ScoreFileReading::kWhole;
   const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
-  if (files.lastFileError() == kFileNotFound) {
+  if (!whole && files.lastFileError() == kFileNotFound) {
     bytes->clear();
     return std::nullopt;
   }
-  if (files.fileFailed()) return files.lastFileError();
-  const int32_t size = files.fileSize(handle);
-  std::string read;
-  if (!files.fileFailed()) {
-    read.assign(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
-    if (!read.empty()) files.readBlock(handle, read);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
+
+  size_t length = puzzle::kScoreFileLength;
+  if (!whole) {
+    length = static_cast<size_t>(std::clamp(files.fileSize(handle), 0, puzzle::kScoreFileLength));
   }
-  const toolbox::FileErrorCode code = files.lastFileError();
+  std::string read(length, '\0');
+  if (!files.fileFailed() && !read.empty()) files.readBlock(handle, read);
+  if (files.fileFailed()) {
+    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    files.closeFile(handle);
+    return fault;
+  }
   files.closeFile(handle);
-  if (code != 0) return code;
+  if (whole && files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
   *bytes = std::move(read);
   return std::nullopt;
 }

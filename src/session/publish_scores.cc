@@ -18,8 +18,9 @@ std::optional<installation::ReadFault> publishUnderLock(Door& door, const std::s
 
   // Other nodes may have stored times since this one read the file.
   std::string disk;
-  if (const auto code = installation::scoreFileOnDisk(files, door.programDir, &disk)) {
-    return installation::ReadFault{kScoreTag, *code};
+  if (const auto fault = installation::readScoreFileBytes(
+          files, door.programDir, installation::ScoreFileReading::kWhatIsThere, &disk)) {
+    return installation::ReadFault{kScoreTag, fault->code};
   }
   puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
   files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));

@@ -19,7 +19,8 @@ void readConfiguration(Door& door) {
 
 void readScoreTables(Door& door) {
   std::string bytes;
-  if (const auto fault = installation::readScoreFileBytes(door.files, door.programDir, &bytes)) {
+  if (const auto fault = installation::readScoreFileBytes(
+          door.files, door.programDir, installation::ScoreFileReading::kWhole, &bytes)) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
   door.scores = puzzle::readScoreFile(bytes, door.protocol.scoreKey);
