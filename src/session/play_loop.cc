@@ -192,7 +192,7 @@ void playPuzzle(Door& door, const std::string& pictureName) {
     showWinCelebration(door);
   } else {
     if (!door.remote()) keepUnfinishedGame(door, board, pictureName);
-    publishScores(door, false);
+    publishScores(door, std::nullopt);
   }
   showClosingScreen(door);
 }

@@ -1,5 +1,6 @@
 #include "session/publish_scores.h"
 
+#include "puzzle/score_file.h"
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 
@@ -34,7 +35,14 @@ std::optional<installation::ReadFault> publishUnderLock(Door& door, const std::s
 
 }  // namespace
 
-void publishScores(Door& door, bool newScore) {
+void publishScores(Door& door, std::optional<int32_t> solvingSeconds) {
+  if (solvingSeconds) {
+    puzzle::insertScore(
+        door.scores.table,
+        puzzle::makeScoreRecord(*solvingSeconds, door.drop.callerName, door.config.boardName));
+    puzzle::insertScore(door.scores.localTable,
+                        puzzle::makeLocalScoreRecord(*solvingSeconds, door.drop.callerName));
+  }
   const std::string scoreFile = door.programDir + "UTIL5.TB";
   std::optional<installation::ReadFault> fault;
   {
@@ -45,7 +53,7 @@ void publishScores(Door& door, bool newScore) {
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation
   // now holds (the old ones when the score file could not be written).
-  if (door.remote() && newScore) sendFile(door, scoreFile, "", 0, 0, 0, 0);
+  if (door.remote() && solvingSeconds) sendFile(door, scoreFile, "", 0, 0, 0, 0);
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 
