@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "installation/score_bulletins.h"
 #include "platform/scratch_directory.h"
 #include "puzzle/score_file.h"
-#include "session/publish_scores.h"
 #include "tests/tmux_pane.h"
 
 namespace talvenik::tests {
@@ -40,9 +40,9 @@ TEST(AnsiBulletinTerminalTest, TablesLandOnTheirRowsAndColumns) {
         puzzle::makeLocalScoreRecord(60 * (i + 1), "Local " + std::to_string(i + 1));
   }
   std::vector<std::string> templ(23, std::string(78, '.'));
-  const session::BulletinStamp stamp{"12-22-26", "13:05:10", "Brevak Lumis BBS"};
+  const installation::BulletinStamp stamp{"12-22-26", "13:05:10", "Brevak Lumis BBS"};
   std::string bytes;
-  for (const std::string& line : session::ansiBulletinLines(templ, tables, stamp)) {
+  for (const std::string& line : installation::ansiBulletinLines(templ, tables, stamp)) {
     bytes += line + "\r\n";
   }
   dir.writeFile("B1.ANS", bytes);

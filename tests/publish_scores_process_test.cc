@@ -56,10 +56,9 @@ class PublishProcessTest : public ::testing::Test, public platform::ScratchDirec
       door.scores = puzzle::freshScoreTables();
       for (std::string name : names) {
         if (name.empty()) name = next();
-        puzzle::insertScore(door.scores.table, puzzle::makeScoreRecord(0, name, "Test Board"));
-        puzzle::insertScore(door.scores.localTable, puzzle::makeLocalScoreRecord(0, name));
+        door.drop.callerName = name;
         try {
-          session::publishScores(door, true);
+          session::publishScores(door, 0);
         } catch (const session::SessionEnded&) {
           status = 2;
           break;

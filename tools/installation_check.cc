@@ -8,15 +8,15 @@
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "installation/installation.h"
+#include "installation/installed_pictures.h"
+#include "installation/score_bulletins.h"
+#include "installation/score_lock.h"
 #include "platform/platform_wrapper.h"
 #include "puzzle/picture_name.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "serial/port_opening.h"
-#include "session/installation.h"
-#include "session/installed_pictures.h"
-#include "session/score_bulletins.h"
-#include "session/score_lock.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/text.h"
 #include "tools/picture.h"
@@ -115,8 +115,8 @@ class Checker {
   }
 
   void configuration() {
-    session::DoorConfig config;
-    if (const auto fault = session::readConfigurationFile(files_, dir_, &config)) {
+    installation::DoorConfig config;
+    if (const auto fault = installation::readConfigurationFile(files_, dir_, &config)) {
       const int step = std::stoi(fault->tag.substr(fault->tag.find('(') + 1));
       const std::string text = toolbox::errorText(fault->code);
       if (step == 1) {
@@ -257,7 +257,7 @@ class Checker {
             puzzle::kPictureNameHint);
       }
     }
-    const std::vector<std::string> names = session::installedPictures(files_, dir_);
+    const std::vector<std::string> names = installation::installedPictures(files_, dir_);
     if (names.empty()) {
       add(Kind::kFault, "FIG*.PUZ", "there is no picture",
           "copy the default pictures, or make some with talvenik-picture");
@@ -280,9 +280,9 @@ class Checker {
   }
 
   void templates() {
-    for (const char* name : session::kBulletinTemplates) {
+    for (const char* name : installation::kBulletinTemplates) {
       std::vector<std::string> lines;
-      const auto fault = session::readTemplate(files_, dir_, name, &lines);
+      const auto fault = installation::readTemplate(files_, dir_, name, &lines);
       if (!fault) continue;
       if (fault->line == 0) {
         add(Kind::kFault, name, "cannot be opened (" + toolbox::errorText(fault->code) + ")",
@@ -290,13 +290,13 @@ class Checker {
       } else if (fault->code == 62) {
         add(Kind::kFault, name,
             "has " + std::to_string(fault->line - 1) + " lines, not " +
-                std::to_string(session::kTemplateLines),
-            "the door reads " + std::to_string(session::kTemplateLines) +
+                std::to_string(installation::kTemplateLines),
+            "the door reads " + std::to_string(installation::kTemplateLines) +
                 " lines of the template: add the missing ones");
       } else if (fault->code == 83) {
         add(Kind::kFault, name,
             "line " + std::to_string(fault->line) + " is " +
-                std::to_string(session::kTemplateLineLimit) + " bytes or longer",
+                std::to_string(installation::kTemplateLineLimit) + " bytes or longer",
             "shorten it");
       } else {
         add(Kind::kFault, name, "cannot be read (" + toolbox::errorText(fault->code) + ")",
@@ -313,7 +313,8 @@ class Checker {
       return;
     }
     std::string bytes;
-    if (const auto fault = session::readScoreFileBytes(files_, dir_, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files_, dir_, installation::ScoreFileReading::kWhole, &bytes)) {
       const bool shortFile = fault->tag == "SCORE FILE (2)" && fault->code == 62;
       add(Kind::kFault, "UTIL5.TB",
           shortFile ? "is shorter than 1040 bytes"
@@ -350,14 +351,14 @@ class Checker {
       }
     }
     // A missing lock file is made by the first door that publishes.
-    const std::string lock = dir_ + session::kScoreLockFile;
+    const std::string lock = dir_ + installation::kScoreLockFile;
     if (!files_.fileExists(lock)) return;
     if (const auto code = writable(lock, 2)) {
-      if (*code == session::kScoreLockHeld) {
-        add(Kind::kWarning, session::kScoreLockFile, "a door holds it now, publishing scores",
+      if (*code == installation::kScoreLockHeld) {
+        add(Kind::kWarning, installation::kScoreLockFile, "a door holds it now, publishing scores",
             "nothing to do: it is let go when the door has written them (run the check again)");
       } else {
-        add(Kind::kFault, session::kScoreLockFile,
+        add(Kind::kFault, installation::kScoreLockFile,
             "cannot be opened for writing (" + plainWords(*code) + "): every game won is lost",
             kBoardUser);
       }
@@ -405,9 +406,9 @@ class Checker {
       add(Kind::kWarning, base.empty() ? "WCIRQID" : "WCBASEID", "is set without the other",
           "the door uses the port of DOOR.SYS; set both, or neither");
     } else if (!base.empty()) {
-      const int address = session::baseFromSetting(base);
+      const int address = installation::baseFromSetting(base);
       const std::optional<std::string> device = serial::deviceAtBase(platform_, address);
-      if (serial::interruptVectorFor(session::irqFromSetting(irq)) == 0) {
+      if (serial::interruptVectorFor(installation::irqFromSetting(irq)) == 0) {
         add(Kind::kFault, "WCIRQID", "\"" + irq + "\" is no IRQ line of 1 to 7 or 10 to 15",
             "give the board's IRQ setting");
       } else if (!device) {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "installation/score_lock.h"
 #include "platform/file_system_posix.h"
 #include "platform/scratch_directory.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
-#include "session/score_lock.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik {
@@ -142,7 +142,7 @@ TEST_F(ScoresTest, WrongCommandLines) {
 TEST_F(ScoresTest, WaitsForTheDoorsLockAndGivesUpAfterItsBound) {
   const std::unique_ptr<platform::FileSystem> system = platform::newPosixFileSystem();
   toolbox::FileLayer door(*system);
-  int lock = door.openOrCreateFile(dir_.path(session::kScoreLockFile), 2, 1);
+  int lock = door.openOrCreateFile(dir_.path(installation::kScoreLockFile), 2, 1);
   ASSERT_FALSE(door.fileFailed());
 
   // Given back after a second: the tool goes on.
@@ -158,12 +158,12 @@ TEST_F(ScoresTest, WaitsForTheDoorsLockAndGivesUpAfterItsBound) {
   EXPECT_EQ(tables_.table[1], onDisk().table[0]);
 
   // Kept: the tool gives up after its bound and changes nothing.
-  lock = door.openOrCreateFile(dir_.path(session::kScoreLockFile), 2, 1);
+  lock = door.openOrCreateFile(dir_.path(installation::kScoreLockFile), 2, 1);
   ASSERT_FALSE(door.fileFailed());
   const std::string score = dir_.readFile("UTIL5.TB");
   const std::string bulletin = dir_.readFile("BULL1.ANS");
   EXPECT_EQ(1, run("--reset"));
-  EXPECT_EQ("talvenik-scores: " + dir_.path(session::kScoreLockFile) +
+  EXPECT_EQ("talvenik-scores: " + dir_.path(installation::kScoreLockFile) +
                 ": still held by a door after 10 seconds; nothing was changed\n",
             out_);
   EXPECT_EQ(score, dir_.readFile("UTIL5.TB"));

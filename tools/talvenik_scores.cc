@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "installation/installation.h"
+#include "installation/score_bulletins.h"
+#include "installation/score_lock.h"
 #include "platform/host_platform.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
-#include "session/installation.h"
-#include "session/score_bulletins.h"
-#include "session/score_lock.h"
 #include "toolbox/file_layer.h"
 #include "tools/command_line.h"
 
@@ -149,7 +149,8 @@ int run(const Command& command) {
 
   if (command.action == Action::kList) {
     std::string bytes;
-    if (const auto fault = session::readScoreFileBytes(files, programDir, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files, programDir, installation::ScoreFileReading::kWhole, &bytes)) {
       return fail(scoreFile, toolbox::errorText(fault->code));
     }
     list(puzzle::readScoreFile(bytes, protocol.scoreKey));
@@ -160,28 +161,30 @@ int run(const Command& command) {
   if (const std::string bad = protocol.invalidSetting(); !bad.empty()) {
     return fail(bad, "is longer than 44 characters, as the door refuses it");
   }
-  session::DoorConfig config;
-  if (const auto fault = session::readConfigurationFile(files, programDir, &config)) {
+  installation::DoorConfig config;
+  if (const auto fault = installation::readConfigurationFile(files, programDir, &config)) {
     return fail((dir / "TALVENIK.CFG").string(),
                 toolbox::errorText(fault->code) + " (" + fault->tag + ")");
   }
-  session::ScoreLock lock(files, platform, programDir);
+  installation::ScoreLock lock(files, platform, programDir);
   if (const auto code = lock.fault()) {
-    return fail((dir / session::kScoreLockFile).string(),
-                *code == session::kScoreLockHeld
-                    ? "still held by a door after " + std::to_string(session::kScoreLockSeconds) +
+    return fail((dir / installation::kScoreLockFile).string(),
+                *code == installation::kScoreLockHeld
+                    ? "still held by a door after " +
+                          std::to_string(installation::kScoreLockSeconds) +
                           " seconds; nothing was changed"
                     : toolbox::errorText(*code) + "; nothing was changed");
   }
 
   // What writers killed part-way left beside the files.
   files.removeLeftoverTemporaries(scoreFile);
-  session::removeBulletinLeftovers(files, config.bulletinFiles);
+  installation::removeBulletinLeftovers(files, config.bulletinFiles);
 
   puzzle::ScoreTables tables = puzzle::freshScoreTables();
   if (command.action != Action::kReset) {
     std::string bytes;
-    if (const auto fault = session::readScoreFileBytes(files, programDir, &bytes)) {
+    if (const auto fault = installation::readScoreFileBytes(
+            files, programDir, installation::ScoreFileReading::kWhole, &bytes)) {
       return fail(scoreFile, toolbox::errorText(fault->code) + "; nothing was changed");
     }
     tables = puzzle::readScoreFile(bytes, protocol.scoreKey);
@@ -199,10 +202,10 @@ int run(const Command& command) {
       return fail(scoreFile, toolbox::errorText(files.lastFileError()) + "; nothing was changed");
     }
   }
-  const session::BulletinStamp stamp =
-      session::bulletinStamp(platform.localTime(), config.boardName);
+  const installation::BulletinStamp stamp =
+      installation::bulletinStamp(platform.localTime(), config.boardName);
   if (const auto fault =
-          session::writeBulletins(files, programDir, config.bulletinFiles, tables, stamp)) {
+          installation::writeBulletins(files, programDir, config.bulletinFiles, tables, stamp)) {
     return fail(fault->tag, toolbox::errorText(fault->code) +
                                 (command.action == Action::kBulletins
                                      ? ""

@@ -32,8 +32,8 @@ CallerPort callerPort(Door& door) {
     port.openString = door.drop.commSpec + ",RB1024,RTS";
   } else {
     port.atBase = true;
-    port.base = baseFromSetting(base);
-    port.irq = irqFromSetting(irq);
+    port.base = installation::baseFromSetting(base);
+    port.irq = installation::irqFromSetting(irq);
   }
   return port;
 }

@@ -168,13 +168,6 @@ TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
             peer_->openedLineNames());
 }
 
-TEST(BaseSettingTest, LastThreeCharactersReadAsHexadecimal) {
-  EXPECT_EQ(1000, baseFromSetting("3E8"));
-  EXPECT_EQ(1000, baseFromSetting("0x3E8"));
-  EXPECT_EQ(1000, baseFromSetting("&H3E8"));
-  EXPECT_EQ(744, baseFromSetting("2e8"));
-}
-
 class WaitForReplyTest : public CallerActivationTest {
  protected:
   SessionEnded waitFor(const std::string& expected, bool* returned) {

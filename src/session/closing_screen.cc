@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "display/screen_presentation.h"
+#include "installation/score_bulletins.h"
 #include "session/command_input.h"
-#include "session/score_bulletins.h"
+#include "installation/score_bulletins.h"
 #include "session/screen_files.h"
 #include "toolbox/text.h"
 
@@ -22,8 +23,8 @@ void showClosingScreen(Door& door) {
   display::closeDoors(door.video, door.workImage);
 
   // The heading is the bulletins' stamp.
-  const BulletinStamp stamp =
-      bulletinStamp(door.platform.localTime(), toolbox::trimBlanks(door.config.boardName));
+  const installation::BulletinStamp stamp = installation::bulletinStamp(
+      door.platform.localTime(), toolbox::trimBlanks(door.config.boardName));
   {
     display::DirectVideo::PresentBatch batch(door.video);
     door.video.printAt(stamp.date8, 17, 9, kHeadingAttribute);

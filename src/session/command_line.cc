@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "session/door_run.h"
-#include "session/installation.h"
+#include "installation/installation.h"
 
 namespace talvenik::session {
 
@@ -36,7 +36,7 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string>& arg
 }
 
 std::optional<std::string> notAnInstallation(Door& door) {
-  const std::string programDir = programDirOf(door.platform.programPath());
+  const std::string programDir = installation::programDirOf(door.platform.programPath());
   if (door.files.fileExists(programDir + "TALVENIK.CFG")) return std::nullopt;
   for (const DropFileFormat& format : dropFileFormats()) {
     if (door.files.fileExists(format.name)) return std::nullopt;

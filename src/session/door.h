@@ -11,13 +11,14 @@
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "installation/installation.h"
 #include "platform/platform.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/puzzle_board.h"
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
 #include "session/drop_file.h"
-#include "session/installation.h"
+#include "installation/installation.h"
 #include "session/local_keyboard.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
@@ -40,7 +41,7 @@ struct Door {
 
   std::string programDir;  // ends in "/", or empty for the current directory
   DropFileInfo drop;
-  DoorConfig config;
+  installation::DoorConfig config;
   // Seconds of day; may pass 86400. No end until the start-up fixes it.
   int32_t sessionEnd = INT32_MAX;
   puzzle::ScoreTables scores;

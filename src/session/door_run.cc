@@ -75,7 +75,7 @@ void runSession(Door& door) {
     showWinCelebration(door);
   } else {
     if (!remote) keepUnfinishedGame(door, game.pictureName);
-    publishScores(door, false);
+    publishScores(door, std::nullopt);
   }
 
   /* The closing screen, and back to the board. */

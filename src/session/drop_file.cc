@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "installation/installation.h"
 #include "puzzle/score_file.h"
-#include "session/leading_number.h"
+#include "toolbox/leading_number.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
@@ -70,12 +71,12 @@ class DropFileLines {
     return check(step);
   }
 
-  const std::optional<ReadFault>& fault() const { return fault_; }
+  const std::optional<installation::ReadFault>& fault() const { return fault_; }
 
  private:
   bool check(int step) {
     if (!files_.fileFailed()) return true;
-    fault_ = ReadFault{name_ + " (" + std::to_string(step) + ")", files_.lastFileError()};
+    fault_ = installation::ReadFault{name_ + " (" + std::to_string(step) + ")", files_.lastFileError()};
     return false;
   }
 
@@ -84,12 +85,12 @@ class DropFileLines {
   int handle_ = 0;
   bool open_ = false;
   int passLength_ = 1;
-  std::optional<ReadFault> fault_;
+  std::optional<installation::ReadFault> fault_;
 };
 
 }  // namespace
 
-std::optional<ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
+std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
                                        const std::string& name, DropFileInfo* drop) {
   DropFileLines lines(files, name);
   std::string type, handleText, speedText, realName, alias, minutesText, nodeText;
@@ -101,7 +102,7 @@ std::optional<ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Plat
   }
   // Every value is checked once the file is closed.
   auto refused = [](int line, const std::string& what) {
-    return ReadFault{"DOOR32.SYS line " + std::to_string(line) + ": " + what, 0};
+    return installation::ReadFault{"DOOR32.SYS line " + std::to_string(line) + ": " + what, 0};
   };
 
   if (type != "0" && type != "1" && type != "2") {
@@ -144,7 +145,7 @@ std::optional<ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Plat
   return std::nullopt;
 }
 
-std::optional<ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
+std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
                                      const std::string& name, DropFileInfo* drop) {
   DropFileLines lines(files, name);
   std::string port, dataBits, node, speed, callerName, secondsText;
@@ -158,7 +159,7 @@ std::optional<ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platfo
   if (!lines.passOver(4) || !lines.used(6, &callerName)) return lines.fault();
   drop->callerName = puzzle::cleanCallerName(callerName);
   if (!lines.passOver(7) || !lines.used(7, &secondsText)) return lines.fault();
-  drop->secondsLeft = roundToInt32(leadingNumber(secondsText));
+  drop->secondsLeft = toolbox::roundToInt32(toolbox::leadingNumber(secondsText));
   if (!lines.close(8)) return lines.fault();
 
   const bool portZero = drop->commSpec.size() >= 4 && drop->commSpec[3] == '0';

@@ -8,11 +8,12 @@
 #include <random>
 #include <string>
 
+#include "installation/installation.h"
 #include "platform/fuzz_check.h"
 #include "platform/simulated_platform.h"
 #include "session/door.h"
 #include "session/door_run.h"
-#include "session/installation.h"
+#include "installation/installation.h"
 #include "session/return_to_board.h"
 #include "session/start_up.h"
 
@@ -68,10 +69,10 @@ void configurationFile(const std::string& name, const std::string& bytes) {
   std::ofstream(root() / name, std::ios::binary) << bytes;
   platform::SimulatedPlatform platform;
   toolbox::FileLayer files(platform.files());
-  session::DoorConfig config;
+  installation::DoorConfig config;
   config.boardName = "Before";
-  const std::optional<session::ReadFault> fault =
-      session::readConfigurationFile(files, root().string() + "/", &config);
+  const std::optional<installation::ReadFault> fault =
+      installation::readConfigurationFile(files, root().string() + "/", &config);
   if (fault) {
     TALVENIK_FUZZ_CHECK(config.boardName == "Before" && config.playLimitSeconds == 0);
     TALVENIK_FUZZ_CHECK(fault->tag.starts_with("TALVENIK.CFG (") && fault->code != 0);

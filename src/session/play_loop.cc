@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/screen_presentation.h"
+#include "installation/score_lock.h"
 #include "puzzle/commands.h"
 #include "session/command_input.h"
 #include "session/puzzle_setup.h"

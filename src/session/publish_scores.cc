@@ -1,5 +1,6 @@
 #include "session/publish_scores.h"
 
+#include "puzzle/score_file.h"
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 
@@ -10,38 +11,49 @@ namespace {
 constexpr char kScoreTag[] = "UTIL5.TB (4)";
 
 // The steps under the lock; the first that fails, or nothing.
-std::optional<ReadFault> publishUnderLock(Door& door, const std::string& scoreFile) {
+std::optional<installation::ReadFault> publishUnderLock(Door& door, const std::string& scoreFile) {
   toolbox::FileLayer& files = door.files;
   // What writers killed part-way left; on a full disk it is room too.
   files.removeLeftoverTemporaries(scoreFile);
-  removeBulletinLeftovers(files, door.config.bulletinFiles);
+  installation::removeBulletinLeftovers(files, door.config.bulletinFiles);
 
   // Other nodes may have stored times since this one read the file.
   std::string disk;
-  if (const auto code = scoreFileOnDisk(files, door.programDir, &disk)) {
-    return ReadFault{kScoreTag, *code};
+  if (const auto fault = installation::readScoreFileBytes(
+          files, door.programDir, installation::ScoreFileReading::kWhatIsThere, &disk)) {
+    return installation::ReadFault{kScoreTag, fault->code};
   }
   puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
   files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));
-  if (files.fileFailed()) return ReadFault{kScoreTag, files.lastFileError()};
+  if (files.fileFailed()) return installation::ReadFault{kScoreTag, files.lastFileError()};
 
-  const BulletinStamp stamp = bulletinStamp(door.platform.localTime(), door.config.boardName);
-  return writeBulletins(files, door.programDir, door.config.bulletinFiles, door.scores, stamp);
+  const installation::BulletinStamp stamp =
+      installation::bulletinStamp(door.platform.localTime(), door.config.boardName);
+  return installation::writeBulletins(files, door.programDir, door.config.bulletinFiles,
+                                      door.scores, stamp);
 }
 
 }  // namespace
 
-void publishScores(Door& door, bool newScore) {
+void publishScores(Door& door, std::optional<int32_t> solvingSeconds) {
+  if (solvingSeconds) {
+    puzzle::insertScore(
+        door.scores.table,
+        puzzle::makeScoreRecord(*solvingSeconds, door.drop.callerName, door.config.boardName));
+    puzzle::insertScore(door.scores.localTable,
+                        puzzle::makeLocalScoreRecord(*solvingSeconds, door.drop.callerName));
+  }
   const std::string scoreFile = door.programDir + "UTIL5.TB";
-  std::optional<ReadFault> fault;
+  std::optional<installation::ReadFault> fault;
   {
-    ScoreLock lock(door.files, door.platform, door.programDir);
-    fault = lock.fault() ? ReadFault{kScoreTag, *lock.fault()} : publishUnderLock(door, scoreFile);
+    installation::ScoreLock lock(door.files, door.platform, door.programDir);
+    fault = lock.fault() ? installation::ReadFault{kScoreTag, *lock.fault()}
+                         : publishUnderLock(door, scoreFile);
   }
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation
   // now holds (the old ones when the score file could not be written).
-  if (door.remote() && newScore) sendFile(door, scoreFile, "", 0, 0, 0, 0);
+  if (door.remote() && solvingSeconds) sendFile(door, scoreFile, "", 0, 0, 0, 0);
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

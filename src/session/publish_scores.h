@@ -3,22 +3,27 @@
 // the score file to the client.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "installation/score_bulletins.h"
+#include "installation/score_lock.h"
 #include "session/door.h"
-#include "session/score_bulletins.h"
-#include "session/score_lock.h"
 
 namespace talvenik::session {
 
-// Publishes door.scores. With the lock file held (waiting for it at most
-// kScoreLockSeconds): removes the temporary files that writers killed
-// part-way left beside the score file and the bulletins, reads the score
-// file on disk again and merges its tables into door.scores (a missing,
-// short or damaged file gives what it holds), writes the score file, then
-// the three bulletins, each through a temporary file renamed into place
-// (through a symlink, keeping the file's mode and owner), so that a kill
-// leaves every file whole, old or new. Lets the lock go, then in a remote
-// session with newScore sends the score file to the client (its result is
-// not used).
+// Publishes door.scores: after a win (solvingSeconds, the game's time) the
+// time is entered first, into the board-wide table under the caller's and
+// the board's names and into the local table under the caller's
+// (puzzle::insertScore: a time too slow for a table leaves it as it was);
+// after a quit (no time) the tables go as they are. With the lock file held
+// (waiting for it at most installation::kScoreLockSeconds): removes the temporary files that
+// writers killed part-way left beside the score file and the bulletins, reads the score file on
+// disk again and merges its tables into door.scores (a missing, short or damaged file gives what it
+// holds), writes the score file, then the three bulletins, each through a temporary file renamed
+// into place (through a symlink, keeping the file's mode and owner), so that a kill leaves every
+// file whole, old or new. Lets the lock go, then in a remote session after a win sends the score
+// file to the client (its result is not used).
 //
 // The first failure stops the writing and is logged: "UTIL5.TB (4)" for
 // the lock and the score file (also one that is there but does not read),
@@ -26,6 +31,6 @@ namespace talvenik::session {
 // under 110 bytes, the configured name of a bulletin that cannot be
 // written. The client is still sent the score file as it now is; then the
 // session ends ("Returning to " + the board's name).
-void publishScores(Door& door, bool newScore);
+void publishScores(Door& door, std::optional<int32_t> solvingSeconds);
 
 }  // namespace talvenik::session

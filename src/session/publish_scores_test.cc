@@ -54,17 +54,16 @@ class PublishScoresTest : public DoorFixture {
     door_->drop.commSpec = remote ? "COM1:19200,N,8,1" : "LOCAL";
     door_->config.boardName = board;
     door_->config.bulletinFiles = {"B1.ANS", "B2.TXT", "B3.TXT"};
+    door_->drop.callerName = "Ann Caller";
     door_->scores = puzzle::freshScoreTables();
-    puzzle::insertScore(door_->scores.table, puzzle::makeScoreRecord(192, "Ann Caller", board));
-    puzzle::insertScore(door_->scores.localTable, puzzle::makeLocalScoreRecord(192, "Ann Caller"));
     if (remote) door_->serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
     return *door_;
   }
 
-  // "returned", or how the session ended.
-  std::string publish(Door& d, bool newScore = true) {
+  // "returned", or how the session ended. A win is Ann Caller's in 192 seconds.
+  std::string publish(Door& d, bool win = true) {
     try {
-      publishScores(d, newScore);
+      publishScores(d, win ? std::optional<int32_t>(192) : std::nullopt);
       return "returned";
     } catch (const SessionEnded& end) {
       return end.message;
@@ -152,6 +151,9 @@ TEST_F(PublishScoresTest, OtherNodesTimesAreMergedFromDisk) {
   puzzle::insertScore(other.localTable, puzzle::makeLocalScoreRecord(100, "Bob"));
   writeFile("UTIL5.TB", puzzle::encodeScoreFile(other, kKey));
   Door& d = door();
+  // This node's tables hold a time of its own, read at its start-up.
+  puzzle::insertScore(d.scores.table, puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"));
+  puzzle::insertScore(d.scores.localTable, puzzle::makeLocalScoreRecord(192, "Ann Caller"));
   ASSERT_EQ("returned", publish(d, false));
   const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
   EXPECT_EQ(puzzle::makeScoreRecord(100, "Bob", "Test Board"), disk.table[0]);
@@ -311,7 +313,7 @@ TEST_F(PublishScoresTest, BulletinIsRewrittenThroughItsSymlinkKeepingItsMode) {
 
 TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
   toolbox::FileLayer other(platform_.files());
-  const int handle = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  const int handle = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
   ASSERT_FALSE(other.fileFailed());
   const std::string before = readFile("UTIL5.TB");
   EXPECT_EQ("Returning to Test Board", publish(door()));
@@ -321,7 +323,7 @@ TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
   EXPECT_LT(platform_.now(), 15'000'000);
   other.closeFile(handle);
   // Let go in time, the lock is taken.
-  const int again = other.openOrCreateFile(path(kScoreLockFile), 2, 1);
+  const int again = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
   platform_.after(3'000'000, [&] { other.closeFile(again); });
   EXPECT_EQ("returned", publish(door()));
 }

@@ -2,13 +2,15 @@
 
 #include "display/animated_title.h"
 #include "display/screen_presentation.h"
+#include "installation/installation.h"
+#include "installation/installed_pictures.h"
 #include "puzzle/score_file.h"
 #include "serial/status_line.h"
 #include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/file_transfer.h"
-#include "session/installation.h"
-#include "session/installed_pictures.h"
+#include "installation/installation.h"
+#include "installation/installed_pictures.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
 #include "toolbox/clock_text.h"
@@ -88,7 +90,7 @@ void exchangeScores(Door& door, bool remote) {
   if (receiveFile(door, path, "Receiving Score File", kStatusText, kStatusBar, kStatusRow,
                   kStatusWidth) == 0) {
     std::string bytes;
-    if (const auto fault = readFileBlock(files, path, 700, name, &bytes)) {
+    if (const auto fault = installation::readFileBlock(files, path, 700, name, &bytes)) {
       logErrorAndExit(door, fault->tag, fault->code);
     }
     puzzle::mergeScoreTables(table, bytes, door.protocol.scoreKey);
@@ -134,7 +136,8 @@ std::string checkSavedPuzzle(Door& door, const std::string& name) {
   const bool marked = text.front() == '\xFB' || text.back() == '\xFB';
   std::optional<puzzle::SavedGame> game;
   if (marked) game = puzzle::readSavedPuzzle(text);
-  if (game && !isInstalledPicture(files, door.programDir, game->pictureName)) game.reset();
+  if (game && !installation::isInstalledPicture(files, door.programDir, game->pictureName))
+    game.reset();
   if (!game) {
     files.deleteFile(path);
     return "";
@@ -164,7 +167,8 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
 
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
   if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
-  const std::vector<std::string> names = installedPictures(door.files, door.programDir);
+  const std::vector<std::string> names =
+      installation::installedPictures(door.files, door.programDir);
   if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
   const size_t pick = static_cast<size_t>(static_cast<float>(names.size()) * door.random.next());
   const std::string name = names[std::min(pick, names.size() - 1)];

@@ -34,7 +34,7 @@ constexpr int32_t kLeastSecondsToPlay = 180;
 void prepareDoor(Door& door) {
   door.random.seed(door.platform.entropy());
   door.video.setCursor(false);
-  door.programDir = programDirOf(door.platform.programPath());
+  door.programDir = installation::programDirOf(door.platform.programPath());
 }
 
 void readDropFile(Door& door, std::span<const DropFileFormat> formats) {
@@ -50,7 +50,8 @@ void readDropFile(Door& door, std::span<const DropFileFormat> formats) {
 }
 
 void readConfiguration(Door& door) {
-  if (const auto fault = readConfigurationFile(door.files, door.programDir, &door.config)) {
+  if (const auto fault =
+          installation::readConfigurationFile(door.files, door.programDir, &door.config)) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
   if (const std::string bad = door.protocol.invalidSetting(); !bad.empty()) {
@@ -69,7 +70,8 @@ void fixSessionEnd(Door& door) {
 
 void readScoreTables(Door& door) {
   std::string bytes;
-  if (const auto fault = readScoreFileBytes(door.files, door.programDir, &bytes)) {
+  if (const auto fault = installation::readScoreFileBytes(
+          door.files, door.programDir, installation::ScoreFileReading::kWhole, &bytes)) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
   door.scores = puzzle::readScoreFile(bytes, door.protocol.scoreKey);

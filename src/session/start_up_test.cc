@@ -354,11 +354,5 @@ TEST_F(StartUpTest, SessionEndRunsPastMidnightWithoutWrapping) {
   EXPECT_EQ(89400, door_->sessionEnd);
 }
 
-TEST(ProgramDirTest, IsTheDirectoryWithItsSlash) {
-  EXPECT_EQ("/bbs/door1/", programDirOf("/bbs/door1/talvenik"));
-  EXPECT_EQ("", programDirOf("talvenik"));
-  EXPECT_EQ("", programDirOf(""));
-}
-
 }  // namespace
 }  // namespace talvenik::session

@@ -2,7 +2,7 @@
 
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
-#include "session/score_lock.h"
+#include "installation/score_lock.h"
 #include "session/win_celebration.h"
 #include "toolbox/text.h"
 
@@ -23,7 +23,7 @@ void keepUnfinishedGame(Door& door, const std::string& pictureName) {
   std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
   toolbox::scrambleText(record, door.protocol.puzzleKey);
   const std::string path = door.programDir + kSavedGameFile;
-  ScoreLock lock(door.files, door.platform, door.programDir);
+  installation::ScoreLock lock(door.files, door.platform, door.programDir);
   if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
   door.files.replaceFile(path, record);
   if (door.files.fileFailed()) {

@@ -41,11 +41,7 @@ void showWinCelebration(Door& door) {
   }
   door.video.getBlock(1, 1, 25, 80, door.savedScreen.bytes.data());
 
-  puzzle::insertScore(door.scores.table, puzzle::makeScoreRecord(elapsed, door.drop.callerName,
-                                                                 door.config.boardName));
-  puzzle::insertScore(door.scores.localTable,
-                      puzzle::makeLocalScoreRecord(elapsed, door.drop.callerName));
-  publishScores(door, true);
+  publishScores(door, elapsed);
 
   // The show does not read the line; a caller who hangs up meanwhile ends
   // the session at the next step, not some ten seconds later.

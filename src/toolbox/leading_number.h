@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace talvenik::session {
+namespace talvenik::toolbox {
 
 // The value of the longest leading part of text that forms a decimal number
 // (an optional sign, digits, an optional decimal point and digits); 0 when
@@ -15,4 +15,4 @@ double leadingNumber(std::string_view text);
 // 32-bit range.
 int32_t roundToInt32(double value);
 
-}  // namespace talvenik::session
+}  // namespace talvenik::toolbox

@@ -1,8 +1,6 @@
 // What the door reads from its installation at start-up (and the score file
 // again when it publishes), as values: the door and the sysop's tools call
-// these same functions. Nothing of
-// the session's dialogue or line is here, so a tool links this library
-// (talvenik_installation) without the rest of the session.
+// these same functions. Nothing of a session's dialogue or line is here.
 #pragma once
 
 #include <array>
@@ -13,7 +11,7 @@
 
 #include "toolbox/file_layer.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 // The sysop's configuration file.
 struct DoorConfig {
@@ -55,19 +53,28 @@ std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::str
                                        size_t length, const std::string& tagName,
                                        std::string* bytes);
 
-// Reads the first 1040 bytes of programDir + "UTIL5.TB" into bytes. Fault
-// tags "SCORE FILE (1)" (open), "(2)" (read, also a file of fewer bytes) and
-// "(3)" (close).
+// How a reader takes the score file.
+enum class ScoreFileReading {
+  // All of it or a fault: the start-up and the sysop's tools go on with no
+  // tables but the ones the file holds.
+  kWhole,
+  // What is there, for merging the times that other nodes may have written
+  // meanwhile: no file is no times, a short file gives the bytes it has.
+  kWhatIsThere,
+};
+
+// Reads the first 1040 bytes of programDir + "UTIL5.TB" into bytes (left as
+// they were on a fault).
+//
+// kWhole: fault tags "SCORE FILE (1)" (open), "(2)" (read, also a file of
+// fewer bytes) and "(3)" (close).
+//
+// kWhatIsThere: as far as the file holds them; empty when there is no such
+// file. A file that is there but cannot be opened ("SCORE FILE (1)"), sized
+// or read ("(2)") is a fault: writing over it would drop the times it holds.
+// Its closing is not checked (nothing was written).
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
-                                            const std::string& programDir, std::string* bytes);
+                                            const std::string& programDir, ScoreFileReading reading,
+                                            std::string* bytes);
 
-// Reads the first 1040 bytes of programDir + "UTIL5.TB", as far as the file
-// holds them, into bytes, for merging a file that other nodes may have
-// written meanwhile: empty when there is no such file. Returns the file
-// layer's code (bytes left as they were) when the file is there but cannot
-// be opened or read: writing over it would drop the times it holds.
-std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
-                                                      const std::string& programDir,
-                                                      std::string* bytes);
-
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

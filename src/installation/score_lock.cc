@@ -1,8 +1,8 @@
-#include "session/score_lock.h"
+#include "installation/score_lock.h"
 
 #include "toolbox/clock_text.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 namespace {
 
@@ -34,4 +34,4 @@ void ScoreLock::release() {
   handle_ = -1;
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

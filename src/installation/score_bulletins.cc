@@ -1,10 +1,10 @@
-#include "session/score_bulletins.h"
+#include "installation/score_bulletins.h"
 
 #include <algorithm>
 
 #include "toolbox/text.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::optional<ReadFault> writeBulletins(toolbox::FileLayer& files, const std::st
   return std::nullopt;
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

@@ -1,9 +1,9 @@
-#include "session/leading_number.h"
+#include "toolbox/leading_number.h"
 
 #include <cmath>
 #include <string>
 
-namespace talvenik::session {
+namespace talvenik::toolbox {
 
 double leadingNumber(std::string_view text) {
   size_t i = 0;
@@ -27,4 +27,4 @@ int32_t roundToInt32(double value) {
   return static_cast<int32_t>(rounded);
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::toolbox

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "installation/installation.h"
 #include "platform/clock.h"
 #include "puzzle/score_file.h"
-#include "session/installation.h"
 #include "toolbox/file_layer.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 // The templates of the ANSI bulletin and the two plain ones, in the
 // installation, in the order of the bulletins in TALVENIK.CFG.
@@ -90,4 +90,4 @@ std::optional<ReadFault> writeBulletins(toolbox::FileLayer& files, const std::st
                                         const puzzle::ScoreTables& tables,
                                         const BulletinStamp& stamp);
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

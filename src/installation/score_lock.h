@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "toolbox/file_layer.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 // The lock file beside the score file that publishing doors take in turn.
 // It is never renamed or removed, so every door locks the same file.
@@ -43,4 +43,4 @@ class ScoreLock {
   std::optional<toolbox::FileErrorCode> fault_;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

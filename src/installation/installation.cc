@@ -1,12 +1,12 @@
-#include "session/installation.h"
+#include "installation/installation.h"
 
 #include <algorithm>
 
 #include "puzzle/score_file.h"
-#include "session/leading_number.h"
+#include "toolbox/leading_number.h"
 #include "toolbox/text.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 std::string programDirOf(const std::string& programPath) {
   if (programPath.empty()) return "";
@@ -34,7 +34,7 @@ int baseFromSetting(const std::string& text) {
 }
 
 int irqFromSetting(const std::string& text) {
-  return std::clamp(roundToInt32(leadingNumber(text)), -32768, 32767);
+  return std::clamp(toolbox::roundToInt32(toolbox::leadingNumber(text)), -32768, 32767);
 }
 
 std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
@@ -55,7 +55,7 @@ std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
   if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (10)", files.lastFileError()};
 
   config->boardName = lines[0];
-  config->playLimitSeconds = roundToInt32(leadingNumber(lines[3]) * 60);
+  config->playLimitSeconds = toolbox::roundToInt32(toolbox::leadingNumber(lines[3]) * 60);
   for (int i = 0; i < 3; ++i) config->bulletinFiles[i] = lines[4 + i];
   return std::nullopt;
 }
@@ -79,32 +79,32 @@ std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::str
 }
 
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
-                                            const std::string& programDir, std::string* bytes) {
-  return readFileBlock(files, programDir + "UTIL5.TB", puzzle::kScoreFileLength, "SCORE FILE",
-                       bytes);
-}
-
-std::optional<toolbox::FileErrorCode> scoreFileOnDisk(toolbox::FileLayer& files,
-                                                      const std::string& programDir,
-                                                      std::string* bytes) {
+                                            const std::string& programDir, ScoreFileReading reading,
+                                            std::string* bytes) {
   constexpr toolbox::FileErrorCode kFileNotFound = 53;
+  const bool whole = reading == ScoreFileReading::kWhole;
   const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
-  if (files.lastFileError() == kFileNotFound) {
+  if (!whole && files.lastFileError() == kFileNotFound) {
     bytes->clear();
     return std::nullopt;
   }
-  if (files.fileFailed()) return files.lastFileError();
-  const int32_t size = files.fileSize(handle);
-  std::string read;
-  if (!files.fileFailed()) {
-    read.assign(static_cast<size_t>(std::clamp(size, 0, puzzle::kScoreFileLength)), '\0');
-    if (!read.empty()) files.readBlock(handle, read);
+  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
+
+  size_t length = puzzle::kScoreFileLength;
+  if (!whole) {
+    length = static_cast<size_t>(std::clamp(files.fileSize(handle), 0, puzzle::kScoreFileLength));
   }
-  const toolbox::FileErrorCode code = files.lastFileError();
+  std::string read(length, '\0');
+  if (!files.fileFailed() && !read.empty()) files.readBlock(handle, read);
+  if (files.fileFailed()) {
+    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    files.closeFile(handle);
+    return fault;
+  }
   files.closeFile(handle);
-  if (code != 0) return code;
+  if (whole && files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
   *bytes = std::move(read);
   return std::nullopt;
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

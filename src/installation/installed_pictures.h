@@ -7,7 +7,7 @@
 
 #include "toolbox/file_layer.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 // The names (blanks trimmed) of the regular files matching programDir +
 // "FIG*.PUZ" that puzzle::isPictureName takes, in the file layer's order.
@@ -22,4 +22,4 @@ std::vector<std::string> installedPictures(toolbox::FileLayer& files,
 bool isInstalledPicture(toolbox::FileLayer& files, const std::string& programDir,
                         const std::string& name);
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation

@@ -1,9 +1,9 @@
-#include "session/installed_pictures.h"
+#include "installation/installed_pictures.h"
 
 #include "puzzle/picture_name.h"
 #include "toolbox/text.h"
 
-namespace talvenik::session {
+namespace talvenik::installation {
 
 namespace {
 
@@ -28,4 +28,4 @@ bool isInstalledPicture(toolbox::FileLayer& files, const std::string& programDir
   return puzzle::isPictureName(trimmed) && files.fileExists(programDir + trimmed);
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::installation
