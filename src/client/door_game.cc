@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_view/end_screens.h"
+#include "board_view/play_screen.h"
+#include "board_view/win_show.h"
 #include "client/board_terminal.h"
 #include "client/caller_files.h"
 #include "client/client_art.h"
-#include "display/big_digits.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
-#include "display/win_show.h"
 #include "puzzle/commands.h"
 #include "puzzle/puzzle_board.h"
 #include "puzzle/saved_puzzle.h"
@@ -28,11 +29,6 @@ using platform::Micros;
 
 constexpr int kBoardFieldLength = 25;
 constexpr int kClockAttribute = 0x0B;
-constexpr int kNumberAttribute = 0x0F;
-constexpr int kUserAttribute = 0x1B;
-constexpr int kBigDigitAttribute = 0x1D;
-constexpr int kTableAttribute = 27;
-constexpr int kClosingAttribute = 30;
 constexpr Micros kSecond = 1'000'000;
 // How long the client waits for the door's FB before it sends a letter
 // again; well above any line's round trip, below a slide's length.
@@ -408,14 +404,11 @@ class DoorGame {
   // --- the board ---
 
   void drawTile(int row, int column, int pictureOffset) {
-    video_.putBlock(row, column, row + 4, column + 9, 80, &picture_.bytes[pictureOffset * 2]);
+    board_view::drawTile(video_, picture_, row, column, pictureOffset);
   }
 
   bool setUpBoard() {
-    video_.clearScreen();
-    video_.printAt(std::string(22, ' ') + "Scrambling picture file.  Please wait" +
-                       std::string(80 - 22 - 37, ' '),
-                   25, 1, 4);
+    board_view::beginBoard(video_);
     if (game_) {
       board_ = game_->board;
       for (int p = 1; p <= puzzle::kTileCount; ++p) {
@@ -473,15 +466,7 @@ class DoorGame {
     return secondsPlayed_ + toolbox::elapsedSince(gameStart_, platform_.sessionSeconds());
   }
 
-  void drawArrow() {
-    const std::string& d = board_.direction;
-    const int column = d == puzzle::kNorth   ? 1
-                       : d == puzzle::kSouth ? 11
-                       : d == puzzle::kWest  ? 21
-                                             : 31;
-    video_.putBlock(board_.holeScreenRow, board_.holeScreenColumn, board_.holeScreenRow + 4,
-                    board_.holeScreenColumn + 9, 80, playGraphics_.cell(1, column));
-  }
+  void drawArrow() { board_view::drawArrow(video_, playGraphics_, board_); }
 
   void drawClock() {
     video_.printAt(toolbox::secondsToClock(secondsPlayed()), board_.holeScreenRow + 3,
@@ -617,64 +602,31 @@ class DoorGame {
   }
 
   // The selected move with the door's five-step slide.
-  bool slide() {
-    if (!puzzle::moveAllowed(board_)) return false;
-    const int hsr = board_.holeScreenRow;
-    const int hsc = board_.holeScreenColumn;
-    const int offset = board_.pictureOffset[puzzle::sourcePosition(board_)];
-    const std::string d = board_.direction;
-    const bool vertical = d == puzzle::kNorth || d == puzzle::kSouth;
-    for (int step = 0; step < 5; ++step) {
-      const int k = vertical ? 4 - step : 8 - 2 * step;
-      if (d == puzzle::kNorth) {
-        drawTile(hsr - k, hsc, offset);
-        video_.fillBlock(hsr - 5, hsc, hsr - k - 1, hsc + 9, 0, ' ');
-      } else if (d == puzzle::kSouth) {
-        drawTile(hsr + k, hsc, offset);
-        video_.fillBlock(hsr + 5 + k, hsc, hsr + 9, hsc + 9, 0, ' ');
-      } else if (d == puzzle::kEast) {
-        drawTile(hsr, hsc - k, offset);
-        video_.fillBlock(hsr, hsc - 10, hsr + 4, hsc - k - 1, 0, ' ');
-      } else {
-        drawTile(hsr, hsc + k, offset);
-        video_.fillBlock(hsr, hsc + 10 + k, hsr + 4, hsc + 19, 0, ' ');
-      }
-      video_.waitTicks(1);
-    }
-    return puzzle::applyMove(board_);
-  }
+  bool slide() { return board_view::slideTile(video_, picture_, board_); }
 
   bool help() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    video_.putBlock(6, 11, 20, 70, 80, playGraphics_.cell(6, 1));
-    video_.printAt(std::string("USER: ") + std::string(46, ' '), 18, 15, kUserAttribute);
+    board_view::openHelp(video_, playGraphics_, "USER: ", saved);
     if (!anyKeyWait()) return false;
-    const int effect = static_cast<int>(6 * s_.random.next()) + 1;
-    display::showScreen(video_, picture_, saved, effect, false);
+    board_view::closeHelp(video_, picture_, saved,
+                          board_view::chooseEffect(s_.random, board_view::kHelpEffects));
     return true;
   }
 
   bool wholePicture() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    const int effect = static_cast<int>(12 * s_.random.next()) + 1;
-    display::showScreen(video_, saved, picture_, effect, true);
+    const int effect = board_view::chooseEffect(s_.random, board_view::kPictureEffects);
+    board_view::openWholePicture(video_, picture_, saved, effect);
     if (!anyKeyWait()) return false;
-    display::showScreen(video_, picture_, saved, effect, false);
+    board_view::closeWholePicture(video_, picture_, saved, effect);
     return true;
   }
 
   bool tileNumbers() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    for (int p = 1; p <= puzzle::kTileCount; ++p) {
-      if (p == board_.holePosition) continue;
-      video_.printAt(twoDigits(board_.tileAt[p]), (puzzle::tileRowOf(p) - 1) * 5 + 3,
-                     (puzzle::tileColumnOf(p) - 1) * 10 + 5, kNumberAttribute);
-    }
+    board_view::openTileNumbers(video_, board_, saved);
     if (!anyKeyWait()) return false;
-    video_.putBlock(1, 1, 25, 80, 80, saved.bytes.data());
+    board_view::restoreScreen(video_, saved);
     return true;
   }
 
@@ -694,17 +646,8 @@ class DoorGame {
   bool win() {
     const int32_t elapsed = secondsPlayed();
     const display::ScreenImage winScreen = imageOf(embeddedFile_UTIL2_TB());
-    display::closeDoors(video_, winScreen);
-    const std::string year = platform::dateText(platform_.localTime()).substr(6, 4);
-    const int yearColumns[4] = {9, 13, 18, 23};
-    for (int i = 0; i < 4; ++i)
-      display::drawBigChar(video_, year[i], 13, yearColumns[i], kBigDigitAttribute);
-    const std::string time = toolbox::secondsToClock(elapsed);
-    const int timeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
-    for (int i = 0; i < 8; ++i)
-      display::drawBigChar(video_, time[i], 13, timeColumns[i], kBigDigitAttribute);
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    board_view::showWinScreen(video_, winScreen, platform_.localTime(), elapsed, saved);
     // The game is over: the saved puzzle is spent.
     forgetGame(s_.files, path(".saved"), path(".picture"));
     const int result = transfer::receiveFile(transferServices(), path(".in"),
@@ -714,7 +657,7 @@ class DoorGame {
     removeTemporaries();
     // The door's show, at the same time as the door's, so that both end on
     // the win screen together.
-    if (!display::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {
+    if (!board_view::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {
       return fail(GameEnd::kLeft, "");
     }
     return true;
@@ -722,23 +665,12 @@ class DoorGame {
 
   bool closingScreen() {
     const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
-    display::closeDoors(video_, closing);
-    const platform::LocalTime now = platform_.localTime();
-    const std::string date = platform::dateText(now);
-    video_.printAt(date.substr(0, 6) + date.substr(8, 2), 17, 9, kClosingAttribute);
     std::string board = toolbox::trimBlanks(boardField_);
     for (char& c : board) {
       if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
     }
-    video_.printAt(board, 17, std::max(1, static_cast<int>(80 - board.size()) / 2),
-                   kClosingAttribute);
-    video_.printAt(platform::timeText(now), 17, 71, kClosingAttribute);
-    for (int i = 0; i < 10; ++i) video_.printAt(tables_.table[i], 5 + i, 7, kTableAttribute);
-    for (int i = 0; i < 5; ++i) {
-      video_.printAt(tables_.localTable[i], 19 + i, 5, kTableAttribute);
-      video_.printAt(tables_.localTable[i + 5], 19 + i, 42, kTableAttribute);
-    }
-    display::showPressAnyKey(video_);
+    board_view::showClosingScreen(video_, closing,
+                                  board_view::closingHeading(platform_.localTime(), board), tables_);
     if (!anyKeyWait()) return false;
     return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
   }

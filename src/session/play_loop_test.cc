@@ -1,5 +1,5 @@
-// The play loop's drawing on the simulated platform: the slide step by
-// step, the refused move, the help and tile-number screens, the win show.
+// The play loop on the simulated platform: the help and tile-number screens
+// come and go with a key, the win enters the time and ends on the win screen.
 #include "session/play_loop.h"
 
 #include <gtest/gtest.h>
@@ -80,54 +80,6 @@ class PlayLoopTest : public DoorFixture {
 
   std::vector<Screen> frames_;
 };
-
-TEST_F(PlayLoopTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
-  // The hole at position 19: row 3, column 3 (screen row 11, column 21).
-  struct Case {
-    const char* direction;
-    int source;
-    // The first step: where the tile is drawn and the strip blanked.
-    int tileTop, tileLeft, stripTop, stripLeft, stripBottom, stripRight;
-  };
-  const Case cases[] = {
-      {"North", 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
-      {"South", 27, 15, 21, 20, 21, 20, 30},  // from below
-      {"East", 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
-      {"West", 20, 11, 29, 11, 39, 15, 40},   // from the right
-  };
-  for (const Case& c : cases) {
-    bool moved = false;
-    puzzle::PuzzleBoard after;
-    withBoard(19, [&](Door& door) {
-      door.board.direction = c.direction;
-      moved = slideTile(door, door.board);
-      after = door.board;
-    });
-    ASSERT_TRUE(moved) << c.direction;
-    ASSERT_EQ(5u, frames_.size()) << c.direction;
-    EXPECT_TRUE(shows(frames_[0], c.tileTop, c.tileLeft, c.tileTop + 4, c.tileLeft + 9, c.source))
-        << c.direction;
-    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0))
-        << c.direction;
-    // The tile lies in the old hole, its own place is blank.
-    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << c.direction;
-    const int top = puzzle::screenRowOf(c.source), left = puzzle::screenColumnOf(c.source);
-    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << c.direction;
-    EXPECT_EQ(c.source, after.holePosition);
-    EXPECT_EQ(c.source, after.tileAt[19]);
-  }
-}
-
-TEST_F(PlayLoopTest, MoveAgainstTheEdgeDrawsNothing) {
-  bool moved = true;
-  withBoard(1, [&](Door& door) {
-    door.board.direction = "North";
-    moved = slideTile(door, door.board);
-  });
-  EXPECT_FALSE(moved);
-  EXPECT_TRUE(frames_.empty());
-  EXPECT_EQ(1, door_->board.holePosition);
-}
 
 TEST_F(PlayLoopTest, HelpAndTileNumbersComeAndGoWithAKey) {
   writeInstallation("COM0:");
