@@ -13,6 +13,23 @@ constexpr int kUserAttribute = 0x1B;     // light cyan on blue
 constexpr int kNumberAttribute = 0x0F;   // bright white on black
 constexpr size_t kUserLineLength = 52;
 
+constexpr int kHelpKeyAttribute = 0x1E;   // yellow on blue
+constexpr int kHelpTextAttribute = 0x1F;  // white on blue
+constexpr int kHelpNoteAttribute = 0x17;  // light grey on blue
+constexpr int kPromptAttribute = 0x04;    // red on black
+
+struct HelpLine {
+  const char* key;
+  const char* text;
+};
+constexpr HelpLine kSysopHelp[3] = {{"F1, H or ?", "this help"},
+                                    {"Q", "quit (a local game is saved)"},
+                                    {"Esc", "before play: back to the board"}};
+constexpr HelpLine kCallerHelp[3] = {{"F1, H or ?", "this help"},
+                                     {"Q", "quit (kept for next time)"},
+                                     {"Ctrl-]", "leave the program"}};
+constexpr char kSysopNote[] = "The caller's program sends U D L R E S C T H Q.";
+
 void saveScreen(DirectVideo& video, ScreenImage& saved) {
   video.getBlock(1, 1, 25, 80, saved.bytes.data());
 }
@@ -82,11 +99,26 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
   return puzzle::applyMove(board);
 }
 
-void openHelp(DirectVideo& video, const ScreenImage& playGraphics, std::string_view userLine,
-              ScreenImage& saved) {
+void showStartPrompt(DirectVideo& video) {
+  std::string line(kStartPrompt);
+  const size_t lead = (80 - line.size()) / 2;
+  line = std::string(lead, ' ') + line;
+  line.resize(80, ' ');
+  video.printAt(line, 25, 1, kPromptAttribute);
+}
+
+void openHelp(DirectVideo& video, const ScreenImage& playGraphics, HelpSide side,
+              std::string_view infoLine, ScreenImage& saved) {
   saveScreen(video, saved);
+  DirectVideo::PresentBatch batch(video);
   video.putBlock(6, 11, 20, 70, 80, playGraphics.cell(6, 1));
-  std::string line(userLine);
+  const HelpLine* lines = side == HelpSide::kSysop ? kSysopHelp : kCallerHelp;
+  for (int i = 0; i < 3; ++i) {
+    video.printAt(lines[i].key, 14 + i, 14, kHelpKeyAttribute);
+    video.printAt(lines[i].text, 14 + i, 35, kHelpTextAttribute);
+  }
+  if (side == HelpSide::kSysop) video.printAt(kSysopNote, 17, 17, kHelpNoteAttribute);
+  std::string line(infoLine);
   line.resize(kUserLineLength, ' ');
   video.printAt(line, 18, 15, kUserAttribute);
 }
@@ -117,6 +149,7 @@ void openTileNumbers(DirectVideo& video, const puzzle::PuzzleBoard& board, Scree
     video.printAt(number, puzzle::screenRowOf(p) + 2, puzzle::screenColumnOf(p) + 4,
                   kNumberAttribute);
   }
+  display::showPressAnyKey(video);
 }
 
 void restoreScreen(DirectVideo& video, const ScreenImage& saved) {

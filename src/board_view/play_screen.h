@@ -26,6 +26,14 @@ inline constexpr int kPictureEffects = 12;
 // Effect numbers 1..count, each equally likely.
 int chooseEffect(toolbox::RandomGenerator& random, int count);
 
+// The line on row 25 when the picture is shown before play: the prompt for
+// a key and the help key, once.
+inline constexpr char kStartPrompt[] =
+    "Press any key to continue.   During play F1 or H shows help.";
+
+// Writes kStartPrompt centred in blanks on row 25, red on black.
+void showStartPrompt(DirectVideo& video);
+
 // Blanks the screen and writes "Scrambling picture file.  Please wait" in
 // red on black on row 25 (from column 23), the screen the tiles are laid on.
 void beginBoard(DirectVideo& video);
@@ -50,11 +58,20 @@ void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
 // made; a refused move draws nothing and leaves the board as it was.
 bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board);
 
+// Whose help is shown: each side lists the keys it has.
+enum class HelpSide {
+  kSysop,   // the door's screen: Q saves a local game, Esc before play, the caller's letters
+  kCaller,  // the caller's program: Q keeps the game, Ctrl-] leaves
+};
+
 // Help: saves the screen into saved and lays the help box of the play
-// graphics (rows 6-20, columns 1-60) over columns 11-70, with userLine in
-// light cyan on blue on row 18 from column 15, padded to 52 cells.
-void openHelp(DirectVideo& video, const ScreenImage& playGraphics, std::string_view userLine,
-              ScreenImage& saved);
+// graphics (rows 6-20, columns 1-60, the keys both sides share) over columns
+// 11-70; writes the side's own keys on rows 14-17 from column 14 and
+// infoLine in light cyan on blue on row 18 from column 15, padded to 52
+// cells (what the side knows: the door the caller's name, the client its
+// board and its clock). Presented once.
+void openHelp(DirectVideo& video, const ScreenImage& playGraphics, HelpSide side,
+              std::string_view infoLine, ScreenImage& saved);
 
 // Ends help: the screen saved by openHelp comes back with the effect
 // (1..kHelpEffects), the picture as the old image.
@@ -72,7 +89,8 @@ void closeWholePicture(DirectVideo& video, const ScreenImage& picture, const Scr
 
 // The tile numbers: saves the screen into saved and writes each tile's
 // number (two digits, bright white on black) at the third row and fifth
-// column of its place, presented once; the hole keeps its arrow.
+// column of its place, and the prompt line on row 25, presented once; the
+// hole keeps its arrow.
 void openTileNumbers(DirectVideo& video, const puzzle::PuzzleBoard& board, ScreenImage& saved);
 
 // Puts the saved screen back as it was.

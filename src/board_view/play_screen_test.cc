@@ -2,7 +2,10 @@
 // the arrow, and the screens laid over the board.
 #include "board_view/play_screen.h"
 
+#include <cstring>
+
 #include "board_view/board_view_fixture.h"
+#include "toolbox/text.h"
 
 namespace talvenik::board_view {
 namespace {
@@ -78,23 +81,43 @@ TEST_F(PlayScreenTest, TileNumbersAtEachPlaceAndTheScreenComesBack) {
   EXPECT_EQ("19", text(numbers, 23, 75, 2));  // position 40 holds tile 19
   EXPECT_EQ("w", text(numbers, 13, 25, 1));   // the hole keeps its arrow
   EXPECT_EQ(0x0F, attribute(numbers, 3, 5));
+  EXPECT_NE(std::string::npos, text(numbers, 25, 1, 80).find("Press any key to continue."));
   restoreScreen(video_, saved);
   EXPECT_EQ(board, screen());
 }
 
-TEST_F(PlayScreenTest, HelpBoxFromThePlayGraphicsWithTheUserLine) {
-  layBoard(19);
-  const Frame board = screen();
-  graphics_.bytes[((6 - 1) * 80) * 2] = 'h';  // the box's corner, row 6 column 1
-  ScreenImage saved;
-  openHelp(video_, graphics_, "USER: Ann Caller", saved);
-  const Frame help = screen();
-  EXPECT_EQ('h', character(help, 6, 11));
-  EXPECT_EQ("USER: Ann Caller" + std::string(36, ' '), text(help, 18, 15, 52));
-  EXPECT_EQ(0x1B, attribute(help, 18, 15));
-  EXPECT_EQ(board, Frame(saved.bytes.begin(), saved.bytes.begin() + 4000));
-  closeHelp(video_, picture_, saved, 1);
-  EXPECT_EQ(board, screen());
+TEST_F(PlayScreenTest, EachSidesHelpListsItsOwnKeysOverTheCommonBox) {
+  struct Case {
+    HelpSide side;
+    const char* info;
+    std::string quit;
+    bool note;  // the caller's letters, which only the sysop needs
+  };
+  const Case cases[] = {
+      {HelpSide::kSysop, "USER: Ann Caller", "quit (a local game is saved)", true},
+      {HelpSide::kCaller, "BOARD: Test Board", "quit (kept for next time)", false},
+  };
+  for (const Case& c : cases) {
+    layBoard(19);
+    const Frame board = screen();
+    graphics_.bytes[((6 - 1) * 80) * 2] = 'h';  // the box's corner, row 6 column 1
+    frames_.clear();
+    ScreenImage saved;
+    openHelp(video_, graphics_, c.side, c.info, saved);
+    EXPECT_EQ(1u, frames_.size());
+    const Frame help = screen();
+    EXPECT_EQ('h', character(help, 6, 11));
+    EXPECT_EQ("F1, H or ?", text(help, 14, 14, 10));
+    EXPECT_EQ(0x1E, attribute(help, 14, 14));
+    EXPECT_EQ(c.quit, text(help, 15, 35, static_cast<int>(c.quit.size())));
+    EXPECT_EQ(c.note, text(help, 17, 17, 47) == "The caller's program sends U D L R E S C T H Q.");
+    EXPECT_EQ(std::string(c.info) + std::string(52 - std::strlen(c.info), ' '),
+              text(help, 18, 15, 52));
+    EXPECT_EQ(0x1B, attribute(help, 18, 15));
+    EXPECT_EQ(board, Frame(saved.bytes.begin(), saved.bytes.begin() + 4000));
+    closeHelp(video_, picture_, saved, 1);
+    EXPECT_EQ(board, screen());
+  }
 }
 
 TEST_F(PlayScreenTest, WholePictureComesAndGoesWithTheSameEffect) {
@@ -105,6 +128,14 @@ TEST_F(PlayScreenTest, WholePictureComesAndGoesWithTheSameEffect) {
   EXPECT_EQ(19, character(screen(), 11, 21));  // the hole's place shows its tile
   closeWholePicture(video_, picture_, saved, 3);
   EXPECT_EQ(board, screen());
+}
+
+TEST_F(PlayScreenTest, StartPromptNamesTheHelpKey) {
+  showStartPrompt(video_);
+  const std::string row = text(screen(), 25, 1, 80);
+  EXPECT_EQ(std::string(kStartPrompt), toolbox::trimBlanks(row));
+  EXPECT_NE(std::string::npos, row.find("F1 or H"));
+  EXPECT_EQ(0x04, attribute(screen(), 25, 1));
 }
 
 TEST_F(PlayScreenTest, EffectsAreChosenFromOneToTheCount) {

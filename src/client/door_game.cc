@@ -187,8 +187,8 @@ class DoorGame {
   }
 
   transfer::TransferServices transferServices() {
-    return transfer::TransferServices{serial_, s_.files, video_, platform_, std::nullopt,
-                                      [this] { return platform_.leaving(); }};
+    return transfer::TransferServices{
+        serial_, s_.files, video_, platform_, std::nullopt, [this] { return platform_.leaving(); }};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
@@ -364,7 +364,7 @@ class DoorGame {
   bool answerSynch(bool alreadyHeard) {
     if (!alreadyHeard && !expect(kSynch, "the picture's SYNCH")) return false;
     send(kSynch);
-    display::showPressAnyKey(video_);
+    board_view::showStartPrompt(video_);
     // The door empties its buffer once the answer is in, then waits for the
     // key: a key sent at once would be lost there.
     return anyKeyWait(platform_.now() + kFirstKeyDelayMicros);
@@ -489,8 +489,6 @@ class DoorGame {
 
   // The caller's letter for a key, as the sysop's keys give the commands.
   static std::optional<char> letterForKey(platform::Key key) {
-    if (key.character == 0 && key.scanCode == 59) return 'H';  // F1
-    if (key.character == 'h' || key.character == 'H') return 'H';
     if (key.character == 'e' || key.character == 'E') return 'E';
     if (key.character == 's' || key.character == 'S') return 'S';
     return puzzle::clientLetterFor(puzzle::codeForKey(key));
@@ -604,9 +602,21 @@ class DoorGame {
   // The selected move with the door's five-step slide.
   bool slide() { return board_view::slideTile(video_, picture_, board_); }
 
+  // What the caller's program knows for its help: the board and the time
+  // played, where the door shows the caller's name and time left.
+  std::string helpInfoLine() {
+    std::string board = "BOARD: " + toolbox::trimBlanks(boardField_);
+    for (char& c : board) {
+      if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
+    }
+    board.resize(33, ' ');
+    return board + "PLAYED: " + toolbox::secondsToClock(secondsPlayed());
+  }
+
   bool help() {
     display::ScreenImage saved;
-    board_view::openHelp(video_, playGraphics_, "USER: ", saved);
+    board_view::openHelp(video_, playGraphics_, board_view::HelpSide::kCaller, helpInfoLine(),
+                         saved);
     if (!anyKeyWait()) return false;
     board_view::closeHelp(video_, picture_, saved,
                           board_view::chooseEffect(s_.random, board_view::kHelpEffects));
@@ -657,7 +667,8 @@ class DoorGame {
     removeTemporaries();
     // The door's show, at the same time as the door's, so that both end on
     // the win screen together.
-    if (!board_view::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {
+    if (!board_view::showWinShow(video_, saved, picture_,
+                                 [this] { return !platform_.leaving(); })) {
       return fail(GameEnd::kLeft, "");
     }
     return true;
@@ -669,8 +680,8 @@ class DoorGame {
     for (char& c : board) {
       if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
     }
-    board_view::showClosingScreen(video_, closing,
-                                  board_view::closingHeading(platform_.localTime(), board), tables_);
+    board_view::showClosingScreen(
+        video_, closing, board_view::closingHeading(platform_.localTime(), board), tables_);
     if (!anyKeyWait()) return false;
     return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
   }

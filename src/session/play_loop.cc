@@ -23,7 +23,7 @@ using puzzle::PuzzleBoard;
 constexpr char kSavedGameFile[] = "UTIL9.TB";
 
 void showHelp(Door& door) {
-  board_view::openHelp(door.video, door.workImage, "USER: " + door.drop.callerName,
+  board_view::openHelp(door.video, door.workImage, board_view::HelpSide::kSysop, "USER: " + door.drop.callerName,
                        door.savedScreen);
   commandInput(door, kNoClock, "", true);
   board_view::closeHelp(door.video, door.pictureImage, door.savedScreen,

@@ -1,5 +1,6 @@
 #include "session/session_dialogue.h"
 
+#include "board_view/play_screen.h"
 #include "display/animated_title.h"
 #include "display/screen_presentation.h"
 #include "puzzle/score_file.h"
@@ -208,7 +209,7 @@ void runSessionDialogue(Door& door, bool remote) {
   loadScreenFile(door, picture, door.pictureImage);
   loadScreenFile(door, "UTIL1.TB", door.workImage);
   display::closeDoors(door.video, door.pictureImage);
-  display::showPressAnyKey(door.video);
+  board_view::showStartPrompt(door.video);
   if (remote) {
     door.serial.sendText("SYNCH");
     waitForReply(door, "SYNCH");
