@@ -6,6 +6,7 @@
 
 #include "board_view/end_screens.h"
 #include "board_view/play_screen.h"
+#include "board_view/title_screen.h"
 #include "board_view/win_show.h"
 #include "client/board_terminal.h"
 #include "client/caller_files.h"
@@ -47,6 +48,16 @@ std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
+}
+
+// Text from the line with every control byte shown as "?", so that no
+// terminal control reaches the screen.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<uint8_t>(c) < 0x20) c = '?';
+  }
+  return shown;
 }
 
 // A screen image from the bytes of its file (header checked by the caller).
@@ -205,11 +216,16 @@ class DoorGame {
   bool dialogue() {
     video_.clearScreen();
     status("Talvenik Box: the door is starting the game");
+    // The title the sysop sees meanwhile; the door's words wait on the line.
+    board_view::showTitle(video_, s_.random, imageOf(embeddedFile_UTIL4_TB()),
+                          platform_.localTime());
     if (!expect(kVersionWord, "the door's version")) return false;
+    board_view::showVersionOnTitle(video_, kVersionWord);
     send("ver");
     std::string field;
     if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
     boardField_ = field;
+    board_view::showBoardOnTitle(video_, printable(field));
     fileBase_ = boardFileBase(field);
     send("bbs");
     if (!expect(kSynch, "the score exchange")) return false;
@@ -605,10 +621,7 @@ class DoorGame {
   // What the caller's program knows for its help: the board and the time
   // played, where the door shows the caller's name and time left.
   std::string helpInfoLine() {
-    std::string board = "BOARD: " + toolbox::trimBlanks(boardField_);
-    for (char& c : board) {
-      if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
-    }
+    std::string board = "BOARD: " + printable(toolbox::trimBlanks(boardField_));
     board.resize(33, ' ');
     return board + "PLAYED: " + toolbox::secondsToClock(secondsPlayed());
   }
@@ -676,10 +689,7 @@ class DoorGame {
 
   bool closingScreen() {
     const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
-    std::string board = toolbox::trimBlanks(boardField_);
-    for (char& c : board) {
-      if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
-    }
+    const std::string board = printable(toolbox::trimBlanks(boardField_));
     board_view::showClosingScreen(
         video_, closing, board_view::closingHeading(platform_.localTime(), board), tables_);
     if (!anyKeyWait()) return false;
