@@ -78,7 +78,7 @@ class DoorGame {
 
   GameOutcome run() {
     // Each step returns false once the game is over; outcome_ tells how.
-    if (dialogue() && setUpBoard() && play()) closingScreen();
+    if (roomForTheGame() && dialogue() && setUpBoard() && play()) closingScreen();
     // A transfer the line or the door broke off leaves its files behind.
     removeTemporaries();
     return outcome_;
@@ -210,6 +210,44 @@ class DoorGame {
   }
 
   void status(const std::string& text) { serial::showStatusLine(video_, text, 10, 96, 24, 79); }
+
+  // --- the terminal's size ---
+
+  // A terminal smaller than the game's 80 x 25 would show a clipped game:
+  // the caller is told so, in lines short enough for any terminal, until it
+  // is resized (the screen then comes back as it was) or the caller leaves.
+  // Meanwhile the door's words wait on the line.
+  bool roomForTheGame() {
+    std::optional<platform::TerminalSize> size = platform_.console().terminalSize();
+    if (!size || size->holdsScreen()) return true;
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    while (size && !size->holdsScreen()) {
+      {
+        display::DirectVideo::PresentBatch batch(video_);
+        video_.clearScreen();
+        video_.printAt("Talvenik Box needs", 1, 1, 0x0F);
+        video_.printAt("80 x 25 to play;", 2, 1, 0x0F);
+        video_.printAt("this terminal is " + std::to_string(size->columns) + " x " +
+                           std::to_string(size->rows) + ".",
+                       3, 1, 0x07);
+        video_.printAt("Make it larger,", 4, 1, 0x07);
+        video_.printAt("or Ctrl-] leaves.", 5, 1, 0x07);
+      }
+      const platform::TerminalSize shown = *size;
+      while (size && size->columns == shown.columns && size->rows == shown.rows) {
+        // No key plays while the game cannot be seen; Ctrl-] leaves.
+        while (std::optional<platform::Key> key = platform_.console().readKey()) {
+          if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
+        }
+        if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+        platform_.wait(platform_.now() + kSecond / 4);
+        size = platform_.console().terminalSize();
+      }
+    }
+    video_.putBlock(1, 1, 25, 80, 80, saved.bytes.data());
+    return true;
+  }
 
   // --- the dialogue ---
 
@@ -516,6 +554,7 @@ class DoorGame {
     Micros nextClock = 0;
     MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
+      if (!roomForTheGame()) return false;
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
         nextClock = platform_.now() + (kSecond - platform_.sessionMicros() % kSecond);
