@@ -15,6 +15,42 @@ namespace talvenik::board_view {
 
 using Frame = std::vector<uint8_t>;
 
+// A picture whose every cell holds its tile's number (attribute 07h).
+inline ScreenImage numberedPicture() {
+  ScreenImage picture;
+  for (int cell = 0; cell < 2000; ++cell) {
+    picture.bytes[cell * 2] = static_cast<uint8_t>(cell / 80 / 5 * 8 + cell % 80 / 10 + 1);
+    picture.bytes[cell * 2 + 1] = 0x07;
+  }
+  return picture;
+}
+
+// The board solved but for the hole at `hole` (the hole's tile at 40).
+inline puzzle::PuzzleBoard solvedButForHole(int hole) {
+  puzzle::PuzzleBoard board;
+  for (int p = 1; p <= 40; ++p) {
+    board.tileAt[p] = static_cast<int16_t>(p);
+    board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(p));
+  }
+  std::swap(board.tileAt[hole], board.tileAt[40]);
+  std::swap(board.pictureOffset[hole], board.pictureOffset[40]);
+  puzzle::setHole(board, hole);
+  return board;
+}
+
+// Draws every tile of the board but the hole's, and blanks the hole.
+inline void drawBoard(DirectVideo& video, const ScreenImage& picture,
+                      const puzzle::PuzzleBoard& board) {
+  for (int p = 1; p <= 40; ++p) {
+    if (p != board.holePosition) {
+      drawTile(video, picture, puzzle::screenRowOf(p), puzzle::screenColumnOf(p),
+               board.pictureOffset[p]);
+    }
+  }
+  video.fillBlock(board.holeScreenRow, board.holeScreenColumn, board.holeScreenRow + 4,
+                  board.holeScreenColumn + 9, 0, ' ');
+}
+
 class BoardViewFixture : public ::testing::Test {
  protected:
   BoardViewFixture() {
@@ -22,8 +58,6 @@ class BoardViewFixture : public ::testing::Test {
       frames_.emplace_back(v.bytes(), v.bytes() + 4000);
     });
     for (int cell = 0; cell < 2000; ++cell) {
-      picture_.bytes[cell * 2] = static_cast<uint8_t>(cell / 80 / 5 * 8 + cell % 80 / 10 + 1);
-      picture_.bytes[cell * 2 + 1] = 0x07;
       graphics_.bytes[cell * 2] = 'w';
       graphics_.bytes[cell * 2 + 1] = 0x1E;
     }
@@ -32,21 +66,8 @@ class BoardViewFixture : public ::testing::Test {
   // The board solved but for the hole at `hole` (the hole's tile at 40),
   // drawn, and the frames so far forgotten.
   void layBoard(int hole) {
-    for (int p = 1; p <= 40; ++p) {
-      board_.tileAt[p] = static_cast<int16_t>(p);
-      board_.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(p));
-    }
-    std::swap(board_.tileAt[hole], board_.tileAt[40]);
-    std::swap(board_.pictureOffset[hole], board_.pictureOffset[40]);
-    puzzle::setHole(board_, hole);
-    for (int p = 1; p <= 40; ++p) {
-      if (p != hole) {
-        drawTile(video_, picture_, puzzle::screenRowOf(p), puzzle::screenColumnOf(p),
-                 board_.pictureOffset[p]);
-      }
-    }
-    video_.fillBlock(puzzle::screenRowOf(hole), puzzle::screenColumnOf(hole),
-                     puzzle::screenRowOf(hole) + 4, puzzle::screenColumnOf(hole) + 9, 0, ' ');
+    board_ = solvedButForHole(hole);
+    drawBoard(video_, picture_, board_);
     frames_.clear();
   }
 
@@ -80,7 +101,7 @@ class BoardViewFixture : public ::testing::Test {
 
   platform::SimulatedPlatform host_;
   DirectVideo video_{host_};
-  ScreenImage picture_;
+  ScreenImage picture_ = numberedPicture();
   ScreenImage graphics_;
   puzzle::PuzzleBoard board_;
   std::vector<Frame> frames_;

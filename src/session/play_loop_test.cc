@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "board_view/board_view_fixture.h"
 #include "session/door_fixture.h"
 #include "session/puzzle_setup.h"
 #include "session/win_celebration.h"
@@ -32,30 +33,13 @@ class PlayLoopTest : public DoorFixture {
       door.drop.commSpec = "LOCAL";
       door.drop.callerName = "Ann Caller";
       door.config.boardName = "Test Board";
-      for (int cell = 0; cell < 2000; ++cell) {
-        door.pictureImage.bytes[cell * 2] =
-            static_cast<uint8_t>(cell / 80 / 5 * 8 + cell % 80 / 10 + 1);
-        door.pictureImage.bytes[cell * 2 + 1] = 0x07;
-      }
+      door.pictureImage = board_view::numberedPicture();
       for (int cell = 0; cell < 2000; ++cell) {
         door.workImage.bytes[cell * 2] = 'w';
         door.workImage.bytes[cell * 2 + 1] = 0x1E;
       }
-      puzzle::PuzzleBoard& board = door.board;
-      for (int p = 1; p <= 40; ++p) {
-        board.tileAt[p] = static_cast<int16_t>(p);
-        board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(p));
-      }
-      std::swap(board.tileAt[hole], board.tileAt[40]);
-      std::swap(board.pictureOffset[hole], board.pictureOffset[40]);
-      puzzle::setHole(board, hole);
-      for (int p = 1; p <= 40; ++p) {
-        if (p != hole) {
-          drawTile(door, puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board.pictureOffset[p]);
-        }
-      }
-      door.video.fillBlock(puzzle::screenRowOf(hole), puzzle::screenColumnOf(hole),
-                           puzzle::screenRowOf(hole) + 4, puzzle::screenColumnOf(hole) + 9, 0, ' ');
+      door.board = board_view::solvedButForHole(hole);
+      board_view::drawBoard(door.video, door.pictureImage, door.board);
       frames_.clear();
       fn(door);
       throw SessionEnded{"done"};
@@ -64,18 +48,6 @@ class PlayLoopTest : public DoorFixture {
 
   static uint8_t character(const Screen& screen, int row, int column) {
     return screen[((row - 1) * 80 + column - 1) * 2];
-  }
-  // Whether the rectangle of the screen shows the tile (every cell its
-  // number) or, for tile 0, blanks in attribute 0.
-  static bool shows(const Screen& screen, int top, int left, int bottom, int right, int tile) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int column = left; column <= right; ++column) {
-        const size_t at = ((row - 1) * 80 + column - 1) * 2;
-        if (tile == 0 && (screen[at] != ' ' || screen[at + 1] != 0)) return false;
-        if (tile != 0 && screen[at] != tile) return false;
-      }
-    }
-    return true;
   }
 
   std::vector<Screen> frames_;
