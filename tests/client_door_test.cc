@@ -230,6 +230,21 @@ class ClientDoorTest : public testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));               \
   }
 
+TEST_F(ClientDoorTest, ATerminalMadeSmallSaysWhatTheGameNeedsAndTheGameComesBack) {
+  DoorProcess door;
+  startOnPtys(door);
+  SKIP_WITHOUT_DIALOGUE(door);
+  expectPictureShown();
+  press("Space");
+  ASSERT_TRUE(pane_->waitFor("00:00:0", seconds(20)));
+  pane_->resize(60, 20);
+  ASSERT_TRUE(pane_->waitFor("this terminal is 60 x 20.", seconds(10))) << pane_->capture();
+  pane_->resize(80, 25);
+  EXPECT_EQ(0, screensDifferAfter(seconds(5))) << lastDifference_;
+  press("q");
+  closeTheSession(door);
+}
+
 TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
   {
     DoorProcess door;

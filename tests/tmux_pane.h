@@ -48,6 +48,11 @@ class TmuxPane {
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
+  // The pane's terminal is resized, as a caller drags its window.
+  void resize(int columns, int rows) {
+    runCommand(tmux() + " resize-window -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows));
+  }
   void sendKeys(const std::string& keys) { runCommand(tmux() + " send-keys " + keys); }
   std::string capture() { return runCommand(tmux() + " capture-pane -p"); }
 

@@ -88,6 +88,7 @@ TEST_F(ArtTest, PlayGraphicsHoldFourArrowsAndTheHelpBox) {
   EXPECT_EQ(4u, arrows.size()) << "four different arrows";
   EXPECT_EQ(0xC9, *play.cell(6, 1));
   EXPECT_EQ(0xBC, *play.cell(20, 60));
+  expectFree(play, 14, 2, 17, 59, kBlue, "each side's own keys");
   expectFree(play, 18, 5, 18, 56, kBlue, "user and time left");
 }
 

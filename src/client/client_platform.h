@@ -77,6 +77,9 @@ class ClientPlatform : public platform::PlatformWrapper {
     bool hasColours() const override { return owner_.base().console().hasColours(); }
     bool terminalLost() const override { return owner_.base().console().terminalLost(); }
     int waitDescriptor() const override { return owner_.base().console().waitDescriptor(); }
+    std::optional<platform::TerminalSize> terminalSize() const override {
+      return owner_.base().console().terminalSize();
+    }
 
    private:
     platform::Console& base() { return owner_.base().console(); }

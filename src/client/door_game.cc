@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_view/end_screens.h"
+#include "board_view/play_screen.h"
+#include "board_view/title_screen.h"
+#include "board_view/win_show.h"
 #include "client/board_terminal.h"
 #include "client/caller_files.h"
 #include "client/client_art.h"
-#include "display/big_digits.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
-#include "display/win_show.h"
 #include "puzzle/commands.h"
 #include "puzzle/puzzle_board.h"
 #include "puzzle/saved_puzzle.h"
@@ -28,11 +30,6 @@ using platform::Micros;
 
 constexpr int kBoardFieldLength = 25;
 constexpr int kClockAttribute = 0x0B;
-constexpr int kNumberAttribute = 0x0F;
-constexpr int kUserAttribute = 0x1B;
-constexpr int kBigDigitAttribute = 0x1D;
-constexpr int kTableAttribute = 27;
-constexpr int kClosingAttribute = 30;
 constexpr Micros kSecond = 1'000'000;
 // How long the client waits for the door's FB before it sends a letter
 // again; well above any line's round trip, below a slide's length.
@@ -53,6 +50,16 @@ std::string twoDigits(int value) {
   return text;
 }
 
+// Text from the line with every control byte shown as "?", so that no
+// terminal control reaches the screen.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<uint8_t>(c) < 0x20) c = '?';
+  }
+  return shown;
+}
+
 // A screen image from the bytes of its file (header checked by the caller).
 display::ScreenImage imageOf(std::string_view file) {
   display::ScreenImage image;
@@ -71,7 +78,7 @@ class DoorGame {
 
   GameOutcome run() {
     // Each step returns false once the game is over; outcome_ tells how.
-    if (dialogue() && setUpBoard() && play()) closingScreen();
+    if (roomForTheGame() && dialogue() && setUpBoard() && play()) closingScreen();
     // A transfer the line or the door broke off leaves its files behind.
     removeTemporaries();
     return outcome_;
@@ -191,8 +198,8 @@ class DoorGame {
   }
 
   transfer::TransferServices transferServices() {
-    return transfer::TransferServices{serial_, s_.files, video_, platform_, std::nullopt,
-                                      [this] { return platform_.leaving(); }};
+    return transfer::TransferServices{
+        serial_, s_.files, video_, platform_, std::nullopt, [this] { return platform_.leaving(); }};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
@@ -204,16 +211,59 @@ class DoorGame {
 
   void status(const std::string& text) { serial::showStatusLine(video_, text, 10, 96, 24, 79); }
 
+  // --- the terminal's size ---
+
+  // A terminal smaller than the game's 80 x 25 would show a clipped game:
+  // the caller is told so, in lines short enough for any terminal, until it
+  // is resized (the screen then comes back as it was) or the caller leaves.
+  // Meanwhile the door's words wait on the line.
+  bool roomForTheGame() {
+    std::optional<platform::TerminalSize> size = platform_.console().terminalSize();
+    if (!size || size->holdsScreen()) return true;
+    display::ScreenImage saved;
+    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    while (size && !size->holdsScreen()) {
+      {
+        display::DirectVideo::PresentBatch batch(video_);
+        video_.clearScreen();
+        video_.printAt("Talvenik Box needs", 1, 1, 0x0F);
+        video_.printAt("80 x 25 to play;", 2, 1, 0x0F);
+        video_.printAt("this terminal is " + std::to_string(size->columns) + " x " +
+                           std::to_string(size->rows) + ".",
+                       3, 1, 0x07);
+        video_.printAt("Make it larger,", 4, 1, 0x07);
+        video_.printAt("or Ctrl-] leaves.", 5, 1, 0x07);
+      }
+      const platform::TerminalSize shown = *size;
+      while (size && size->columns == shown.columns && size->rows == shown.rows) {
+        // No key plays while the game cannot be seen; Ctrl-] leaves.
+        while (std::optional<platform::Key> key = platform_.console().readKey()) {
+          if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
+        }
+        if (!serial_.carrierPresent()) return fail(GameEnd::kLineLost, "");
+        platform_.wait(platform_.now() + kSecond / 4);
+        size = platform_.console().terminalSize();
+      }
+    }
+    video_.putBlock(1, 1, 25, 80, 80, saved.bytes.data());
+    return true;
+  }
+
   // --- the dialogue ---
 
   bool dialogue() {
     video_.clearScreen();
     status("Talvenik Box: the door is starting the game");
+    // The title the sysop sees meanwhile; the door's words wait on the line.
+    board_view::showTitle(video_, s_.random, imageOf(embeddedFile_UTIL4_TB()),
+                          platform_.localTime());
     if (!expect(kVersionWord, "the door's version")) return false;
+    board_view::showVersionOnTitle(video_, kVersionWord);
     send("ver");
     std::string field;
     if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
     boardField_ = field;
+    board_view::showBoardOnTitle(video_, printable(field));
     fileBase_ = boardFileBase(field);
     send("bbs");
     if (!expect(kSynch, "the score exchange")) return false;
@@ -368,7 +418,7 @@ class DoorGame {
   bool answerSynch(bool alreadyHeard) {
     if (!alreadyHeard && !expect(kSynch, "the picture's SYNCH")) return false;
     send(kSynch);
-    display::showPressAnyKey(video_);
+    board_view::showStartPrompt(video_);
     // The door empties its buffer once the answer is in, then waits for the
     // key: a key sent at once would be lost there.
     return anyKeyWait(platform_.now() + kFirstKeyDelayMicros);
@@ -408,14 +458,11 @@ class DoorGame {
   // --- the board ---
 
   void drawTile(int row, int column, int pictureOffset) {
-    video_.putBlock(row, column, row + 4, column + 9, 80, &picture_.bytes[pictureOffset * 2]);
+    board_view::drawTile(video_, picture_, row, column, pictureOffset);
   }
 
   bool setUpBoard() {
-    video_.clearScreen();
-    video_.printAt(std::string(22, ' ') + "Scrambling picture file.  Please wait" +
-                       std::string(80 - 22 - 37, ' '),
-                   25, 1, 4);
+    board_view::beginBoard(video_);
     if (game_) {
       board_ = game_->board;
       for (int p = 1; p <= puzzle::kTileCount; ++p) {
@@ -473,15 +520,7 @@ class DoorGame {
     return secondsPlayed_ + toolbox::elapsedSince(gameStart_, platform_.sessionSeconds());
   }
 
-  void drawArrow() {
-    const std::string& d = board_.direction;
-    const int column = d == puzzle::kNorth   ? 1
-                       : d == puzzle::kSouth ? 11
-                       : d == puzzle::kWest  ? 21
-                                             : 31;
-    video_.putBlock(board_.holeScreenRow, board_.holeScreenColumn, board_.holeScreenRow + 4,
-                    board_.holeScreenColumn + 9, 80, playGraphics_.cell(1, column));
-  }
+  void drawArrow() { board_view::drawArrow(video_, playGraphics_, board_); }
 
   void drawClock() {
     video_.printAt(toolbox::secondsToClock(secondsPlayed()), board_.holeScreenRow + 3,
@@ -504,8 +543,6 @@ class DoorGame {
 
   // The caller's letter for a key, as the sysop's keys give the commands.
   static std::optional<char> letterForKey(platform::Key key) {
-    if (key.character == 0 && key.scanCode == 59) return 'H';  // F1
-    if (key.character == 'h' || key.character == 'H') return 'H';
     if (key.character == 'e' || key.character == 'E') return 'E';
     if (key.character == 's' || key.character == 'S') return 'S';
     return puzzle::clientLetterFor(puzzle::codeForKey(key));
@@ -517,6 +554,7 @@ class DoorGame {
     Micros nextClock = 0;
     MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
+      if (!roomForTheGame()) return false;
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
         nextClock = platform_.now() + (kSecond - platform_.sessionMicros() % kSecond);
@@ -617,64 +655,40 @@ class DoorGame {
   }
 
   // The selected move with the door's five-step slide.
-  bool slide() {
-    if (!puzzle::moveAllowed(board_)) return false;
-    const int hsr = board_.holeScreenRow;
-    const int hsc = board_.holeScreenColumn;
-    const int offset = board_.pictureOffset[puzzle::sourcePosition(board_)];
-    const std::string d = board_.direction;
-    const bool vertical = d == puzzle::kNorth || d == puzzle::kSouth;
-    for (int step = 0; step < 5; ++step) {
-      const int k = vertical ? 4 - step : 8 - 2 * step;
-      if (d == puzzle::kNorth) {
-        drawTile(hsr - k, hsc, offset);
-        video_.fillBlock(hsr - 5, hsc, hsr - k - 1, hsc + 9, 0, ' ');
-      } else if (d == puzzle::kSouth) {
-        drawTile(hsr + k, hsc, offset);
-        video_.fillBlock(hsr + 5 + k, hsc, hsr + 9, hsc + 9, 0, ' ');
-      } else if (d == puzzle::kEast) {
-        drawTile(hsr, hsc - k, offset);
-        video_.fillBlock(hsr, hsc - 10, hsr + 4, hsc - k - 1, 0, ' ');
-      } else {
-        drawTile(hsr, hsc + k, offset);
-        video_.fillBlock(hsr, hsc + 10 + k, hsr + 4, hsc + 19, 0, ' ');
-      }
-      video_.waitTicks(1);
-    }
-    return puzzle::applyMove(board_);
+  bool slide() { return board_view::slideTile(video_, picture_, board_); }
+
+  // What the caller's program knows for its help: the board and the time
+  // played, where the door shows the caller's name and time left.
+  std::string helpInfoLine() {
+    std::string board = "BOARD: " + printable(toolbox::trimBlanks(boardField_));
+    board.resize(33, ' ');
+    return board + "PLAYED: " + toolbox::secondsToClock(secondsPlayed());
   }
 
   bool help() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    video_.putBlock(6, 11, 20, 70, 80, playGraphics_.cell(6, 1));
-    video_.printAt(std::string("USER: ") + std::string(46, ' '), 18, 15, kUserAttribute);
+    board_view::openHelp(video_, playGraphics_, board_view::HelpSide::kCaller, helpInfoLine(),
+                         saved);
     if (!anyKeyWait()) return false;
-    const int effect = static_cast<int>(6 * s_.random.next()) + 1;
-    display::showScreen(video_, picture_, saved, effect, false);
+    board_view::closeHelp(video_, picture_, saved,
+                          board_view::chooseEffect(s_.random, board_view::kHelpEffects));
     return true;
   }
 
   bool wholePicture() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    const int effect = static_cast<int>(12 * s_.random.next()) + 1;
-    display::showScreen(video_, saved, picture_, effect, true);
+    const int effect = board_view::chooseEffect(s_.random, board_view::kPictureEffects);
+    board_view::openWholePicture(video_, picture_, saved, effect);
     if (!anyKeyWait()) return false;
-    display::showScreen(video_, picture_, saved, effect, false);
+    board_view::closeWholePicture(video_, picture_, saved, effect);
     return true;
   }
 
   bool tileNumbers() {
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
-    for (int p = 1; p <= puzzle::kTileCount; ++p) {
-      if (p == board_.holePosition) continue;
-      video_.printAt(twoDigits(board_.tileAt[p]), (puzzle::tileRowOf(p) - 1) * 5 + 3,
-                     (puzzle::tileColumnOf(p) - 1) * 10 + 5, kNumberAttribute);
-    }
+    board_view::openTileNumbers(video_, board_, saved);
     if (!anyKeyWait()) return false;
-    video_.putBlock(1, 1, 25, 80, 80, saved.bytes.data());
+    board_view::restoreScreen(video_, saved);
     return true;
   }
 
@@ -694,17 +708,8 @@ class DoorGame {
   bool win() {
     const int32_t elapsed = secondsPlayed();
     const display::ScreenImage winScreen = imageOf(embeddedFile_UTIL2_TB());
-    display::closeDoors(video_, winScreen);
-    const std::string year = platform::dateText(platform_.localTime()).substr(6, 4);
-    const int yearColumns[4] = {9, 13, 18, 23};
-    for (int i = 0; i < 4; ++i)
-      display::drawBigChar(video_, year[i], 13, yearColumns[i], kBigDigitAttribute);
-    const std::string time = toolbox::secondsToClock(elapsed);
-    const int timeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
-    for (int i = 0; i < 8; ++i)
-      display::drawBigChar(video_, time[i], 13, timeColumns[i], kBigDigitAttribute);
     display::ScreenImage saved;
-    video_.getBlock(1, 1, 25, 80, saved.bytes.data());
+    board_view::showWinScreen(video_, winScreen, platform_.localTime(), elapsed, saved);
     // The game is over: the saved puzzle is spent.
     forgetGame(s_.files, path(".saved"), path(".picture"));
     const int result = transfer::receiveFile(transferServices(), path(".in"),
@@ -714,7 +719,8 @@ class DoorGame {
     removeTemporaries();
     // The door's show, at the same time as the door's, so that both end on
     // the win screen together.
-    if (!display::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {
+    if (!board_view::showWinShow(video_, saved, picture_,
+                                 [this] { return !platform_.leaving(); })) {
       return fail(GameEnd::kLeft, "");
     }
     return true;
@@ -722,23 +728,9 @@ class DoorGame {
 
   bool closingScreen() {
     const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
-    display::closeDoors(video_, closing);
-    const platform::LocalTime now = platform_.localTime();
-    const std::string date = platform::dateText(now);
-    video_.printAt(date.substr(0, 6) + date.substr(8, 2), 17, 9, kClosingAttribute);
-    std::string board = toolbox::trimBlanks(boardField_);
-    for (char& c : board) {
-      if (static_cast<uint8_t>(c) < 0x20) c = '?';  // no terminal controls from the line
-    }
-    video_.printAt(board, 17, std::max(1, static_cast<int>(80 - board.size()) / 2),
-                   kClosingAttribute);
-    video_.printAt(platform::timeText(now), 17, 71, kClosingAttribute);
-    for (int i = 0; i < 10; ++i) video_.printAt(tables_.table[i], 5 + i, 7, kTableAttribute);
-    for (int i = 0; i < 5; ++i) {
-      video_.printAt(tables_.localTable[i], 19 + i, 5, kTableAttribute);
-      video_.printAt(tables_.localTable[i + 5], 19 + i, 42, kTableAttribute);
-    }
-    display::showPressAnyKey(video_);
+    const std::string board = printable(toolbox::trimBlanks(boardField_));
+    board_view::showClosingScreen(
+        video_, closing, board_view::closingHeading(platform_.localTime(), board), tables_);
     if (!anyKeyWait()) return false;
     return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
   }

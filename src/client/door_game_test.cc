@@ -422,6 +422,59 @@ TEST_F(DoorGameTest, ADoorThatEndsTheSessionEarlyIsHeard) {
   EXPECT_FALSE(std::filesystem::exists(path("data")));  // nothing was stored: no directory
 }
 
+TEST_F(DoorGameTest, TheCallerSeesTheTitleWithTheVersionAndTheBoardWhileTheDoorStarts) {
+  std::string title;
+  const GameOutcome outcome = play([&](ScriptedDoor& d) {
+    d.send("0.1\xE1");
+    ASSERT_TRUE(d.waitFor("ver"));
+    d.send(kBoardField);
+    ASSERT_TRUE(d.waitFor("bbs"));
+    d.pause(300'000);
+    title = platform_->keys().screen();
+    d.send("\x1b[23H\x1b[0CTimeOut! Returning to Test BBS");
+    d.pause(1'500'000);
+  });
+  EXPECT_EQ(GameEnd::kSessionOver, outcome.end);
+  auto text = [&](int row, int column, size_t length) {
+    return title.substr(((row - 1) * 80 + column - 1) * 2, length * 2);
+  };
+  auto characters = [](const std::string& cells) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); i += 2) line += cells[i];
+    return line;
+  };
+  const std::string image = std::string(embeddedFile_UTIL4_TB().substr(7));
+  EXPECT_EQ(image.substr(0, 160), text(1, 1, 80));  // the title, flown in
+  EXPECT_EQ("0.1\xE1", characters(text(9, 48, 4)));
+  EXPECT_EQ("Test BBS", characters(text(16, 37, 8)));  // centred in columns 26 to 55
+}
+
+TEST_F(DoorGameTest, ASmallTerminalIsToldTheSizeAndTheGameGoesOnOnceItIsLarger) {
+  platform_->keys().resize(60, 20);
+  std::string told;
+  const GameOutcome outcome = play([&](ScriptedDoor& d) {
+    d.send("0.1\xE1");
+    d.pause(1'000'000);
+    told = platform_->keys().text(1, 1, 18) + "|" + platform_->keys().text(3, 1, 25);
+    platform_->keys().resize(80, 25);
+    ASSERT_TRUE(d.waitFor("ver"));
+    d.send("\x1b[23H\x1b[0CTimeOut! Returning to Test BBS");
+    d.pause(1'500'000);
+  });
+  EXPECT_EQ("Talvenik Box needs|this terminal is 60 x 20.", told);
+  EXPECT_EQ(GameEnd::kSessionOver, outcome.end) << outcome.message;
+}
+
+TEST_F(DoorGameTest, CtrlBracketLeavesASmallTerminalsWait) {
+  platform_->keys().resize(80, 24);
+  const GameOutcome outcome = play([&](ScriptedDoor& d) {
+    d.pause(500'000);
+    platform_->keys().press(platform::Key{kLeaveKey, 0});
+    d.pause(500'000);
+  });
+  EXPECT_EQ(GameEnd::kLeft, outcome.end);
+}
+
 TEST_F(DoorGameTest, AStepOfTheWallClockMovesNeitherTheClockNorTheSecondsPlayed) {
   keepSavedGame(754);  // 00:12:34
   std::string shown;

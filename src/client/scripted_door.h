@@ -58,6 +58,14 @@ class PressedKeys : public platform::Console {
     return key;
   }
   void setCursor(bool, int, int) override {}
+  // The terminal's size as the client sees it; set from the door's thread.
+  void resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+  }
+  std::optional<platform::TerminalSize> terminalSize() const override {
+    return platform::TerminalSize{columns_.load(), rows_.load()};
+  }
   void press(platform::Key key) {
     std::lock_guard<std::mutex> lock(mutex_);
     keys_.push_back(key);
@@ -71,6 +79,8 @@ class PressedKeys : public platform::Console {
   }
 
  private:
+  std::atomic<int> columns_{80};
+  std::atomic<int> rows_{25};
   uint8_t bytes_[platform::kVideoBytes] = {};
   platform::VideoMemory video_;
   std::mutex mutex_;

@@ -18,6 +18,13 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// The size of a terminal in character cells.
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+  bool holdsScreen() const { return columns >= 80 && rows >= 25; }
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -42,6 +49,10 @@ class Console {
   // True once the sysop's terminal has hung up or failed: the console has
   // gone headless for good, and a local session ends as on a lost line.
   virtual bool terminalLost() const { return false; }
+
+  // The size of the terminal the video memory is shown on, as of the last
+  // readKey (a resize is taken in there); nothing when none shows it.
+  virtual std::optional<TerminalSize> terminalSize() const { return std::nullopt; }
 
   // Descriptor the host waits on for keys, or -1.
   virtual int waitDescriptor() const { return -1; }

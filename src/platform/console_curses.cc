@@ -213,6 +213,12 @@ class CursesTerminal {
     nextPresent_ = monotonicMicros() + kFrameMicros;
   }
 
+  TerminalSize size() const {
+    int rows = 0, columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    return TerminalSize{columns, rows};
+  }
+
   std::optional<Key> readKey(const VideoMemory& video) {
     for (;;) {
       wint_t wch = 0;
@@ -406,6 +412,11 @@ class HostConsoleImpl : public HostConsole {
   }
 
   bool hasColours() const override { return !terminal_ || terminal_->hasColours(); }
+
+  std::optional<TerminalSize> terminalSize() const override {
+    if (!terminal_) return std::nullopt;
+    return terminal_->size();
+  }
 
   int waitDescriptor() const override { return terminal_ ? terminal_->inputDescriptor() : -1; }
 

@@ -42,6 +42,10 @@ class SimulatedConsole : public Console {
   }
   bool terminalLost() const override { return lost_; }
 
+  // The size of the sysop's terminal; nothing (headless) unless set.
+  std::optional<TerminalSize> terminalSize() const override { return size_; }
+  void setTerminalSize(std::optional<TerminalSize> size) { size_ = size; }
+
   // Called with the video memory on every present().
   void onPresent(std::function<void(const VideoMemory&)> observer) {
     observer_ = std::move(observer);
@@ -52,6 +56,7 @@ class SimulatedConsole : public Console {
   int cursorColumn() const { return cursorColumn_; }
 
  private:
+  std::optional<TerminalSize> size_;
   uint8_t bytes_[kVideoBytes] = {};
   VideoMemory video_;
   std::deque<Key> keys_;

@@ -50,6 +50,8 @@ std::optional<char> clientLetterFor(CommandCode code) {
 CommandCode codeForKey(platform::Key key) {
   if (key.character == 0) return static_cast<CommandCode>(-key.scanCode);
   const uint8_t c = key.character;
+  // Help has a letter and a sign besides F1, as on the caller's side.
+  if (c == 'h' || c == 'H' || c == '?') return kCommandHelp;
   return static_cast<CommandCode>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 

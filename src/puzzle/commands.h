@@ -17,7 +17,7 @@ using CommandCode = int16_t;
 
 inline constexpr CommandCode kCommandNone = 0;
 inline constexpr CommandCode kCommandMove = 13;        // "E", Enter
-inline constexpr CommandCode kCommandHelp = -59;       // "H", F1
+inline constexpr CommandCode kCommandHelp = -59;       // "H", F1 (or H, ?)
 inline constexpr CommandCode kCommandPicture = 32;     // "S", Space
 inline constexpr CommandCode kCommandNumbers = 67;     // "C", C
 inline constexpr CommandCode kCommandClock = 84;       // "T", T
@@ -50,7 +50,7 @@ std::optional<CommandCode> codeForClientLetter(char letter);
 std::optional<char> clientLetterFor(CommandCode code);
 
 // The code of a local key: minus the scan code of an extended key, else the
-// character code of its upper-case form.
+// character code of its upper-case form; H and ? give help, as F1 does.
 CommandCode codeForKey(platform::Key key);
 
 }  // namespace talvenik::puzzle

@@ -182,6 +182,10 @@ TEST(CommandsTest, LettersAndKeys) {
   EXPECT_FALSE(clientLetterFor(0));
 
   EXPECT_EQ(67, codeForKey({'c', 0}));
+  for (const platform::Key help : {platform::Key{0, 59}, platform::Key{'h', 0},
+                                   platform::Key{'H', 0}, platform::Key{'?', 0}}) {
+    EXPECT_EQ(kCommandHelp, codeForKey(help)) << int(help.character);
+  }
   EXPECT_EQ(50, codeForKey({'2', 0}));
   EXPECT_EQ(13, codeForKey({13, 0}));
   EXPECT_EQ(-72, codeForKey({0, 72}));

@@ -18,13 +18,4 @@ namespace talvenik::session {
 enum class PlayEnd { kSolved, kQuit };
 PlayEnd playPuzzle(Door& door);
 
-// Performs the board's selected move when it is allowed: the tile slides
-// into the hole in five steps of one tick, the strip it leaves blanked each
-// step. Returns whether a move was made; a refused move draws nothing.
-bool slideTile(Door& door, puzzle::PuzzleBoard& board);
-
-// The first column of the arrow picture of a direction in the play
-// graphics' rows 1 to 5: North 1, South 11, West 21, East 31.
-int arrowColumn(const std::string& direction);
-
 }  // namespace talvenik::session

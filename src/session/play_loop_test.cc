@@ -1,11 +1,12 @@
-// The play loop's drawing on the simulated platform: the slide step by
-// step, the refused move, the help and tile-number screens, the win show.
+// The play loop on the simulated platform: the help and tile-number screens
+// come and go with a key, the win enters the time and ends on the win screen.
 #include "session/play_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "board_view/board_view_fixture.h"
 #include "session/door_fixture.h"
 #include "session/puzzle_setup.h"
 #include "session/win_celebration.h"
@@ -32,30 +33,13 @@ class PlayLoopTest : public DoorFixture {
       door.drop.commSpec = "LOCAL";
       door.drop.callerName = "Ann Caller";
       door.config.boardName = "Test Board";
-      for (int cell = 0; cell < 2000; ++cell) {
-        door.pictureImage.bytes[cell * 2] =
-            static_cast<uint8_t>(cell / 80 / 5 * 8 + cell % 80 / 10 + 1);
-        door.pictureImage.bytes[cell * 2 + 1] = 0x07;
-      }
+      door.pictureImage = board_view::numberedPicture();
       for (int cell = 0; cell < 2000; ++cell) {
         door.workImage.bytes[cell * 2] = 'w';
         door.workImage.bytes[cell * 2 + 1] = 0x1E;
       }
-      puzzle::PuzzleBoard& board = door.board;
-      for (int p = 1; p <= 40; ++p) {
-        board.tileAt[p] = static_cast<int16_t>(p);
-        board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(p));
-      }
-      std::swap(board.tileAt[hole], board.tileAt[40]);
-      std::swap(board.pictureOffset[hole], board.pictureOffset[40]);
-      puzzle::setHole(board, hole);
-      for (int p = 1; p <= 40; ++p) {
-        if (p != hole) {
-          drawTile(door, puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board.pictureOffset[p]);
-        }
-      }
-      door.video.fillBlock(puzzle::screenRowOf(hole), puzzle::screenColumnOf(hole),
-                           puzzle::screenRowOf(hole) + 4, puzzle::screenColumnOf(hole) + 9, 0, ' ');
+      door.board = board_view::solvedButForHole(hole);
+      board_view::drawBoard(door.video, door.pictureImage, door.board);
       frames_.clear();
       fn(door);
       throw SessionEnded{"done"};
@@ -65,69 +49,9 @@ class PlayLoopTest : public DoorFixture {
   static uint8_t character(const Screen& screen, int row, int column) {
     return screen[((row - 1) * 80 + column - 1) * 2];
   }
-  // Whether the rectangle of the screen shows the tile (every cell its
-  // number) or, for tile 0, blanks in attribute 0.
-  static bool shows(const Screen& screen, int top, int left, int bottom, int right, int tile) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int column = left; column <= right; ++column) {
-        const size_t at = ((row - 1) * 80 + column - 1) * 2;
-        if (tile == 0 && (screen[at] != ' ' || screen[at + 1] != 0)) return false;
-        if (tile != 0 && screen[at] != tile) return false;
-      }
-    }
-    return true;
-  }
 
   std::vector<Screen> frames_;
 };
-
-TEST_F(PlayLoopTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
-  // The hole at position 19: row 3, column 3 (screen row 11, column 21).
-  struct Case {
-    const char* direction;
-    int source;
-    // The first step: where the tile is drawn and the strip blanked.
-    int tileTop, tileLeft, stripTop, stripLeft, stripBottom, stripRight;
-  };
-  const Case cases[] = {
-      {"North", 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
-      {"South", 27, 15, 21, 20, 21, 20, 30},  // from below
-      {"East", 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
-      {"West", 20, 11, 29, 11, 39, 15, 40},   // from the right
-  };
-  for (const Case& c : cases) {
-    bool moved = false;
-    puzzle::PuzzleBoard after;
-    withBoard(19, [&](Door& door) {
-      door.board.direction = c.direction;
-      moved = slideTile(door, door.board);
-      after = door.board;
-    });
-    ASSERT_TRUE(moved) << c.direction;
-    ASSERT_EQ(5u, frames_.size()) << c.direction;
-    EXPECT_TRUE(shows(frames_[0], c.tileTop, c.tileLeft, c.tileTop + 4, c.tileLeft + 9, c.source))
-        << c.direction;
-    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0))
-        << c.direction;
-    // The tile lies in the old hole, its own place is blank.
-    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << c.direction;
-    const int top = puzzle::screenRowOf(c.source), left = puzzle::screenColumnOf(c.source);
-    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << c.direction;
-    EXPECT_EQ(c.source, after.holePosition);
-    EXPECT_EQ(c.source, after.tileAt[19]);
-  }
-}
-
-TEST_F(PlayLoopTest, MoveAgainstTheEdgeDrawsNothing) {
-  bool moved = true;
-  withBoard(1, [&](Door& door) {
-    door.board.direction = "North";
-    moved = slideTile(door, door.board);
-  });
-  EXPECT_FALSE(moved);
-  EXPECT_TRUE(frames_.empty());
-  EXPECT_EQ(1, door_->board.holePosition);
-}
 
 TEST_F(PlayLoopTest, HelpAndTileNumbersComeAndGoWithAKey) {
   writeInstallation("COM0:");

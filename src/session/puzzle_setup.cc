@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "board_view/play_screen.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/scramble.h"
 #include "session/caller_waits.h"
@@ -10,23 +11,15 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr int kScramblingAttribute = 4;  // red on black
-
 void beginSetUp(Door& door) {
   door.board = puzzle::PuzzleBoard{};
-  door.video.clearScreen();
-  std::string row(22, ' ');
-  row += "Scrambling picture file.  Please wait";
-  row.resize(80, ' ');
-  door.video.printAt(row, 25, 1, kScramblingAttribute);
+  board_view::beginBoard(door.video);
 }
 
 }  // namespace
 
 void drawTile(Door& door, int screenRow, int screenColumn, int pictureOffset) {
-  door.video.putBlock(screenRow, screenColumn, screenRow + puzzle::kTileHeight - 1,
-                      screenColumn + puzzle::kTileWidth - 1, 80,
-                      door.pictureImage.bytes.data() + 2 * pictureOffset);
+  board_view::drawTile(door.video, door.pictureImage, screenRow, screenColumn, pictureOffset);
 }
 
 void setUpNewPuzzle(Door& door) {

@@ -1,6 +1,7 @@
 #include "session/session_dialogue.h"
 
-#include "display/animated_title.h"
+#include "board_view/play_screen.h"
+#include "board_view/title_screen.h"
 #include "display/screen_presentation.h"
 #include "installation/installation.h"
 #include "installation/installed_pictures.h"
@@ -20,9 +21,7 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr int kTitleAttribute = 30;   // yellow on blue
-constexpr int kBoardField = 25;       // the board field sent to the client
-constexpr int kTitleBoardWidth = 30;  // the board's place on the title, columns 26 to 55
+constexpr int kBoardField = 25;  // the board field sent to the client
 constexpr int kReplySeconds = 60;
 
 // Every transfer of the dialogue shows its progress the same way.
@@ -39,15 +38,11 @@ void failIfFileFailed(Door& door, const std::string& tag) {
 
 void showTitle(Door& door) {
   loadScreenFile(door, "UTIL4.TB", door.workImage);
-  display::animateTitle(door.video, door.random, door.workImage);
-  const std::string date = platform::dateText(door.platform.localTime());
-  door.video.printAt(date.substr(date.size() - 4), 11, 46, kTitleAttribute);
+  board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
 }
 
 void showBoardOnTitle(Door& door) {
-  std::string board = toolbox::trimBlanks(door.config.boardName).substr(0, kTitleBoardWidth);
-  const size_t lead = (kTitleBoardWidth - board.size()) / 2;
-  door.video.printAt(std::string(lead, ' ') + board, 16, 26, kTitleAttribute);
+  board_view::showBoardOnTitle(door.video, door.config.boardName);
 }
 
 // The client's answer to the question, read a byte at a time so that what
@@ -195,7 +190,7 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
     door.serial.sendText(kDoorVersion);
     waitForReply(door, "ver");
   }
-  door.video.printAt(kDoorVersion, 9, 48, kTitleAttribute);
+  board_view::showVersionOnTitle(door.video, kDoorVersion);
   if (remote) {
     std::string field = door.config.boardName;
     field.resize(kBoardField, ' ');
@@ -210,7 +205,7 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   loadScreenFile(door, picture, door.pictureImage);
   loadScreenFile(door, "UTIL1.TB", door.workImage);
   display::closeDoors(door.video, door.pictureImage);
-  display::showPressAnyKey(door.video);
+  board_view::showStartPrompt(door.video);
   if (remote) {
     door.serial.sendText("SYNCH");
     waitForReply(door, "SYNCH");

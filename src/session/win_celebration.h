@@ -19,9 +19,4 @@ void showWinCelebration(Door& door);
 // the time already played on a continued game), never negative.
 int32_t solvingTime(int32_t gameStart, int32_t now);
 
-// The left columns of the year's four big digits and of the time's eight
-// characters (HH:MM:SS).
-inline constexpr int kYearColumns[4] = {9, 13, 18, 23};
-inline constexpr int kTimeColumns[8] = {51, 55, 59, 61, 65, 69, 71, 75};
-
 }  // namespace talvenik::session

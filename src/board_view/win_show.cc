@@ -1,8 +1,8 @@
-#include "display/win_show.h"
+#include "board_view/win_show.h"
 
 #include "display/screen_presentation.h"
 
-namespace talvenik::display {
+namespace talvenik::board_view {
 
 namespace {
 
@@ -19,10 +19,10 @@ constexpr int kPauseTicks = 10;
 
 }  // namespace
 
-bool showWinShow(DirectVideo& video, const ScreenImage& winScreen, const ScreenImage& picture,
-                 const std::function<bool()>& goOn) {
+bool showWinShow(display::DirectVideo& video, const display::ScreenImage& winScreen,
+                 const display::ScreenImage& picture, const std::function<bool()>& goOn) {
   for (const ShowStep& step : kShow) {
-    showScreen(video, winScreen, step.picture ? picture : winScreen, step.effect, 0);
+    display::showScreen(video, winScreen, step.picture ? picture : winScreen, step.effect, 0);
     if (goOn && !goOn()) return false;
     video.waitTicks(kPauseTicks);
     if (goOn && !goOn()) return false;
@@ -30,4 +30,4 @@ bool showWinShow(DirectVideo& video, const ScreenImage& winScreen, const ScreenI
   return true;
 }
 
-}  // namespace talvenik::display
+}  // namespace talvenik::board_view

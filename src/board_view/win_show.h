@@ -9,12 +9,12 @@
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 
-namespace talvenik::display {
+namespace talvenik::board_view {
 
 // Runs the show from winScreen (what the screen shows now) and picture.
 // goOn, when given, is asked after every transition and every pause; false
 // ends the show there. Returns whether the show ran to its end.
-bool showWinShow(DirectVideo& video, const ScreenImage& winScreen, const ScreenImage& picture,
-                 const std::function<bool()>& goOn = {});
+bool showWinShow(display::DirectVideo& video, const display::ScreenImage& winScreen,
+                 const display::ScreenImage& picture, const std::function<bool()>& goOn = {});
 
-}  // namespace talvenik::display
+}  // namespace talvenik::board_view

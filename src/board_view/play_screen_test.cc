@@ -1,0 +1,150 @@
+// The board as both sides draw it: the slide step by step, the refused move,
+// the arrow, and the screens laid over the board.
+#include "board_view/play_screen.h"
+
+#include <cstring>
+
+#include "board_view/board_view_fixture.h"
+#include "toolbox/text.h"
+
+namespace talvenik::board_view {
+namespace {
+
+using PlayScreenTest = BoardViewFixture;
+
+TEST_F(PlayScreenTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
+  // The hole at position 19: row 3, column 3 (screen row 11, column 21).
+  struct Case {
+    const char* direction;
+    int source;
+    // The first step: where the tile is drawn and the strip blanked.
+    int tileTop, tileLeft, stripTop, stripLeft, stripBottom, stripRight;
+  };
+  const Case cases[] = {
+      {"North", 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
+      {"South", 27, 15, 21, 20, 21, 20, 30},  // from below
+      {"East", 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
+      {"West", 20, 11, 29, 11, 39, 15, 40},   // from the right
+  };
+  for (const Case& c : cases) {
+    layBoard(19);
+    board_.direction = c.direction;
+    const platform::Micros before = host_.now();
+    ASSERT_TRUE(slideTile(video_, picture_, board_)) << c.direction;
+    // One present a step, each step a tick's pause.
+    ASSERT_EQ(5u, frames_.size()) << c.direction;
+    EXPECT_GE(host_.now() - before, 4 * 54'000) << c.direction;
+    EXPECT_TRUE(shows(frames_[0], c.tileTop, c.tileLeft, c.tileTop + 4, c.tileLeft + 9, c.source))
+        << c.direction;
+    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0))
+        << c.direction;
+    // The tile lies in the old hole, its own place is blank.
+    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << c.direction;
+    const int top = puzzle::screenRowOf(c.source), left = puzzle::screenColumnOf(c.source);
+    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << c.direction;
+    EXPECT_EQ(c.source, board_.holePosition);
+    EXPECT_EQ(c.source, board_.tileAt[19]);
+  }
+}
+
+TEST_F(PlayScreenTest, MoveAgainstTheEdgeDrawsNothing) {
+  layBoard(1);
+  board_.direction = "North";
+  EXPECT_FALSE(slideTile(video_, picture_, board_));
+  EXPECT_TRUE(frames_.empty());
+  EXPECT_EQ(1, board_.holePosition);
+}
+
+TEST_F(PlayScreenTest, ArrowOfEachDirectionComesFromItsColumnOfThePlayGraphics) {
+  const std::pair<const char*, int> cases[] = {
+      {"North", 1}, {"South", 11}, {"West", 21}, {"East", 31}};
+  for (const auto& [direction, column] : cases) {
+    layBoard(19);
+    graphics_.bytes[(column - 1) * 2] = 'A';  // the arrow's corner cell
+    board_.direction = direction;
+    drawArrow(video_, graphics_, board_);
+    EXPECT_EQ('A', character(screen(), 11, 21)) << direction;
+    graphics_.bytes[(column - 1) * 2] = 'w';
+  }
+}
+
+TEST_F(PlayScreenTest, TileNumbersAtEachPlaceAndTheScreenComesBack) {
+  layBoard(19);
+  drawArrow(video_, graphics_, board_);
+  const Frame board = screen();
+  frames_.clear();
+  ScreenImage saved;
+  openTileNumbers(video_, board_, saved);
+  ASSERT_EQ(1u, frames_.size());  // presented once
+  const Frame numbers = screen();
+  EXPECT_EQ("01", text(numbers, 3, 5, 2));
+  EXPECT_EQ("19", text(numbers, 23, 75, 2));  // position 40 holds tile 19
+  EXPECT_EQ("w", text(numbers, 13, 25, 1));   // the hole keeps its arrow
+  EXPECT_EQ(0x0F, attribute(numbers, 3, 5));
+  EXPECT_NE(std::string::npos, text(numbers, 25, 1, 80).find("Press any key to continue."));
+  restoreScreen(video_, saved);
+  EXPECT_EQ(board, screen());
+}
+
+TEST_F(PlayScreenTest, EachSidesHelpListsItsOwnKeysOverTheCommonBox) {
+  struct Case {
+    HelpSide side;
+    const char* info;
+    std::string quit;
+    bool note;  // the caller's letters, which only the sysop needs
+  };
+  const Case cases[] = {
+      {HelpSide::kSysop, "USER: Ann Caller", "quit (a local game is saved)", true},
+      {HelpSide::kCaller, "BOARD: Test Board", "quit (kept for next time)", false},
+  };
+  for (const Case& c : cases) {
+    layBoard(19);
+    const Frame board = screen();
+    graphics_.bytes[((6 - 1) * 80) * 2] = 'h';  // the box's corner, row 6 column 1
+    frames_.clear();
+    ScreenImage saved;
+    openHelp(video_, graphics_, c.side, c.info, saved);
+    EXPECT_EQ(1u, frames_.size());
+    const Frame help = screen();
+    EXPECT_EQ('h', character(help, 6, 11));
+    EXPECT_EQ("F1, H or ?", text(help, 14, 14, 10));
+    EXPECT_EQ(0x1E, attribute(help, 14, 14));
+    EXPECT_EQ(c.quit, text(help, 15, 35, static_cast<int>(c.quit.size())));
+    EXPECT_EQ(c.note, text(help, 17, 17, 47) == "The caller's program sends U D L R E S C T H Q.");
+    EXPECT_EQ(std::string(c.info) + std::string(52 - std::strlen(c.info), ' '),
+              text(help, 18, 15, 52));
+    EXPECT_EQ(0x1B, attribute(help, 18, 15));
+    EXPECT_EQ(board, Frame(saved.bytes.begin(), saved.bytes.begin() + 4000));
+    closeHelp(video_, picture_, saved, 1);
+    EXPECT_EQ(board, screen());
+  }
+}
+
+TEST_F(PlayScreenTest, WholePictureComesAndGoesWithTheSameEffect) {
+  layBoard(19);
+  const Frame board = screen();
+  ScreenImage saved;
+  openWholePicture(video_, picture_, saved, 3);
+  EXPECT_EQ(19, character(screen(), 11, 21));  // the hole's place shows its tile
+  closeWholePicture(video_, picture_, saved, 3);
+  EXPECT_EQ(board, screen());
+}
+
+TEST_F(PlayScreenTest, StartPromptNamesTheHelpKey) {
+  showStartPrompt(video_);
+  const std::string row = text(screen(), 25, 1, 80);
+  EXPECT_EQ(std::string(kStartPrompt), toolbox::trimBlanks(row));
+  EXPECT_NE(std::string::npos, row.find("F1 or H"));
+  EXPECT_EQ(0x04, attribute(screen(), 25, 1));
+}
+
+TEST_F(PlayScreenTest, EffectsAreChosenFromOneToTheCount) {
+  toolbox::RandomGenerator random(1234);
+  std::vector<int> seen(13, 0);
+  for (int i = 0; i < 2000; ++i) ++seen[chooseEffect(random, kPictureEffects)];
+  EXPECT_EQ(0, seen[0]);
+  for (int effect = 1; effect <= 12; ++effect) EXPECT_LT(0, seen[effect]) << effect;
+}
+
+}  // namespace
+}  // namespace talvenik::board_view
