@@ -46,6 +46,7 @@ constexpr Micros kQuestionMicros = 50 * kSecond;
 const std::string kVersionWord = "0.1\xE1";
 const std::string kSynch = "SYNCH";
 const std::string kPictureReady = "Puz\xFB";
+constexpr size_t kPictureTransferLimit = 1 << 14;
 
 std::string twoDigits(int value) {
   char text[8];
@@ -72,8 +73,6 @@ class DoorGame {
   GameOutcome run() {
     // Each step returns false once the game is over; outcome_ tells how.
     if (dialogue() && setUpBoard() && play()) closingScreen();
-    // A transfer the line or the door broke off leaves its files behind.
-    removeTemporaries();
     return outcome_;
   }
 
@@ -154,24 +153,6 @@ class DoorGame {
     return s_.dataDirectory + "/" + fileBase_ + suffix;
   }
 
-  // A whole file of at most limit bytes, or nothing when it cannot be read.
-  std::optional<std::string> readWhole(const std::string& name, size_t limit) {
-    toolbox::FileLayer& files = s_.files;
-    const int handle = files.openFile(name, 0, 4);
-    if (files.fileFailed()) return std::nullopt;
-    const int32_t size = files.fileSize(handle);
-    std::optional<std::string> result;
-    if (size > 0 && static_cast<size_t>(size) <= limit) {
-      std::string bytes(static_cast<size_t>(size), '\0');
-      files.readBlock(handle, bytes);
-      if (!files.fileFailed()) result = std::move(bytes);
-    } else if (size == 0) {
-      result = std::string();
-    }
-    files.closeFile(handle);
-    return result;
-  }
-
   // The data directory is made when the first file is stored in it.
   bool haveDataDirectory() {
     if (!haveDirectory_ && s_.makeDataDirectory) haveDirectory_ = s_.makeDataDirectory();
@@ -184,15 +165,14 @@ class DoorGame {
     return !s_.files.fileFailed();
   }
 
-  void removeTemporaries() {
-    for (const char* suffix : {".in", ".out"}) {
-      if (readWhole(path(suffix), 1 << 20)) s_.files.deleteFile(path(suffix));
-    }
-  }
-
   transfer::TransferServices transferServices() {
     return transfer::TransferServices{serial_, s_.files, video_, platform_, std::nullopt,
                                       [this] { return platform_.leaving(); }};
+  }
+
+  // A transfer's progress on the status line.
+  static transfer::TransferProgress onStatusLine(std::string caption) {
+    return {std::move(caption), 10, 96, 24, 79};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
@@ -227,30 +207,26 @@ class DoorGame {
     callerScores_ = loadCallerScores(s_.files, s_.dataDirectory, s_.protocol.scoreKey);
     const std::string mine = puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey);
     tables_ = callerScores_;
-    if (!replace(path(".out"), mine)) {
-      return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
-    }
-    int result =
-        transfer::sendFile(transferServices(), path(".out"), "Sending score file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    result = transfer::receiveFile(transferServices(), path(".in"), "Receiving score file", 10, 96,
-                                   24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    const transfer::SendResult sent =
+        transfer::sendBytes(transferServices(), mine, onStatusLine("Sending score file"));
+    if (sent == transfer::SendResult::kAbandoned) return transferAbandoned();
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving score file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
     // The door goes on whatever became of this transfer: so does the client,
     // with its own file as it was.
-    if (result == transfer::kReceiveComplete) storeScoreFile();
-    removeTemporaries();
+    if (result == transfer::ReceiveResult::kComplete) storeScoreFile(got);
     return true;
   }
 
   // A received score file is merged into the caller's only when it is whole.
-  void storeScoreFile() {
-    std::optional<std::string> got = readWhole(path(".in"), 1 << 16);
-    if (!got || !isDoorScoreFile(*got)) {
+  void storeScoreFile(const std::string& got) {
+    if (!isDoorScoreFile(got)) {
       status("The door's score file was damaged; yours is kept as it was");
       return;
     }
-    const std::string file = got->substr(0, puzzle::kScoreFileLength);
+    const std::string file = got.substr(0, puzzle::kScoreFileLength);
     tables_ = puzzle::readScoreFile(file, s_.protocol.scoreKey);
     mergeDoorScores(callerScores_, file, s_.protocol.scoreKey);
     if (!replace(s_.dataDirectory + "/" + kCallerScoreFile,
@@ -306,13 +282,9 @@ class DoorGame {
       send("OK");
       // "OK" and "send" must not reach the door in one batch.
       platform_.sleepFor(kSecond);
-      if (!replace(path(".out"), savedRecord_)) {
-        return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
-      }
-      const int result = transfer::sendFile(transferServices(), path(".out"), "Sending old puzzle",
-                                            10, 96, 24, 79);
-      removeTemporaries();
-      if (result == transfer::kTransferAbandoned) return transferAbandoned();
+      const transfer::SendResult result = transfer::sendBytes(
+          transferServices(), savedRecord_, onStatusLine("Sending old puzzle"));
+      if (result == transfer::SendResult::kAbandoned) return transferAbandoned();
     }
     // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
     std::string message;
@@ -345,19 +317,20 @@ class DoorGame {
     }
     pictureName_ = name;
     send(kPictureReady);
-    const int result = transfer::receiveFile(transferServices(), path(".in"),
-                                             "Receiving picture file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    std::optional<std::string> got =
-        result == transfer::kReceiveComplete ? readWhole(path(".in"), 1 << 14) : std::nullopt;
-    removeTemporaries();
-    const std::optional<size_t> length = got ? pictureFileLength(*got) : std::nullopt;
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving picture file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
+    const bool complete = result == transfer::ReceiveResult::kComplete;
+    // A picture file is a few thousand bytes; a longer one is none a door sends.
+    const std::optional<size_t> length =
+        complete && got.size() <= kPictureTransferLimit ? pictureFileLength(got) : std::nullopt;
     if (!length) {
-      return fail(GameEnd::kFailed, result == transfer::kReceiveComplete
+      return fail(GameEnd::kFailed, complete
                                         ? "The door's picture " + name + " is not a screen image."
                                         : "The picture " + name + " did not come through.");
     }
-    pictureFile_ = got->substr(0, *length);
+    pictureFile_ = got.substr(0, *length);
     picture_ = imageOf(pictureFile_);
     showPicture();
     return answerSynch(false);
@@ -707,11 +680,11 @@ class DoorGame {
     video_.getBlock(1, 1, 25, 80, saved.bytes.data());
     // The game is over: the saved puzzle is spent.
     forgetGame(s_.files, path(".saved"), path(".picture"));
-    const int result = transfer::receiveFile(transferServices(), path(".in"),
-                                             "Receiving score file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    if (result == transfer::kReceiveComplete) storeScoreFile();
-    removeTemporaries();
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving score file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
+    if (result == transfer::ReceiveResult::kComplete) storeScoreFile(got);
     // The door's show, at the same time as the door's, so that both end on
     // the win screen together.
     if (!display::showWinShow(video_, saved, picture_, [this] { return !platform_.leaving(); })) {

@@ -126,7 +126,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     d.send(kBoardField);
     ASSERT_TRUE(d.waitFor("bbs"));
     d.send("SYNCH");
-    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("client.scores"));
+    ASSERT_EQ(transfer::ReceiveResult::kComplete, d.receiveFile("client.scores"));
     writeFile("door/merged.scores", merged);
     d.sendFile("merged.scores");
   }
@@ -136,7 +136,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     ASSERT_TRUE(d.waitFor("NO"));
     d.send("FIG1.PUZ    ");
     ASSERT_TRUE(d.waitFor("Puz\xFB"));
-    ASSERT_EQ(transfer::kSendComplete, d.sendFile("FIG1.PUZ"));
+    ASSERT_EQ(transfer::SendResult::kComplete, d.sendFile("FIG1.PUZ"));
     d.send("SYNCH");
     ASSERT_TRUE(d.waitFor("SYNCH"));
     press(kSpace);
@@ -171,7 +171,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     openingAndScores(d, mergedFile());
     press({'y', 0});
     ASSERT_TRUE(d.waitFor("OK"));
-    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("saved.puz"));
+    ASSERT_EQ(transfer::ReceiveResult::kComplete, d.receiveFile("saved.puz"));
     d.send("SYNCH");
     ASSERT_TRUE(d.waitFor("SYNCH"));
     press(kSpace);
@@ -318,7 +318,7 @@ TEST_F(DoorGameTest, ASavedGameIsOfferedAndSentBack) {
     openingAndScores(d, mergedFile());
     press({'y', 0});
     ASSERT_TRUE(d.waitFor("OK"));
-    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("saved.puz"));
+    ASSERT_EQ(transfer::ReceiveResult::kComplete, d.receiveFile("saved.puz"));
     d.send("SYNCH");
     ASSERT_TRUE(d.waitFor("SYNCH"));
     press(kSpace);
@@ -429,7 +429,7 @@ TEST_F(DoorGameTest, AStepOfTheWallClockMovesNeitherTheClockNorTheSecondsPlayed)
     openingAndScores(d, mergedFile());
     press({'y', 0});
     ASSERT_TRUE(d.waitFor("OK"));
-    ASSERT_EQ(transfer::kReceiveComplete, d.receiveFile("saved.puz"));
+    ASSERT_EQ(transfer::ReceiveResult::kComplete, d.receiveFile("saved.puz"));
     d.send("SYNCH");
     ASSERT_TRUE(d.waitFor("SYNCH"));
     press(kSpace);
@@ -589,7 +589,7 @@ class LeaveTest : public DoorGameTest, public testing::WithParamInterface<Stage>
   void toWin(ScriptedDoor& d) {
     continueToTheWin(d);
     writeFile("door/merged.scores", mergedFile());
-    ASSERT_EQ(transfer::kSendComplete, d.sendFile("merged.scores"));
+    ASSERT_EQ(transfer::SendResult::kComplete, d.sendFile("merged.scores"));
     d.pause(500'000);  // into the show
   }
 };
@@ -668,7 +668,7 @@ TEST_F(DoorGameTest, AfterTheWinTheCallerSeesTheShowOfThePictureAndTheWinScreen)
     platform_->keys().record();
     winScreen = platform_->keys().screen();
     writeFile("door/merged.scores", mergedFile());
-    ASSERT_EQ(transfer::kSendComplete, d.sendFile("merged.scores"));
+    ASSERT_EQ(transfer::SendResult::kComplete, d.sendFile("merged.scores"));
     d.pause(300'000);
     d.send("\x1b[23H\x1b[0CReturning to Test BBS");
   });

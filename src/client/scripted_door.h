@@ -181,11 +181,11 @@ class ScriptedDoor {
     return false;
   }
 
-  int receiveFile(const std::string& name) {
-    return transfer::receiveFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  transfer::ReceiveResult receiveFile(const std::string& name) {
+    return transfer::receiveFile(services(), directory_ + "/" + name, {"", 0, 0, 24, 0});
   }
-  int sendFile(const std::string& name) {
-    return transfer::sendFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  transfer::SendResult sendFile(const std::string& name) {
+    return transfer::sendFile(services(), directory_ + "/" + name, {"", 0, 0, 24, 0});
   }
   void pause(platform::Micros micros) { host_.sleepFor(micros); }
 

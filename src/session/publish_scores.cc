@@ -41,7 +41,7 @@ void publishScores(Door& door, bool newScore) {
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation
   // now holds (the old ones when the score file could not be written).
-  if (door.remote() && newScore) sendFile(door, scoreFile, "", 0, 0, 0, 0);
+  if (door.remote() && newScore) sendFile(door, scoreFile, {});
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 
