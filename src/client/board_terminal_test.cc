@@ -22,8 +22,8 @@ class BoardTerminalTest : public testing::Test {
   // cursor reports the board got.
   size_t answersUntil(platform::Micros hangUp) {
     peer_->dropCarrierAt(hangUp);
-    DoorReader reader(client_, serial_);
-    BoardTerminal terminal(reader, protocol_);
+    DoorLink link(client_, serial_);
+    BoardTerminal terminal(link, protocol_);
     EXPECT_EQ(TerminalExit::kLineLost, terminal.run());
     const std::string sent = peer_->sentText();
     return static_cast<size_t>(std::count(sent.begin(), sent.end(), 'R'));

@@ -65,8 +65,9 @@ class DoorGame {
  public:
   explicit DoorGame(GameServices& s)
       : s_(s),
-        platform_(s.reader.platform()),
-        serial_(s.reader.serial()),
+        link_(s.link),
+        platform_(s.link.platform()),
+        serial_(s.link.serial()),
         video_(s.video),
         playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
 
@@ -93,59 +94,72 @@ class DoorGame {
                 "The door went silent while the client waited for " + waitingFor + ".");
   }
 
-  // Called once kLastLineStart has been read: the rest is the door's
-  // message, up to a control byte, 80 bytes or a second of quiet.
+  // Called once the door's last line has begun: the game is over.
   bool lastLine() {
-    std::string message;
-    for (;;) {
-      char byte = 0;
-      if (s_.reader.nextByte(platform_.now() + kSecond, &byte) != ReadResult::kOk) break;
-      if (static_cast<uint8_t>(byte) < 0x20 || message.size() >= 80) {
-        outcome_.following = std::string(1, byte);
-        break;
-      }
-      message += byte;
-    }
+    LastLine line = link_.readLastLine();
     outcome_.end = GameEnd::kSessionOver;
-    outcome_.message = message;
+    outcome_.message = std::move(line.message);
+    outcome_.following = std::move(line.following);
     return false;
+  }
+
+  // A read that brought no byte for what the client waited for.
+  bool notRead(ReadResult r, const std::string& waitingFor) {
+    if (r == ReadResult::kLastLine) return lastLine();
+    return failed(r, waitingFor);
+  }
+
+  // A byte of a message; false when the game is over instead.
+  bool nextOf(const std::string& what, Micros deadline, char* byte) {
+    const ReadResult r = link_.nextGameByte(deadline, byte);
+    return r == ReadResult::kOk || notRead(r, what);
   }
 
   // Reads until text has come; the door's last line instead ends the game.
   bool expect(const std::string& text, const std::string& what) {
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     std::string got;
     for (;;) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, what);
-      }
+      if (!nextOf(what, deadline, &byte)) return false;
       got += byte;
       if (got.ends_with(text)) return true;
-      if (got.ends_with(kLastLineStart)) return lastLine();
       if (got.size() > 4096) got.erase(0, 2048);
     }
   }
 
-  // Exactly n bytes of a message; an ESC among them means the last line.
+  // Exactly n bytes of a message.
   bool takeMessage(size_t n, const std::string& what, std::string* bytes) {
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     bytes->clear();
     while (bytes->size() < n) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, what);
-      }
+      if (!nextOf(what, deadline, &byte)) return false;
       *bytes += byte;
-      if (bytes->front() == '\x1b') {
-        if (bytes->ends_with(kLastLineStart)) return lastLine();
-        if (bytes->size() >= kLastLineStart.size()) break;
-      }
     }
     return true;
   }
 
-  void send(std::string_view text) { serial_.sendText(text); }
+  // The bytes that came meanwhile, without waiting: true for each byte in
+  // *byte; false once they are used up (*ended: the game is over).
+  bool arrived(char* byte, bool* ended) {
+    *ended = false;
+    const ReadResult r = link_.nextGameByte(0, byte);
+    if (r == ReadResult::kOk) return true;
+    if (r == ReadResult::kLastLine) {
+      *ended = true;
+      lastLine();
+    } else if (r == ReadResult::kLineLost) {
+      *ended = true;
+      fail(GameEnd::kLineLost, "");
+    } else if (r == ReadResult::kLeft) {
+      *ended = true;
+      fail(GameEnd::kLeft, "");
+    }
+    return false;
+  }
+
+  void send(std::string_view text) { link_.send(text); }
 
   // --- files ---
 
@@ -288,17 +302,11 @@ class DoorGame {
     }
     // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
     std::string message;
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     while (message.size() < puzzle::kPictureNameLength && !(continuing && message == kSynch)) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, "the picture");
-      }
+      if (!nextOf("the picture", deadline, &byte)) return false;
       message += byte;
-      if (message.front() == '\x1b') {
-        if (message.ends_with(kLastLineStart)) return lastLine();
-        if (message.size() >= kLastLineStart.size()) break;
-      }
     }
     if (continuing && message == kSynch) {
       game_ = *saved;
@@ -350,21 +358,14 @@ class DoorGame {
   // The caller's key (sent as a blank, which no wait takes for a command)
   // or the door's "X" ends it.
   bool anyKeyWait(Micros keysFrom = 0) {
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       // What came before a hang-up is read first: the door's last line.
-      const bool carrier = serial_.carrierPresent();
-      while (serial_.bytesWaiting() > 0) {
-        const std::string one = serial_.readReceived(1);
-        if (one.empty()) break;
-        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kNothing && one[0] == puzzle::kLocalKeyEndedWait) {
-          return true;
-        }
+      char byte = 0;
+      bool ended = false;
+      while (arrived(&byte, &ended)) {
+        if (byte == puzzle::kLocalKeyEndedWait) return true;
       }
-      if (!carrier) return fail(GameEnd::kLineLost, "");
-      if (platform_.leaving()) return fail(GameEnd::kLeft, "");
+      if (ended) return false;
       if (platform_.now() < keysFrom) {
         platform_.waitForLine(keysFrom);  // keys stay queued meanwhile
         continue;
@@ -410,12 +411,10 @@ class DoorGame {
       std::string digits;
       if (!takeMessage(2, "the tile placements", &digits)) return false;
       std::string tile;
-      const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+      const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
       for (;;) {
         char byte = 0;
-        if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-          return failed(r, "the tile placements");
-        }
+        if (!nextOf("the tile placements", deadline, &byte)) return false;
         if (byte == puzzle::kAcknowledgement) break;
         tile += byte;
         if (tile.size() > 2) break;
@@ -488,27 +487,22 @@ class DoorGame {
   // game goes on.
   bool nextCommand(Turn* turn) {
     Micros nextClock = 0;
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
         nextClock = platform_.now() + (kSecond - platform_.sessionMicros() % kSecond);
       }
-      const bool carrier = serial_.carrierPresent();
-      while (serial_.bytesWaiting() > 0) {
-        const std::string one = serial_.readReceived(1);
-        if (one.empty()) break;
-        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kPartOf) continue;  // the last line may be coming
-        if (puzzle::kPlayLetters.find(one[0]) != std::string_view::npos) {
+      char byte = 0;
+      bool ended = false;
+      while (arrived(&byte, &ended)) {
+        if (puzzle::kPlayLetters.find(byte) != std::string_view::npos) {
           // The sysop's command: applied, then acknowledged.
           send(std::string(1, puzzle::kAcknowledgement));
-          return carryOut(one[0], turn);
+          return carryOut(byte, turn);
         }
         // ">" announces the last line; anything else is not for this wait.
       }
-      if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (ended) return false;
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
         if (std::optional<char> letter = letterForKey(*key)) {
@@ -527,18 +521,14 @@ class DoorGame {
   // Sends the caller's letter until its FB comes. A letter of the door that
   // crosses it is carried out instead, and the caller's is not taken.
   bool sendLetter(char letter, Turn* turn, bool* taken) {
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (int attempt = 0; attempt < kLetterTries; ++attempt) {
       send(std::string(1, letter));
       const Micros deadline = platform_.now() + kAcknowledgementMicros;
       for (;;) {
         char byte = 0;
-        const ReadResult r = s_.reader.nextByte(deadline, &byte);
+        const ReadResult r = link_.nextGameByte(deadline, &byte);
         if (r == ReadResult::kTimedOut) break;
-        if (r != ReadResult::kOk) return failed(r, "the door's acknowledgement");
-        const MarkerWatch::Seen seen = lastLineWatch.feed(byte);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kPartOf) continue;
+        if (r != ReadResult::kOk) return notRead(r, "the door's acknowledgement");
         if (byte == puzzle::kAcknowledgement) {
           *taken = true;
           return true;
@@ -713,10 +703,15 @@ class DoorGame {
     }
     display::showPressAnyKey(video_);
     if (!anyKeyWait()) return false;
-    return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
+    // Only the door's last line ends it.
+    for (const Micros deadline = platform_.now() + DoorLink::kReplyMicros;;) {
+      char byte = 0;
+      if (!nextOf("the door's last line", deadline, &byte)) return false;
+    }
   }
 
   GameServices& s_;
+  DoorLink& link_;
   ClientPlatform& platform_;
   serial::SerialDriver& serial_;
   display::DirectVideo& video_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/door_reader.h"
+#include "client/door_link.h"
 #include "display/direct_video.h"
 #include "puzzle/protocol_constants.h"
 #include "toolbox/file_layer.h"
@@ -25,7 +25,7 @@
 namespace talvenik::client {
 
 struct GameServices {
-  DoorReader& reader;
+  DoorLink& link;
   toolbox::FileLayer& files;
   display::DirectVideo& video;
   toolbox::RandomGenerator& random;  // the effect numbers
@@ -53,9 +53,6 @@ struct GameOutcome {
   // Bytes read after the message that belong to the board.
   std::string following;
 };
-
-// The sequence that starts the door's last line.
-inline constexpr std::string_view kLastLineStart = "\x1b[23H\x1b[0C";
 
 // Plays one session. REQUIRES: the door's acknowledgement has just been read.
 GameOutcome playDoorGame(GameServices& services);

@@ -54,7 +54,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     serial_->openPort(ClientPlatform::openString(19200));
     files_ = std::make_unique<toolbox::FileLayer>(platform_->files());
     video_ = std::make_unique<display::DirectVideo>(*platform_);
-    reader_ = std::make_unique<DoorReader>(*platform_, *serial_);
+    link_ = std::make_unique<DoorLink>(*platform_, *serial_);
     door_ = std::make_unique<ScriptedDoor>(pair[0], path("door"));
     writeFile("door/FIG1.PUZ", pictureFile());
   }
@@ -67,7 +67,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   // The client's services; the data directory is made when the game first
   // stores a file, as the program does.
   GameServices services() {
-    return GameServices{*reader_, *files_, *video_, random_, protocol_, path("data"), [this] {
+    return GameServices{*link_, *files_, *video_, random_, protocol_, path("data"), [this] {
                           std::filesystem::create_directory(path("data"));
                           return true;
                         }};
@@ -85,7 +85,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
 
   // The client as the board's terminal while the door's script runs.
   TerminalExit runTerminal(std::function<void(ScriptedDoor&)> script) {
-    BoardTerminal terminal(*reader_, protocol_);
+    BoardTerminal terminal(*link_, protocol_);
     door_->run(std::move(script));
     const TerminalExit exit = terminal.run();
     door_->join();
@@ -203,7 +203,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   std::unique_ptr<serial::SerialDriver> serial_;
   std::unique_ptr<toolbox::FileLayer> files_;
   std::unique_ptr<display::DirectVideo> video_;
-  std::unique_ptr<DoorReader> reader_;
+  std::unique_ptr<DoorLink> link_;
   std::unique_ptr<ScriptedDoor> door_;
   toolbox::RandomGenerator random_;
   puzzle::ProtocolConstants protocol_;
@@ -239,7 +239,10 @@ TEST_F(DoorGameTest, TheTerminalAnswersTheDoorsBoxAndStopsAtItsAcknowledgement) 
   EXPECT_EQ(" You have 60", platform_->keys().text(4, 8, 12));  // after the form feed
   EXPECT_EQ("59", platform_->keys().text(11, 18, 2));  // the countdown, drawn where it goes
   std::string rest;
-  EXPECT_EQ(ReadResult::kOk, reader_->take(4, 1'000'000, &rest));
+  for (char byte = 0; rest.size() < 4 && link_->nextByte(platform_->now() + 1'000'000, &byte) ==
+                                             ReadResult::kOk;) {
+    rest += byte;
+  }
   EXPECT_EQ("0.1\xE1", rest);  // what follows the acknowledgement is left for the game
 }
 
@@ -707,8 +710,8 @@ TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
   display::DirectVideo video(platform);
   toolbox::RandomGenerator random;
   const puzzle::ProtocolConstants protocol;
-  DoorReader reader(client, serial);
-  GameServices services{reader, files, video, random, protocol, scratch.path("")};
+  DoorLink link(client, serial);
+  GameServices services{link, files, video, random, protocol, scratch.path("")};
   peer->deliver("0.1\xE1");
   peer->answer("ver", kBoardField);
   peer->answer("bbs", "SYNCH");

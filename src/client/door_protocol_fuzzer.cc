@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     display::DirectVideo video(platform);
     toolbox::RandomGenerator random(7);
     const puzzle::ProtocolConstants protocol;
-    client::DoorReader reader(client, serial);
-    client::GameServices services{reader, files, video, random, protocol, directory.string()};
+    client::DoorLink link(client, serial);
+    client::GameServices services{link, files, video, random, protocol, directory.string()};
     FuzzScript script(platform, *peer, data, size);
     const client::GameOutcome outcome = client::playDoorGame(services);
     switch (outcome.end) {

@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
     toolbox::FileLayer files(platform.files());
     display::DirectVideo video(platform);
     toolbox::RandomGenerator random(platform.entropy());
-    client::DoorReader reader(platform, serial);
-    client::BoardTerminal terminal(reader, options.protocol);
+    client::DoorLink link(platform, serial);
+    client::BoardTerminal terminal(link, options.protocol);
     // The data directory is made only when the first file is stored there.
     client::GameServices game{
-        reader, files, video, random, options.protocol, options.dataDirectory, [&options] {
+        link, files, video, random, options.protocol, options.dataDirectory, [&options] {
           std::error_code error;
           std::filesystem::create_directories(options.dataDirectory, error);
           return !error;

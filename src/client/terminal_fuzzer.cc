@@ -150,8 +150,8 @@ void boardTerminal(std::string_view bytes, size_t chunk) {
     peer->deliverAt(when, std::string(bytes.substr(at, chunk)));
   }
   peer->dropCarrierAt(when + 1'000'000);
-  client::DoorReader reader(client, serial);
-  client::BoardTerminal terminal(reader, protocol);
+  client::DoorLink link(client, serial);
+  client::BoardTerminal terminal(link, protocol);
   const client::TerminalExit exit = terminal.run();
 
   const std::string sent = peer->sentText();
