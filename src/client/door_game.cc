@@ -69,7 +69,8 @@ class DoorGame {
         platform_(s.link.platform()),
         serial_(s.link.serial()),
         video_(s.video),
-        playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
+        playGraphics_(imageOf(embeddedFile_UTIL1_TB())),
+        files_(s.files, s.dataDirectory, s.makeDataDirectory, s.protocol) {}
 
   GameOutcome run() {
     // Each step returns false once the game is over; outcome_ tells how.
@@ -161,24 +162,6 @@ class DoorGame {
 
   void send(std::string_view text) { link_.send(text); }
 
-  // --- files ---
-
-  std::string path(const std::string& suffix) const {
-    return s_.dataDirectory + "/" + fileBase_ + suffix;
-  }
-
-  // The data directory is made when the first file is stored in it.
-  bool haveDataDirectory() {
-    if (!haveDirectory_ && s_.makeDataDirectory) haveDirectory_ = s_.makeDataDirectory();
-    return haveDirectory_ || !s_.makeDataDirectory;
-  }
-
-  bool replace(const std::string& name, std::string_view bytes) {
-    if (!haveDataDirectory()) return false;
-    s_.files.replaceFile(name, bytes);
-    return !s_.files.fileFailed();
-  }
-
   transfer::TransferServices transferServices() {
     return transfer::TransferServices{serial_, s_.files, video_, platform_, std::nullopt,
                                       [this] { return platform_.leaving(); }};
@@ -208,7 +191,7 @@ class DoorGame {
     std::string field;
     if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
     boardField_ = field;
-    fileBase_ = boardFileBase(field);
+    files_.setBoard(field);
     send("bbs");
     if (!expect(kSynch, "the score exchange")) return false;
     if (!exchangeScores()) return false;
@@ -218,7 +201,7 @@ class DoorGame {
   bool exchangeScores() {
     // The caller's own tables, carried from board to board; damaged slots
     // are not sent on.
-    callerScores_ = loadCallerScores(s_.files, s_.dataDirectory, s_.protocol.scoreKey);
+    callerScores_ = files_.callerScores();
     const std::string mine = puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey);
     tables_ = callerScores_;
     const transfer::SendResult sent =
@@ -236,42 +219,26 @@ class DoorGame {
 
   // A received score file is merged into the caller's only when it is whole.
   void storeScoreFile(const std::string& got) {
-    if (!isDoorScoreFile(got)) {
+    if (!isDoorScoreFile(got, s_.protocol.scoreKey)) {
       status("The door's score file was damaged; yours is kept as it was");
       return;
     }
     const std::string file = got.substr(0, puzzle::kScoreFileLength);
     tables_ = puzzle::readScoreFile(file, s_.protocol.scoreKey);
     mergeDoorScores(callerScores_, file, s_.protocol.scoreKey);
-    if (!replace(s_.dataDirectory + "/" + kCallerScoreFile,
-                 puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey))) {
+    if (!files_.keepCallerScores(callerScores_)) {
       status("The client could not keep the new scores");
     }
-  }
-
-  // All 20 slots hold records a door writes (placeholders included).
-  bool isDoorScoreFile(std::string_view bytes) const {
-    if (bytes.size() < static_cast<size_t>(puzzle::kScoreFileLength)) return false;
-    const std::string_view file = bytes.substr(0, puzzle::kScoreFileLength);
-    return puzzle::scoreFileRecords(file, s_.protocol.scoreKey).size() == 10 &&
-           puzzle::scoreFileLocalRecords(file, s_.protocol.scoreKey).size() == 10;
   }
 
   // The caller's unfinished puzzle for this board, when it and its picture
   // are whole.
   std::optional<puzzle::SavedGame> savedGame() {
-    const std::optional<KeptGame> kept = keptGame(s_.files, path(".saved"), path(".picture"));
-    if (!kept) return std::nullopt;
-    std::string clear = kept->record;
-    toolbox::scrambleText(clear, s_.protocol.puzzleKey);
-    if (clear.front() != puzzle::kAcknowledgement || clear.back() != puzzle::kAcknowledgement) {
-      return std::nullopt;
-    }
-    std::optional<puzzle::SavedGame> game = puzzle::readSavedPuzzle(clear);
-    if (!game) return std::nullopt;
-    savedRecord_ = kept->record;
-    pictureFile_ = kept->picture;
-    return game;
+    std::optional<ContinuableGame> saved = files_.continuableGame();
+    if (!saved) return std::nullopt;
+    savedRecord_ = saved->kept.record;
+    pictureFile_ = saved->kept.picture;
+    return saved->game;
   }
 
   bool choosePuzzle() {
@@ -647,8 +614,7 @@ class DoorGame {
     // The unfinished game and its picture, for the next session.
     std::string record = puzzle::encodeSavedPuzzle(board_, secondsPlayed(), pictureName_);
     toolbox::scrambleText(record, s_.protocol.puzzleKey);
-    if (!haveDataDirectory() ||
-        !keepGame(s_.files, path(".saved"), path(".picture"), {record, pictureFile_})) {
+    if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }
     return true;
@@ -669,7 +635,7 @@ class DoorGame {
     display::ScreenImage saved;
     video_.getBlock(1, 1, 25, 80, saved.bytes.data());
     // The game is over: the saved puzzle is spent.
-    forgetGame(s_.files, path(".saved"), path(".picture"));
+    files_.forgetGame();
     std::string got;
     const transfer::ReceiveResult result =
         transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving score file"));
@@ -717,11 +683,10 @@ class DoorGame {
   display::DirectVideo& video_;
   display::ScreenImage playGraphics_;
   GameOutcome outcome_;
+  BoardFiles files_;
   std::string boardField_;
-  std::string fileBase_;
   puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
   puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
-  bool haveDirectory_ = false;
   std::string savedRecord_;
   std::optional<puzzle::SavedGame> game_;
   std::string pictureFile_;
@@ -735,25 +700,5 @@ class DoorGame {
 }  // namespace
 
 GameOutcome playDoorGame(GameServices& services) { return DoorGame(services).run(); }
-
-std::string boardFileBase(std::string_view boardField) {
-  std::string name = toolbox::trimBlanks(boardField);
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_';
-    if (!plain) c = '_';
-  }
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : boardField) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "-%08x", hash);
-  return name + suffix;
-}
-
-std::optional<size_t> pictureFileLength(std::string_view bytes) {
-  const display::DecodedScreenImage image = display::decodeScreenImage(bytes);
-  if (!image.ok() || image.length == 0 || image.length > display::kImageBytes) return std::nullopt;
-  return static_cast<size_t>(display::kImageHeaderBytes + image.length);
-}
 
 }  // namespace talvenik::client

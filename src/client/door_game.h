@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/caller_files.h"
 #include "client/door_link.h"
 #include "display/direct_video.h"
 #include "puzzle/protocol_constants.h"
@@ -30,8 +31,7 @@ struct GameServices {
   display::DirectVideo& video;
   toolbox::RandomGenerator& random;  // the effect numbers
   const puzzle::ProtocolConstants& protocol;
-  // Where the caller's files are kept: one score file for every board
-  // (caller_files.h) and per board the unfinished game ("<board>-<hash>.saved").
+  // Where the caller's files are kept (BoardFiles of caller_files.h).
   std::string dataDirectory;
   // Makes dataDirectory when it is missing, before the first file is
   // stored there; false when it cannot. Empty: the directory exists.
@@ -56,15 +56,5 @@ struct GameOutcome {
 
 // Plays one session. REQUIRES: the door's acknowledgement has just been read.
 GameOutcome playDoorGame(GameServices& services);
-
-// The base of the caller's file names for a board name field (25 bytes):
-// the trimmed name with every byte but letters, digits, - and _ made _, a
-// dash and eight hex digits of a hash of the whole field.
-std::string boardFileBase(std::string_view boardField);
-
-// The picture file's real length (7 + the length in its header) when bytes
-// hold a screen image of at most 2001 cells: signature 0xFD and at least that
-// many bytes; nothing otherwise.
-std::optional<size_t> pictureFileLength(std::string_view bytes);
 
 }  // namespace talvenik::client
