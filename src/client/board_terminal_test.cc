@@ -14,7 +14,8 @@ namespace {
 class BoardTerminalTest : public testing::Test {
  protected:
   BoardTerminalTest()
-      : peer_(platform::SimulatedPeer::attach(platform_)), client_(platform_, "simulated"), serial_(client_) {
+      : peer_(platform::SimulatedPeer::attach(platform_)), client_(platform_), serial_(client_) {
+    serial_.setPortLine(1, "simulated");
     serial_.openPort("COM1:19200,N,8,1,RB8192,RTS");
   }
 

@@ -49,8 +49,9 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
       throw std::runtime_error("pair");
     clientFd_ = pair[1];
     host_.setConsoleOptions(headless());
-    platform_ = std::make_unique<TestClientPlatform>(host_, "fd:" + std::to_string(clientFd_));
+    platform_ = std::make_unique<TestClientPlatform>(host_);
     serial_ = std::make_unique<serial::SerialDriver>(*platform_);
+    serial_->setPortLine(1, "fd:" + std::to_string(clientFd_));
     serial_->openPort(ClientPlatform::openString(19200));
     files_ = std::make_unique<toolbox::FileLayer>(platform_->files());
     video_ = std::make_unique<display::DirectVideo>(*platform_);
@@ -703,8 +704,9 @@ TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
   platform::SimulatedPlatform platform;
   platform::ScratchDirectory scratch;
   auto peer = platform::SimulatedPeer::attach(platform);
-  ClientPlatform client(platform, "simulated");
+  ClientPlatform client(platform);
   serial::SerialDriver serial(client);
+  serial.setPortLine(1, "simulated");
   serial.openPort(ClientPlatform::openString(19200));
   toolbox::FileLayer files(platform.files());
   display::DirectVideo video(platform);

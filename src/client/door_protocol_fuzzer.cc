@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     platform::SimulatedPlatform platform;
     auto peer = platform::SimulatedPeer::attach(platform);
-    client::ClientPlatform client(platform, "simulated");
+    client::ClientPlatform client(platform);
     serial::SerialDriver serial(client);
+    serial.setPortLine(1, "simulated");
     serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
     toolbox::FileLayer files(platform.files());
     display::DirectVideo video(platform);

@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
     if (options.kind == client::ClientOptions::LineKind::kStdio)
       console.terminalDevice = "/dev/tty";
     host.setConsoleOptions(console);
-    client::ClientPlatform platform(host, client::lineName(options));
+    client::ClientPlatform platform(host);
     platform.sessionMicros();  // the session clock starts now
     serial::SerialDriver serial(platform);
+    serial.setPortLine(1, client::lineName(options));
     serial.openPort(client::ClientPlatform::openString(options.speed));
     if (serial.lastSerialError() != 0) {
       const std::string where = options.kind == client::ClientOptions::LineKind::kTelnet

@@ -141,8 +141,9 @@ void drawAndRender(std::string_view bytes, size_t chunk) {
 void boardTerminal(std::string_view bytes, size_t chunk) {
   platform::SimulatedPlatform platform;
   auto peer = platform::SimulatedPeer::attach(platform);
-  client::ClientPlatform client(platform, "simulated");
+  client::ClientPlatform client(platform);
   serial::SerialDriver serial(client);
+  serial.setPortLine(1, "simulated");
   serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
   const puzzle::ProtocolConstants protocol;
   platform::Micros when = 0;
