@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/simulated_line.h"
+
 namespace talvenik::client {
 namespace {
 
@@ -40,6 +42,49 @@ TEST(MarkerWatchTest, FalseStartsGiveTheirBytesBackAndTheMarkerIsStillFound) {
     MarkerWatch::Seen seen = MarkerWatch::Seen::kNothing;
     for (const char* b = c.bytes; *b; ++b) seen = watch.feed(*b);
     EXPECT_EQ(c.last, seen) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+// What the game is told of the door's bytes, and the last line's message
+// and what follows it, wherever in a message the last line begins.
+TEST(DoorLinkTest, TheLastLineIsToldApartWhereverItBegins) {
+  struct Case {
+    std::string bytes;
+    std::string told;  // the game bytes before the end
+    ReadResult end;
+    std::string message;
+    std::string following;
+  };
+  const std::string last(kLastLineStart);
+  const Case cases[] = {
+      {"SYN" + last + "Bye\r>", "SYN", ReadResult::kLastLine, "Bye", "\r"},
+      {"\x1b[23HU" + last + "Bye", "U", ReadResult::kLastLine, "Bye", ""},  // a false start dropped
+      {"\x1b" + last + std::string(90, 'x'), "", ReadResult::kLastLine, std::string(80, 'x'), "x"},
+      {"0.1\xE1\x1b[23", "0.1\xE1", ReadResult::kLineLost, "", ""},  // the hang-up after a part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    platform::SimulatedPlatform platform;
+    auto peer = platform::SimulatedPeer::attach(platform);
+    ClientPlatform client(platform);
+    serial::SerialDriver serial(client);
+    serial.setPortLine(1, "simulated");
+    serial.openPort(ClientPlatform::openString(19200));
+    DoorLink link(client, serial);
+    peer->deliver(c.bytes);
+    peer->dropCarrierAt(10'000'000);
+    std::string told;
+    ReadResult r = ReadResult::kOk;
+    for (char byte = 0; (r = link.nextGameByte(platform.now() + 60'000'000, &byte)) ==
+                        ReadResult::kOk;) {
+      told += byte;
+    }
+    EXPECT_EQ(c.told, told);
+    ASSERT_EQ(c.end, r);
+    if (r != ReadResult::kLastLine) continue;
+    const LastLine line = link.readLastLine();
+    EXPECT_EQ(c.message, line.message);
+    EXPECT_EQ(c.following, line.following);
   }
 }
 
