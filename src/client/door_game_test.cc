@@ -8,6 +8,8 @@
 
 #include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
+#include "puzzle/score_file.h"
+#include "transfer/transfer_fixture.h"
 
 namespace talvenik::client {
 namespace {
@@ -39,6 +41,37 @@ TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
   for (const auto& entry : std::filesystem::directory_iterator(scratch.dir_)) {
     ADD_FAILURE() << entry.path() << " is left";
   }
+}
+
+// The caller's score file goes from memory to the door's block receiver
+// as it is kept; a door that hangs up before its answer changes nothing.
+TEST(DoorGameFilesTest, TheCallersScoresGoToTheDoorsReceiverAsKept) {
+  platform::SimulatedPlatform platform;
+  platform::ScratchDirectory scratch;
+  auto peer = platform::SimulatedPeer::attach(platform);
+  ClientPlatform client(platform);
+  serial::SerialDriver serial(client);
+  serial.setPortLine(1, "simulated");
+  serial.openPort(ClientPlatform::openString(19200));
+  toolbox::FileLayer files(platform.files());
+  display::DirectVideo video(platform);
+  toolbox::RandomGenerator random;
+  const puzzle::ProtocolConstants protocol;
+  puzzle::ScoreTables tables = puzzle::freshScoreTables();
+  tables.table[0] = puzzle::makeScoreRecord(317, "Ann Caller", "Other BBS");
+  const std::string kept = puzzle::encodeScoreFile(tables, protocol.scoreKey);
+  scratch.writeFile(kCallerScoreFile, kept);
+  DoorLink link(client, serial);
+  GameServices services{link, files, video, random, protocol, scratch.path("")};
+  peer->deliver("0.1\xE1");
+  peer->answer("ver", kBoardField);
+  peer->answer("bbs", "SYNCH");
+  transfer::ScriptedReceiver door(platform, *peer, transfer::kCrcRequest);
+  peer->dropCarrierAt(30'000'000);  // instead of sending its own
+  EXPECT_EQ(GameEnd::kLineLost, playDoorGame(services).end);
+  EXPECT_EQ(transfer::padded(kept), door.received());
+  EXPECT_EQ(1, door.eots());
+  EXPECT_EQ(kept, scratch.readFile(kCallerScoreFile));
 }
 
 }  // namespace
