@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/scripted_door.h"
+#include "tests/scripted_door.h"
 #include "puzzle/activation_box.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/scramble.h"

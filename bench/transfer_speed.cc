@@ -111,12 +111,13 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
         [&] { relayed = tests::relay(telnet ? sockets[1] : pty.master, far, options); });
     const transfer::TransferServices services{serial, files, video, host};
     mark(kBegin);
-    const int result = doorSends ? transfer::sendFile(services, data, "", 0, 0, 0, 0)
-                                 : transfer::receiveFile(services, got, "", 0, 0, 0, 0);
+    const bool complete =
+        doorSends ? transfer::sendFile(services, data, {}) == transfer::SendResult::kComplete
+                  : transfer::receiveFile(services, got, {}) == transfer::ReceiveResult::kComplete;
     mark(kEnd);
     farEnd.join();
     serial.closePort();
-    run.ok = result == 0 && relayed.status == 0;
+    run.ok = complete && relayed.status == 0;
   }
   for (int fd : sockets) {
     if (fd >= 0) close(fd);

@@ -68,21 +68,21 @@ class LrzszTransfer : public platform::ScratchDirectory {
   int farLine() const { return pty_ ? pty_->master : farEnd_; }
 
   // The door receives what sx sends of data. Returns the door's result.
-  int doorReceives(const std::string& data, RelayOptions options, RelayResult* relayed) {
+  transfer::ReceiveResult doorReceives(const std::string& data, RelayOptions options, RelayResult* relayed) {
     writeFile("sent", data);
     LrzszProgram sx({"sx", "-X", "-q", path("sent")});
     options.doorReceives = true;
     std::atomic<bool> done = false;
     options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), sx, options); });
-    const int result = transfer::receiveFile(services(), path("IN.TB"), "", 0, 0, 0, 0);
+    const transfer::ReceiveResult result = transfer::receiveFile(services(), path("IN.TB"), {});
     done = true;
     farEnd.join();
     return result;
   }
 
   // The door sends data to rx, which keeps it in "got".
-  int doorSends(const std::string& data, bool crc, RelayOptions options, RelayResult* relayed) {
+  transfer::SendResult doorSends(const std::string& data, bool crc, RelayOptions options, RelayResult* relayed) {
     writeFile("OUT.TB", data);
     std::filesystem::remove(path("got"));
     std::vector<std::string> argv = {"rx", "-X", "-U", "-q", "-t", "30"};
@@ -94,7 +94,7 @@ class LrzszTransfer : public platform::ScratchDirectory {
     std::atomic<bool> done = false;
     options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), rx, options); });
-    const int result = transfer::sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0);
+    const transfer::SendResult result = transfer::sendFile(services(), path("OUT.TB"), {});
     done = true;
     farEnd.join();
     return result;
@@ -137,12 +137,12 @@ TEST_P(LrzszInteropTest, FileArrivesPadded) {
   RelayOptions options;
   options.limit = milliseconds(60000);
   if (c.doorSends) {
-    EXPECT_EQ(transfer::kSendComplete, t.doorSends(pattern(c.size), c.crc, options, &relayed));
+    EXPECT_EQ(transfer::SendResult::kComplete, t.doorSends(pattern(c.size), c.crc, options, &relayed));
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("got")) << t.readFile("got").size();
   } else {
     if (!c.crc) options.swallowRequests = 4;
-    EXPECT_EQ(transfer::kReceiveComplete, t.doorReceives(pattern(c.size), options, &relayed));
+    EXPECT_EQ(transfer::ReceiveResult::kComplete, t.doorReceives(pattern(c.size), options, &relayed));
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("IN.TB")) << t.readFile("IN.TB").size();
   }
@@ -195,20 +195,20 @@ TEST_P(LrzszFaultTest, IntactOrAFailureResult) {
   const std::string data = pattern(16 * 128 + 40);
   RelayResult relayed;
   if (c.doorSends) {
-    const int result = t.doorSends(data, c.crc, options, &relayed);
-    EXPECT_TRUE(result == transfer::kSendComplete || result == transfer::kSendTimedOut ||
-                result == transfer::kSendTooManyRetries || result == transfer::kSendCancelled)
-        << result;
-    if (result == transfer::kSendComplete && relayed.status == 0) {
+    const transfer::SendResult result = t.doorSends(data, c.crc, options, &relayed);
+    EXPECT_TRUE(result == transfer::SendResult::kComplete || result == transfer::SendResult::kTimedOut ||
+                result == transfer::SendResult::kTooManyRetries || result == transfer::SendResult::kCancelled)
+        << static_cast<int>(result);
+    if (result == transfer::SendResult::kComplete && relayed.status == 0) {
       EXPECT_TRUE(padded(data) == t.readFile("got"));
     }
   } else {
-    const int result = t.doorReceives(data, options, &relayed);
-    EXPECT_TRUE(result == transfer::kReceiveComplete || result == transfer::kReceiveTooManyErrors ||
-                result == transfer::kReceiveCancelled)
-        << result;
+    const transfer::ReceiveResult result = t.doorReceives(data, options, &relayed);
+    EXPECT_TRUE(result == transfer::ReceiveResult::kComplete || result == transfer::ReceiveResult::kTooManyErrors ||
+                result == transfer::ReceiveResult::kCancelled)
+        << static_cast<int>(result);
     const std::string got = t.readFile("IN.TB");
-    if (result == transfer::kReceiveComplete) {
+    if (result == transfer::ReceiveResult::kComplete) {
       EXPECT_TRUE(padded(data) == got) << got.size() << " bytes";
     } else {
       // What was stored before the end is the file's beginning.
@@ -247,10 +247,10 @@ TEST(LrzszTelnetTest, FileOfFfBytesCrossesBothWays) {
     options.telnet = true;
     RelayResult relayed;
     if (doorSends) {
-      EXPECT_EQ(transfer::kSendComplete, t.doorSends(data, true, options, &relayed));
+      EXPECT_EQ(transfer::SendResult::kComplete, t.doorSends(data, true, options, &relayed));
       EXPECT_TRUE(padded(data) == t.readFile("got"));
     } else {
-      EXPECT_EQ(transfer::kReceiveComplete, t.doorReceives(data, options, &relayed));
+      EXPECT_EQ(transfer::ReceiveResult::kComplete, t.doorReceives(data, options, &relayed));
       EXPECT_TRUE(padded(data) == t.readFile("IN.TB"));
     }
     EXPECT_EQ(0, relayed.status);

@@ -24,12 +24,12 @@ bool beginsCountdown(std::string_view text) {
 
 }  // namespace
 
-BoardTerminal::BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol)
-    : reader_(reader), protocol_(protocol), terminal_(reader.platform().console().video()) {}
+BoardTerminal::BoardTerminal(DoorLink& link, const puzzle::ProtocolConstants& protocol)
+    : link_(link), protocol_(protocol), terminal_(link.platform().console().video()) {}
 
 TerminalExit BoardTerminal::run() {
-  platform::Platform& platform = reader_.platform();
-  serial::SerialDriver& serial = reader_.serial();
+  platform::Platform& platform = link_.platform();
+  serial::SerialDriver& serial = link_.serial();
   show();
   for (;;) {
     if (takeBoardBytes()) return TerminalExit::kDoorAnswered;
@@ -50,13 +50,13 @@ TerminalExit BoardTerminal::run() {
 }
 
 void BoardTerminal::sendActivation() {
-  reader_.serial().sendText(protocol_.activationWord);
+  link_.serial().sendText(protocol_.activationWord);
   awaitingAnswer_ = true;
-  answerDeadline_ = reader_.platform().now() + kAnswerMicros;
+  answerDeadline_ = link_.platform().now() + kAnswerMicros;
 }
 
 bool BoardTerminal::takeBoardBytes() {
-  serial::SerialDriver& serial = reader_.serial();
+  serial::SerialDriver& serial = link_.serial();
   const std::string& box = puzzle::activationBoxSignature();
   const std::string& answer = protocol_.ackWord;
   std::string drawn;
@@ -121,7 +121,7 @@ bool BoardTerminal::doorTalk(char byte) {
 
 void BoardTerminal::sendAnswers(const std::string& reply) {
   constexpr platform::Micros kEvery = 1'000'000 / kAnswersPerSecond;
-  const platform::Micros now = reader_.platform().now();
+  const platform::Micros now = link_.platform().now();
   if (answerBudget_ >= kAnswerBurst) {
     budgetSince_ = now;
   } else if (now - budgetSince_ >= kEvery) {
@@ -140,11 +140,11 @@ void BoardTerminal::sendAnswers(const std::string& reply) {
     }
     start = end;
   }
-  if (!allowed.empty()) reader_.serial().sendText(allowed);
+  if (!allowed.empty()) link_.serial().sendText(allowed);
 }
 
 void BoardTerminal::show() {
-  platform::Console& console = reader_.platform().console();
+  platform::Console& console = link_.platform().console();
   console.present();
   console.setCursor(true, terminal_.cursorRow(), terminal_.cursorColumn());
 }

@@ -12,7 +12,7 @@
 
 #include "client/board_keys.h"
 #include "client/client_platform.h"
-#include "client/door_reader.h"
+#include "client/door_link.h"
 #include "display/ansi_terminal.h"
 #include "puzzle/protocol_constants.h"
 
@@ -38,7 +38,7 @@ class BoardTerminal {
   static constexpr int kAnswersPerSecond = 5;
   static constexpr int kAnswerBurst = 10;
 
-  BoardTerminal(DoorReader& reader, const puzzle::ProtocolConstants& protocol);
+  BoardTerminal(DoorLink& link, const puzzle::ProtocolConstants& protocol);
 
   // Runs until one of the exits. After kDoorAnswered the bytes that came
   // behind the acknowledgement are still unread in the serial driver.
@@ -56,7 +56,7 @@ class BoardTerminal {
   // Sends the terminal's answers the budget allows; the rest are dropped.
   void sendAnswers(const std::string& reply);
 
-  DoorReader& reader_;
+  DoorLink& link_;
   const puzzle::ProtocolConstants& protocol_;
   display::AnsiTerminal terminal_;
   std::string tail_;  // the last bytes received, for spotting the box and the word

@@ -14,7 +14,8 @@ namespace {
 class BoardTerminalTest : public testing::Test {
  protected:
   BoardTerminalTest()
-      : peer_(platform::SimulatedPeer::attach(platform_)), client_(platform_, "simulated"), serial_(client_) {
+      : peer_(platform::SimulatedPeer::attach(platform_)), client_(platform_), serial_(client_) {
+    serial_.setPortLine(1, "simulated");
     serial_.openPort("COM1:19200,N,8,1,RB8192,RTS");
   }
 
@@ -22,8 +23,8 @@ class BoardTerminalTest : public testing::Test {
   // cursor reports the board got.
   size_t answersUntil(platform::Micros hangUp) {
     peer_->dropCarrierAt(hangUp);
-    DoorReader reader(client_, serial_);
-    BoardTerminal terminal(reader, protocol_);
+    DoorLink link(client_, serial_);
+    BoardTerminal terminal(link, protocol_);
     EXPECT_EQ(TerminalExit::kLineLost, terminal.run());
     const std::string sent = peer_->sentText();
     return static_cast<size_t>(std::count(sent.begin(), sent.end(), 'R'));

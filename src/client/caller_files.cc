@@ -1,7 +1,9 @@
 #include "client/caller_files.h"
 
-#include "client/door_game.h"
-#include "puzzle/saved_puzzle.h"
+#include <cstdio>
+
+#include "display/screen_image.h"
+#include "puzzle/commands.h"
 #include "toolbox/text.h"
 
 namespace talvenik::client {
@@ -93,5 +95,67 @@ void forgetGame(toolbox::FileLayer& files, const std::string& savedPath,
   if (files.fileExists(savedPath)) files.deleteFile(savedPath);
   if (files.fileExists(picturePath)) files.deleteFile(picturePath);
 }
+
+std::string boardFileBase(std::string_view boardField) {
+  std::string name = toolbox::trimBlanks(boardField);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : boardField) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%08x", hash);
+  return name + suffix;
+}
+
+std::optional<size_t> pictureFileLength(std::string_view bytes) {
+  const display::DecodedScreenImage image = display::decodeScreenImage(bytes);
+  if (!image.ok() || image.length == 0 || image.length > display::kImageBytes) return std::nullopt;
+  return static_cast<size_t>(display::kImageHeaderBytes + image.length);
+}
+
+bool isDoorScoreFile(std::string_view bytes, const std::string& scoreKey) {
+  if (bytes.size() < static_cast<size_t>(puzzle::kScoreFileLength)) return false;
+  const std::string_view file = bytes.substr(0, puzzle::kScoreFileLength);
+  return puzzle::scoreFileRecords(file, scoreKey).size() == 10 &&
+         puzzle::scoreFileLocalRecords(file, scoreKey).size() == 10;
+}
+
+bool BoardFiles::haveDirectory() {
+  if (!madeDirectory_ && makeDirectory_) madeDirectory_ = makeDirectory_();
+  return madeDirectory_ || !makeDirectory_;
+}
+
+puzzle::ScoreTables BoardFiles::callerScores() {
+  return loadCallerScores(files_, directory_, protocol_.scoreKey);
+}
+
+bool BoardFiles::keepCallerScores(const puzzle::ScoreTables& tables) {
+  if (!haveDirectory()) return false;
+  files_.replaceFile(directory_ + "/" + kCallerScoreFile,
+                     puzzle::encodeScoreFile(tables, protocol_.scoreKey));
+  return !files_.fileFailed();
+}
+
+std::optional<ContinuableGame> BoardFiles::continuableGame() {
+  std::optional<KeptGame> kept = keptGame(files_, path(".saved"), path(".picture"));
+  if (!kept) return std::nullopt;
+  std::string clear = kept->record;
+  toolbox::scrambleText(clear, protocol_.puzzleKey);
+  if (clear.front() != puzzle::kAcknowledgement || clear.back() != puzzle::kAcknowledgement) {
+    return std::nullopt;
+  }
+  std::optional<puzzle::SavedGame> game = puzzle::readSavedPuzzle(clear);
+  if (!game) return std::nullopt;
+  return ContinuableGame{std::move(*kept), std::move(*game)};
+}
+
+bool BoardFiles::keepGame(const KeptGame& game) {
+  return haveDirectory() && client::keepGame(files_, path(".saved"), path(".picture"), game);
+}
+
+void BoardFiles::forgetGame() { client::forgetGame(files_, path(".saved"), path(".picture")); }
 
 }  // namespace talvenik::client

@@ -3,9 +3,13 @@
 // with its picture.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "puzzle/protocol_constants.h"
+#include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
 #include "toolbox/file_layer.h"
 
@@ -55,5 +59,70 @@ std::optional<KeptGame> keptGame(toolbox::FileLayer& files, const std::string& s
 // Removes a kept game, in either form.
 void forgetGame(toolbox::FileLayer& files, const std::string& savedPath,
                 const std::string& picturePath);
+
+// The base of the caller's file names for a board name field (25 bytes):
+// the trimmed name with every byte but letters, digits, - and _ made _, a
+// dash and eight hex digits of a hash of the whole field.
+std::string boardFileBase(std::string_view boardField);
+
+// The picture file's real length (7 + the length in its header) when bytes
+// hold a screen image of at most 2001 cells: signature 0xFD and at least that
+// many bytes; nothing otherwise.
+std::optional<size_t> pictureFileLength(std::string_view bytes);
+
+// All 20 slots of a door's score file (its first 1040 bytes) hold records a
+// door writes, placeholders included.
+bool isDoorScoreFile(std::string_view bytes, const std::string& scoreKey);
+
+// A kept game that the door can go on with: its record unscrambled reads
+// as a saved puzzle framed by acknowledgements.
+struct ContinuableGame {
+  KeptGame kept;
+  puzzle::SavedGame game;
+};
+
+// The caller's files as one game with one board uses them: the caller-wide
+// scores, and the board's unfinished game ("<board>-<hash>.saved").
+class BoardFiles {
+ public:
+  // makeDirectory makes directory when it is missing, before the first file
+  // is stored there; false when it cannot. Empty: the directory exists.
+  BoardFiles(toolbox::FileLayer& files, std::string directory,
+             std::function<bool()> makeDirectory, const puzzle::ProtocolConstants& protocol)
+      : files_(files),
+        directory_(std::move(directory)),
+        makeDirectory_(std::move(makeDirectory)),
+        protocol_(protocol) {}
+
+  const std::string& directory() const { return directory_; }
+
+  // The board the game is with, from its name field. REQUIRES: before the
+  // board's game is looked at.
+  void setBoard(std::string_view boardField) { base_ = boardFileBase(boardField); }
+
+  // loadCallerScores of the directory.
+  puzzle::ScoreTables callerScores();
+  // Replaces the caller's score file; false when it cannot be written.
+  bool keepCallerScores(const puzzle::ScoreTables& tables);
+
+  // The board's unfinished game, when it is whole and can be continued.
+  std::optional<ContinuableGame> continuableGame();
+  // keepGame for the board; false when it or the directory failed.
+  bool keepGame(const KeptGame& game);
+  // forgetGame for the board.
+  void forgetGame();
+
+ private:
+  std::string path(const char* suffix) const { return directory_ + "/" + base_ + suffix; }
+  // The directory, made when the first file is stored in it.
+  bool haveDirectory();
+
+  toolbox::FileLayer& files_;
+  std::string directory_;
+  std::function<bool()> makeDirectory_;
+  const puzzle::ProtocolConstants& protocol_;
+  std::string base_;
+  bool madeDirectory_ = false;
+};
 
 }  // namespace talvenik::client

@@ -1,6 +1,6 @@
-// The platform as the client sees it: the host, with the board's line as the
-// serial driver's port 1 and no door settings of the caller's environment
-// in the way.
+// The platform as the client sees it: the host, with no door settings of
+// the caller's environment in the way. The board's line is the serial
+// driver's port 1, told with SerialDriver::setPortLine (openString).
 //
 // Every wait and sleep also watches the caller's keyboard: keys that come
 // meanwhile are queued for the next readKey, in order, and Ctrl-] marks the
@@ -20,13 +20,9 @@ inline constexpr uint8_t kLeaveKey = 0x1D;  // Ctrl-]
 
 class ClientPlatform : public platform::PlatformWrapper {
  public:
-  // lineName: the board's line in the platform's words (see lineName() of
-  // client_options.h).
-  ClientPlatform(platform::Platform& base, std::string lineName)
-      : PlatformWrapper(base), lineName_(std::move(lineName)), keys_(*this) {}
+  explicit ClientPlatform(platform::Platform& base) : PlatformWrapper(base), keys_(*this) {}
 
   std::optional<std::string> environment(const std::string& name) override {
-    if (name == "TALVENIK_COM1") return lineName_;
     if (name.rfind("TALVENIK_", 0) == 0 || name == "WCBASEID" || name == "WCIRQID") {
       return std::nullopt;
     }
@@ -45,7 +41,8 @@ class ClientPlatform : public platform::PlatformWrapper {
   // Why the last openLine failed; kNone after one that opened.
   platform::LineOpenError lastOpenError() const { return lastOpenError_; }
 
-  // The serial driver's open string for the line at this speed.
+  // The serial driver's open string for the board's line (port 1) at this
+  // speed.
   static std::string openString(int32_t speed) {
     return "COM1:" + std::to_string(speed) + ",N,8,1,RB8192,RTS";
   }
@@ -89,7 +86,6 @@ class ClientPlatform : public platform::PlatformWrapper {
   // Moves the keys pressed so far into the queue.
   void takeKeys();
 
-  std::string lineName_;
   QueuedConsole keys_;
   std::deque<platform::Key> queued_;
   bool leaving_ = false;

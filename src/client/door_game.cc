@@ -43,6 +43,7 @@ constexpr Micros kQuestionMicros = 50 * kSecond;
 const std::string kVersionWord = "0.1\xE1";
 const std::string kSynch = "SYNCH";
 const std::string kPictureReady = "Puz\xFB";
+constexpr size_t kPictureTransferLimit = 1 << 14;
 
 std::string twoDigits(int value) {
   char text[8];
@@ -71,16 +72,16 @@ class DoorGame {
  public:
   explicit DoorGame(GameServices& s)
       : s_(s),
-        platform_(s.reader.platform()),
-        serial_(s.reader.serial()),
+        link_(s.link),
+        platform_(s.link.platform()),
+        serial_(s.link.serial()),
         video_(s.video),
-        playGraphics_(imageOf(embeddedFile_UTIL1_TB())) {}
+        playGraphics_(imageOf(embeddedFile_UTIL1_TB())),
+        files_(s.files, s.dataDirectory, s.makeDataDirectory, s.protocol) {}
 
   GameOutcome run() {
     // Each step returns false once the game is over; outcome_ tells how.
     if (roomForTheGame() && dialogue() && setUpBoard() && play()) closingScreen();
-    // A transfer the line or the door broke off leaves its files behind.
-    removeTemporaries();
     return outcome_;
   }
 
@@ -101,105 +102,81 @@ class DoorGame {
                 "The door went silent while the client waited for " + waitingFor + ".");
   }
 
-  // Called once kLastLineStart has been read: the rest is the door's
-  // message, up to a control byte, 80 bytes or a second of quiet.
+  // Called once the door's last line has begun: the game is over.
   bool lastLine() {
-    std::string message;
-    for (;;) {
-      char byte = 0;
-      if (s_.reader.nextByte(platform_.now() + kSecond, &byte) != ReadResult::kOk) break;
-      if (static_cast<uint8_t>(byte) < 0x20 || message.size() >= 80) {
-        outcome_.following = std::string(1, byte);
-        break;
-      }
-      message += byte;
-    }
+    LastLine line = link_.readLastLine();
     outcome_.end = GameEnd::kSessionOver;
-    outcome_.message = message;
+    outcome_.message = std::move(line.message);
+    outcome_.following = std::move(line.following);
     return false;
+  }
+
+  // A read that brought no byte for what the client waited for.
+  bool notRead(ReadResult r, const std::string& waitingFor) {
+    if (r == ReadResult::kLastLine) return lastLine();
+    return failed(r, waitingFor);
+  }
+
+  // A byte of a message; false when the game is over instead.
+  bool nextOf(const std::string& what, Micros deadline, char* byte) {
+    const ReadResult r = link_.nextGameByte(deadline, byte);
+    return r == ReadResult::kOk || notRead(r, what);
   }
 
   // Reads until text has come; the door's last line instead ends the game.
   bool expect(const std::string& text, const std::string& what) {
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     std::string got;
     for (;;) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, what);
-      }
+      if (!nextOf(what, deadline, &byte)) return false;
       got += byte;
       if (got.ends_with(text)) return true;
-      if (got.ends_with(kLastLineStart)) return lastLine();
       if (got.size() > 4096) got.erase(0, 2048);
     }
   }
 
-  // Exactly n bytes of a message; an ESC among them means the last line.
+  // Exactly n bytes of a message.
   bool takeMessage(size_t n, const std::string& what, std::string* bytes) {
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     bytes->clear();
     while (bytes->size() < n) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, what);
-      }
+      if (!nextOf(what, deadline, &byte)) return false;
       *bytes += byte;
-      if (bytes->front() == '\x1b') {
-        if (bytes->ends_with(kLastLineStart)) return lastLine();
-        if (bytes->size() >= kLastLineStart.size()) break;
-      }
     }
     return true;
   }
 
-  void send(std::string_view text) { serial_.sendText(text); }
-
-  // --- files ---
-
-  std::string path(const std::string& suffix) const {
-    return s_.dataDirectory + "/" + fileBase_ + suffix;
-  }
-
-  // A whole file of at most limit bytes, or nothing when it cannot be read.
-  std::optional<std::string> readWhole(const std::string& name, size_t limit) {
-    toolbox::FileLayer& files = s_.files;
-    const int handle = files.openFile(name, 0, 4);
-    if (files.fileFailed()) return std::nullopt;
-    const int32_t size = files.fileSize(handle);
-    std::optional<std::string> result;
-    if (size > 0 && static_cast<size_t>(size) <= limit) {
-      std::string bytes(static_cast<size_t>(size), '\0');
-      files.readBlock(handle, bytes);
-      if (!files.fileFailed()) result = std::move(bytes);
-    } else if (size == 0) {
-      result = std::string();
+  // The bytes that came meanwhile, without waiting: true for each byte in
+  // *byte; false once they are used up (*ended: the game is over).
+  bool arrived(char* byte, bool* ended) {
+    *ended = false;
+    const ReadResult r = link_.nextGameByte(0, byte);
+    if (r == ReadResult::kOk) return true;
+    if (r == ReadResult::kLastLine) {
+      *ended = true;
+      lastLine();
+    } else if (r == ReadResult::kLineLost) {
+      *ended = true;
+      fail(GameEnd::kLineLost, "");
+    } else if (r == ReadResult::kLeft) {
+      *ended = true;
+      fail(GameEnd::kLeft, "");
     }
-    files.closeFile(handle);
-    return result;
+    return false;
   }
 
-  // The data directory is made when the first file is stored in it.
-  bool haveDataDirectory() {
-    if (!haveDirectory_ && s_.makeDataDirectory) haveDirectory_ = s_.makeDataDirectory();
-    return haveDirectory_ || !s_.makeDataDirectory;
-  }
-
-  bool replace(const std::string& name, std::string_view bytes) {
-    if (!haveDataDirectory()) return false;
-    s_.files.replaceFile(name, bytes);
-    return !s_.files.fileFailed();
-  }
-
-  void removeTemporaries() {
-    for (const char* suffix : {".in", ".out"}) {
-      if (readWhole(path(suffix), 1 << 20)) s_.files.deleteFile(path(suffix));
-    }
-  }
+  void send(std::string_view text) { link_.send(text); }
 
   transfer::TransferServices transferServices() {
     return transfer::TransferServices{
         serial_, s_.files, video_, platform_, std::nullopt, [this] { return platform_.leaving(); }};
+  }
+
+  // A transfer's progress on the status line.
+  static transfer::TransferProgress onStatusLine(std::string caption) {
+    return {std::move(caption), 10, 96, 24, 79};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
@@ -264,7 +241,7 @@ class DoorGame {
     if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
     boardField_ = field;
     board_view::showBoardOnTitle(video_, printable(field));
-    fileBase_ = boardFileBase(field);
+    files_.setBoard(field);
     send("bbs");
     if (!expect(kSynch, "the score exchange")) return false;
     if (!exchangeScores()) return false;
@@ -274,64 +251,44 @@ class DoorGame {
   bool exchangeScores() {
     // The caller's own tables, carried from board to board; damaged slots
     // are not sent on.
-    callerScores_ = loadCallerScores(s_.files, s_.dataDirectory, s_.protocol.scoreKey);
+    callerScores_ = files_.callerScores();
     const std::string mine = puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey);
     tables_ = callerScores_;
-    if (!replace(path(".out"), mine)) {
-      return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
-    }
-    int result =
-        transfer::sendFile(transferServices(), path(".out"), "Sending score file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    result = transfer::receiveFile(transferServices(), path(".in"), "Receiving score file", 10, 96,
-                                   24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
+    const transfer::SendResult sent =
+        transfer::sendBytes(transferServices(), mine, onStatusLine("Sending score file"));
+    if (sent == transfer::SendResult::kAbandoned) return transferAbandoned();
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving score file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
     // The door goes on whatever became of this transfer: so does the client,
     // with its own file as it was.
-    if (result == transfer::kReceiveComplete) storeScoreFile();
-    removeTemporaries();
+    if (result == transfer::ReceiveResult::kComplete) storeScoreFile(got);
     return true;
   }
 
   // A received score file is merged into the caller's only when it is whole.
-  void storeScoreFile() {
-    std::optional<std::string> got = readWhole(path(".in"), 1 << 16);
-    if (!got || !isDoorScoreFile(*got)) {
+  void storeScoreFile(const std::string& got) {
+    if (!isDoorScoreFile(got, s_.protocol.scoreKey)) {
       status("The door's score file was damaged; yours is kept as it was");
       return;
     }
-    const std::string file = got->substr(0, puzzle::kScoreFileLength);
+    const std::string file = got.substr(0, puzzle::kScoreFileLength);
     tables_ = puzzle::readScoreFile(file, s_.protocol.scoreKey);
     mergeDoorScores(callerScores_, file, s_.protocol.scoreKey);
-    if (!replace(s_.dataDirectory + "/" + kCallerScoreFile,
-                 puzzle::encodeScoreFile(callerScores_, s_.protocol.scoreKey))) {
+    if (!files_.keepCallerScores(callerScores_)) {
       status("The client could not keep the new scores");
     }
-  }
-
-  // All 20 slots hold records a door writes (placeholders included).
-  bool isDoorScoreFile(std::string_view bytes) const {
-    if (bytes.size() < static_cast<size_t>(puzzle::kScoreFileLength)) return false;
-    const std::string_view file = bytes.substr(0, puzzle::kScoreFileLength);
-    return puzzle::scoreFileRecords(file, s_.protocol.scoreKey).size() == 10 &&
-           puzzle::scoreFileLocalRecords(file, s_.protocol.scoreKey).size() == 10;
   }
 
   // The caller's unfinished puzzle for this board, when it and its picture
   // are whole.
   std::optional<puzzle::SavedGame> savedGame() {
-    const std::optional<KeptGame> kept = keptGame(s_.files, path(".saved"), path(".picture"));
-    if (!kept) return std::nullopt;
-    std::string clear = kept->record;
-    toolbox::scrambleText(clear, s_.protocol.puzzleKey);
-    if (clear.front() != puzzle::kAcknowledgement || clear.back() != puzzle::kAcknowledgement) {
-      return std::nullopt;
-    }
-    std::optional<puzzle::SavedGame> game = puzzle::readSavedPuzzle(clear);
-    if (!game) return std::nullopt;
-    savedRecord_ = kept->record;
-    pictureFile_ = kept->picture;
-    return game;
+    std::optional<ContinuableGame> saved = files_.continuableGame();
+    if (!saved) return std::nullopt;
+    savedRecord_ = saved->kept.record;
+    pictureFile_ = saved->kept.picture;
+    return saved->game;
   }
 
   bool choosePuzzle() {
@@ -356,27 +313,17 @@ class DoorGame {
       send("OK");
       // "OK" and "send" must not reach the door in one batch.
       platform_.sleepFor(kSecond);
-      if (!replace(path(".out"), savedRecord_)) {
-        return fail(GameEnd::kFailed, "The client cannot write in " + s_.dataDirectory + ".");
-      }
-      const int result = transfer::sendFile(transferServices(), path(".out"), "Sending old puzzle",
-                                            10, 96, 24, 79);
-      removeTemporaries();
-      if (result == transfer::kTransferAbandoned) return transferAbandoned();
+      const transfer::SendResult result = transfer::sendBytes(
+          transferServices(), savedRecord_, onStatusLine("Sending old puzzle"));
+      if (result == transfer::SendResult::kAbandoned) return transferAbandoned();
     }
     // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
     std::string message;
-    const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+    const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     while (message.size() < puzzle::kPictureNameLength && !(continuing && message == kSynch)) {
       char byte = 0;
-      if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-        return failed(r, "the picture");
-      }
+      if (!nextOf("the picture", deadline, &byte)) return false;
       message += byte;
-      if (message.front() == '\x1b') {
-        if (message.ends_with(kLastLineStart)) return lastLine();
-        if (message.size() >= kLastLineStart.size()) break;
-      }
     }
     if (continuing && message == kSynch) {
       game_ = *saved;
@@ -395,19 +342,20 @@ class DoorGame {
     }
     pictureName_ = name;
     send(kPictureReady);
-    const int result = transfer::receiveFile(transferServices(), path(".in"),
-                                             "Receiving picture file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    std::optional<std::string> got =
-        result == transfer::kReceiveComplete ? readWhole(path(".in"), 1 << 14) : std::nullopt;
-    removeTemporaries();
-    const std::optional<size_t> length = got ? pictureFileLength(*got) : std::nullopt;
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving picture file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
+    const bool complete = result == transfer::ReceiveResult::kComplete;
+    // A picture file is a few thousand bytes; a longer one is none a door sends.
+    const std::optional<size_t> length =
+        complete && got.size() <= kPictureTransferLimit ? pictureFileLength(got) : std::nullopt;
     if (!length) {
-      return fail(GameEnd::kFailed, result == transfer::kReceiveComplete
+      return fail(GameEnd::kFailed, complete
                                         ? "The door's picture " + name + " is not a screen image."
                                         : "The picture " + name + " did not come through.");
     }
-    pictureFile_ = got->substr(0, *length);
+    pictureFile_ = got.substr(0, *length);
     picture_ = imageOf(pictureFile_);
     showPicture();
     return answerSynch(false);
@@ -427,21 +375,14 @@ class DoorGame {
   // The caller's key (sent as a blank, which no wait takes for a command)
   // or the door's "X" ends it.
   bool anyKeyWait(Micros keysFrom = 0) {
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       // What came before a hang-up is read first: the door's last line.
-      const bool carrier = serial_.carrierPresent();
-      while (serial_.bytesWaiting() > 0) {
-        const std::string one = serial_.readReceived(1);
-        if (one.empty()) break;
-        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kNothing && one[0] == puzzle::kLocalKeyEndedWait) {
-          return true;
-        }
+      char byte = 0;
+      bool ended = false;
+      while (arrived(&byte, &ended)) {
+        if (byte == puzzle::kLocalKeyEndedWait) return true;
       }
-      if (!carrier) return fail(GameEnd::kLineLost, "");
-      if (platform_.leaving()) return fail(GameEnd::kLeft, "");
+      if (ended) return false;
       if (platform_.now() < keysFrom) {
         platform_.waitForLine(keysFrom);  // keys stay queued meanwhile
         continue;
@@ -484,12 +425,10 @@ class DoorGame {
       std::string digits;
       if (!takeMessage(2, "the tile placements", &digits)) return false;
       std::string tile;
-      const Micros deadline = platform_.now() + DoorReader::kReplyMicros;
+      const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
       for (;;) {
         char byte = 0;
-        if (const ReadResult r = s_.reader.nextByte(deadline, &byte); r != ReadResult::kOk) {
-          return failed(r, "the tile placements");
-        }
+        if (!nextOf("the tile placements", deadline, &byte)) return false;
         if (byte == puzzle::kAcknowledgement) break;
         tile += byte;
         if (tile.size() > 2) break;
@@ -552,28 +491,23 @@ class DoorGame {
   // game goes on.
   bool nextCommand(Turn* turn) {
     Micros nextClock = 0;
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (;;) {
       if (!roomForTheGame()) return false;
       if (board_.clockShown && platform_.now() >= nextClock) {
         drawClock();
         nextClock = platform_.now() + (kSecond - platform_.sessionMicros() % kSecond);
       }
-      const bool carrier = serial_.carrierPresent();
-      while (serial_.bytesWaiting() > 0) {
-        const std::string one = serial_.readReceived(1);
-        if (one.empty()) break;
-        const MarkerWatch::Seen seen = lastLineWatch.feed(one[0]);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kPartOf) continue;  // the last line may be coming
-        if (puzzle::kPlayLetters.find(one[0]) != std::string_view::npos) {
+      char byte = 0;
+      bool ended = false;
+      while (arrived(&byte, &ended)) {
+        if (puzzle::kPlayLetters.find(byte) != std::string_view::npos) {
           // The sysop's command: applied, then acknowledged.
           send(std::string(1, puzzle::kAcknowledgement));
-          return carryOut(one[0], turn);
+          return carryOut(byte, turn);
         }
         // ">" announces the last line; anything else is not for this wait.
       }
-      if (!carrier) return fail(GameEnd::kLineLost, "");
+      if (ended) return false;
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
         if (std::optional<char> letter = letterForKey(*key)) {
@@ -592,18 +526,14 @@ class DoorGame {
   // Sends the caller's letter until its FB comes. A letter of the door that
   // crosses it is carried out instead, and the caller's is not taken.
   bool sendLetter(char letter, Turn* turn, bool* taken) {
-    MarkerWatch lastLineWatch(kLastLineStart);
     for (int attempt = 0; attempt < kLetterTries; ++attempt) {
       send(std::string(1, letter));
       const Micros deadline = platform_.now() + kAcknowledgementMicros;
       for (;;) {
         char byte = 0;
-        const ReadResult r = s_.reader.nextByte(deadline, &byte);
+        const ReadResult r = link_.nextGameByte(deadline, &byte);
         if (r == ReadResult::kTimedOut) break;
-        if (r != ReadResult::kOk) return failed(r, "the door's acknowledgement");
-        const MarkerWatch::Seen seen = lastLineWatch.feed(byte);
-        if (seen == MarkerWatch::Seen::kMarker) return lastLine();
-        if (seen == MarkerWatch::Seen::kPartOf) continue;
+        if (r != ReadResult::kOk) return notRead(r, "the door's acknowledgement");
         if (byte == puzzle::kAcknowledgement) {
           *taken = true;
           return true;
@@ -698,8 +628,7 @@ class DoorGame {
     // The unfinished game and its picture, for the next session.
     std::string record = puzzle::encodeSavedPuzzle(board_, secondsPlayed(), pictureName_);
     toolbox::scrambleText(record, s_.protocol.puzzleKey);
-    if (!haveDataDirectory() ||
-        !keepGame(s_.files, path(".saved"), path(".picture"), {record, pictureFile_})) {
+    if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }
     return true;
@@ -711,12 +640,12 @@ class DoorGame {
     display::ScreenImage saved;
     board_view::showWinScreen(video_, winScreen, platform_.localTime(), elapsed, saved);
     // The game is over: the saved puzzle is spent.
-    forgetGame(s_.files, path(".saved"), path(".picture"));
-    const int result = transfer::receiveFile(transferServices(), path(".in"),
-                                             "Receiving score file", 10, 96, 24, 79);
-    if (result == transfer::kTransferAbandoned) return transferAbandoned();
-    if (result == transfer::kReceiveComplete) storeScoreFile();
-    removeTemporaries();
+    files_.forgetGame();
+    std::string got;
+    const transfer::ReceiveResult result =
+        transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving score file"));
+    if (result == transfer::ReceiveResult::kAbandoned) return transferAbandoned();
+    if (result == transfer::ReceiveResult::kComplete) storeScoreFile(got);
     // The door's show, at the same time as the door's, so that both end on
     // the win screen together.
     if (!board_view::showWinShow(video_, saved, picture_,
@@ -732,20 +661,24 @@ class DoorGame {
     board_view::showClosingScreen(
         video_, closing, board_view::closingHeading(platform_.localTime(), board), tables_);
     if (!anyKeyWait()) return false;
-    return expect(std::string(kLastLineStart), "the door's last line") && lastLine();
+    // Only the door's last line ends it.
+    for (const Micros deadline = platform_.now() + DoorLink::kReplyMicros;;) {
+      char byte = 0;
+      if (!nextOf("the door's last line", deadline, &byte)) return false;
+    }
   }
 
   GameServices& s_;
+  DoorLink& link_;
   ClientPlatform& platform_;
   serial::SerialDriver& serial_;
   display::DirectVideo& video_;
   display::ScreenImage playGraphics_;
   GameOutcome outcome_;
+  BoardFiles files_;
   std::string boardField_;
-  std::string fileBase_;
   puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
   puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
-  bool haveDirectory_ = false;
   std::string savedRecord_;
   std::optional<puzzle::SavedGame> game_;
   std::string pictureFile_;
@@ -759,25 +692,5 @@ class DoorGame {
 }  // namespace
 
 GameOutcome playDoorGame(GameServices& services) { return DoorGame(services).run(); }
-
-std::string boardFileBase(std::string_view boardField) {
-  std::string name = toolbox::trimBlanks(boardField);
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_';
-    if (!plain) c = '_';
-  }
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : boardField) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "-%08x", hash);
-  return name + suffix;
-}
-
-std::optional<size_t> pictureFileLength(std::string_view bytes) {
-  const display::DecodedScreenImage image = display::decodeScreenImage(bytes);
-  if (!image.ok() || image.length == 0 || image.length > display::kImageBytes) return std::nullopt;
-  return static_cast<size_t>(display::kImageHeaderBytes + image.length);
-}
 
 }  // namespace talvenik::client

@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/door_reader.h"
+#include "client/caller_files.h"
+#include "client/door_link.h"
 #include "display/direct_video.h"
 #include "puzzle/protocol_constants.h"
 #include "toolbox/file_layer.h"
@@ -25,13 +26,12 @@
 namespace talvenik::client {
 
 struct GameServices {
-  DoorReader& reader;
+  DoorLink& link;
   toolbox::FileLayer& files;
   display::DirectVideo& video;
   toolbox::RandomGenerator& random;  // the effect numbers
   const puzzle::ProtocolConstants& protocol;
-  // Where the caller's files are kept: one score file for every board
-  // (caller_files.h) and per board the unfinished game ("<board>-<hash>.saved").
+  // Where the caller's files are kept (BoardFiles of caller_files.h).
   std::string dataDirectory;
   // Makes dataDirectory when it is missing, before the first file is
   // stored there; false when it cannot. Empty: the directory exists.
@@ -54,20 +54,7 @@ struct GameOutcome {
   std::string following;
 };
 
-// The sequence that starts the door's last line.
-inline constexpr std::string_view kLastLineStart = "\x1b[23H\x1b[0C";
-
 // Plays one session. REQUIRES: the door's acknowledgement has just been read.
 GameOutcome playDoorGame(GameServices& services);
-
-// The base of the caller's file names for a board name field (25 bytes):
-// the trimmed name with every byte but letters, digits, - and _ made _, a
-// dash and eight hex digits of a hash of the whole field.
-std::string boardFileBase(std::string_view boardField);
-
-// The picture file's real length (7 + the length in its header) when bytes
-// hold a screen image of at most 2001 cells: signature 0xFD and at least that
-// many bytes; nothing otherwise.
-std::optional<size_t> pictureFileLength(std::string_view bytes);
 
 }  // namespace talvenik::client

@@ -77,15 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     platform::SimulatedPlatform platform;
     auto peer = platform::SimulatedPeer::attach(platform);
-    client::ClientPlatform client(platform, "simulated");
+    client::ClientPlatform client(platform);
     serial::SerialDriver serial(client);
+    serial.setPortLine(1, "simulated");
     serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
     toolbox::FileLayer files(platform.files());
     display::DirectVideo video(platform);
     toolbox::RandomGenerator random(7);
     const puzzle::ProtocolConstants protocol;
-    client::DoorReader reader(client, serial);
-    client::GameServices services{reader, files, video, random, protocol, directory.string()};
+    client::DoorLink link(client, serial);
+    client::GameServices services{link, files, video, random, protocol, directory.string()};
     FuzzScript script(platform, *peer, data, size);
     const client::GameOutcome outcome = client::playDoorGame(services);
     switch (outcome.end) {

@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
     if (options.kind == client::ClientOptions::LineKind::kStdio)
       console.terminalDevice = "/dev/tty";
     host.setConsoleOptions(console);
-    client::ClientPlatform platform(host, client::lineName(options));
+    client::ClientPlatform platform(host);
     platform.sessionMicros();  // the session clock starts now
     serial::SerialDriver serial(platform);
+    serial.setPortLine(1, client::lineName(options));
     serial.openPort(client::ClientPlatform::openString(options.speed));
     if (serial.lastSerialError() != 0) {
       const std::string where = options.kind == client::ClientOptions::LineKind::kTelnet
@@ -120,11 +121,11 @@ int main(int argc, char** argv) {
     toolbox::FileLayer files(platform.files());
     display::DirectVideo video(platform);
     toolbox::RandomGenerator random(platform.entropy());
-    client::DoorReader reader(platform, serial);
-    client::BoardTerminal terminal(reader, options.protocol);
+    client::DoorLink link(platform, serial);
+    client::BoardTerminal terminal(link, options.protocol);
     // The data directory is made only when the first file is stored there.
     client::GameServices game{
-        reader, files, video, random, options.protocol, options.dataDirectory, [&options] {
+        link, files, video, random, options.protocol, options.dataDirectory, [&options] {
           std::error_code error;
           std::filesystem::create_directories(options.dataDirectory, error);
           return !error;

@@ -141,8 +141,9 @@ void drawAndRender(std::string_view bytes, size_t chunk) {
 void boardTerminal(std::string_view bytes, size_t chunk) {
   platform::SimulatedPlatform platform;
   auto peer = platform::SimulatedPeer::attach(platform);
-  client::ClientPlatform client(platform, "simulated");
+  client::ClientPlatform client(platform);
   serial::SerialDriver serial(client);
+  serial.setPortLine(1, "simulated");
   serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
   const puzzle::ProtocolConstants protocol;
   platform::Micros when = 0;
@@ -150,8 +151,8 @@ void boardTerminal(std::string_view bytes, size_t chunk) {
     peer->deliverAt(when, std::string(bytes.substr(at, chunk)));
   }
   peer->dropCarrierAt(when + 1'000'000);
-  client::DoorReader reader(client, serial);
-  client::BoardTerminal terminal(reader, protocol);
+  client::DoorLink link(client, serial);
+  client::BoardTerminal terminal(link, protocol);
   const client::TerminalExit exit = terminal.run();
 
   const std::string sent = peer->sentText();

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,9 +62,12 @@ class SerialDriver {
   // On failure the record stays closed and nothing is claimed.
   void openPort(std::string_view openString);
 
-  // From now on COM0: opens this line, as if TALVENIK_COM0 named it: the
-  // line a drop file hands over itself (DOOR32.SYS's inherited handle).
-  void setPortZeroLine(std::string lineName) { portZeroLine_ = std::move(lineName); }
+  // From now on COMn (n = 0..4) opens this line (in the platform's words),
+  // as if TALVENIK_COMn named it, whatever the settings say: the line a drop
+  // file hands over itself (DOOR32.SYS's inherited handle, on COM0), or the
+  // line a program was told on its command line. An empty name forgets it.
+  void setPortLine(int port, std::string lineName);
+  void setPortZeroLine(std::string lineName) { setPortLine(0, std::move(lineName)); }
 
   // Opens the current record on the device at a base I/O address with an
   // IRQ line, keeping the device's speed and data format; 512-byte buffer,
@@ -181,7 +185,10 @@ class SerialDriver {
   void releaseCurrent();
 
   platform::Platform& platform_;
-  std::string portZeroLine_;
+  // The device of a port's address; its told line first.
+  std::optional<std::string> deviceAt(int base);
+  // The lines of COM0..4 that setPortLine told; empty: none.
+  std::array<std::string, 5> portLines_;
   size_t bufferMemory_;
   size_t bufferMemoryInUse_ = 0;
   std::array<SerialPort, kRecords> records_;

@@ -253,6 +253,19 @@ int SerialDriver::finishOpen(std::unique_ptr<platform::Line> line, int base, int
   return kSerialOk;
 }
 
+void SerialDriver::setPortLine(int port, std::string lineName) {
+  if (port >= 0 && port <= 4) portLines_[static_cast<size_t>(port)] = std::move(lineName);
+}
+
+std::optional<std::string> SerialDriver::deviceAt(int base) {
+  for (int n = 1; n <= 4; ++n) {
+    if (base == kStandardBase[n - 1] && !portLines_[static_cast<size_t>(n)].empty()) {
+      return portLines_[static_cast<size_t>(n)];
+    }
+  }
+  return deviceAtBase(platform_, base);
+}
+
 void SerialDriver::openPort(std::string_view openString) {
   lastSerialError_ = kSerialOk;
   if (current().isOpen) {
@@ -279,13 +292,16 @@ void SerialDriver::openPort(std::string_view openString) {
   std::optional<std::string> device;
   if (number == 0) {
     // A line the drop file handed over itself stands for COM0:'s setting.
-    device = portZeroLine_.empty() ? deviceOfPort(platform_, 0) : portZeroLine_;
+    device = portLines_[0].empty() ? deviceOfPort(platform_, 0) : portLines_[0];
     if (!device) return fail(kSerialBadArgument);
   } else {
-    address = portTableEntry(number, portAddressWord(platform_, number));
+    // A told line is the port's, at its standard address.
+    const int word = portLines_[number].empty() ? portAddressWord(platform_, number)
+                                                : kStandardBase[number - 1];
+    address = portTableEntry(number, word);
     if (!claimIrq(address.irq)) return fail(kSerialNotOpen);
     if (address.base == 0) return fail(kSerialNoUart);
-    device = deviceAtBase(platform_, address.base);
+    device = deviceAt(address.base);
     if (!device) return fail(kSerialNoUart);
   }
 
@@ -324,7 +340,7 @@ void SerialDriver::openPortAt(int base, int irq) {
   if (!claimIrq(irq)) return fail(kSerialNotOpen);
   const int address = base & 0xFFFF;  // a 16-bit I/O address
   if (address == 0) return fail(kSerialBadArgument);
-  std::optional<std::string> device = deviceAtBase(platform_, address);
+  std::optional<std::string> device = deviceAt(address);
   if (!device) return fail(kSerialNoUart);
   platform::LineOpenError error = platform::LineOpenError::kNone;
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);

@@ -188,6 +188,7 @@ TEST(OpenPortTest, EachPortOpensItsDevice) {
     const char* value;
     const char* device;
     int base;
+    const char* told = nullptr;  // setPortLine's line for the port
   };
   const Case cases[] = {
       {"COM1:2400,N,8,1", nullptr, nullptr, "/dev/ttyS0", 0x3F8},
@@ -196,11 +197,17 @@ TEST(OpenPortTest, EachPortOpensItsDevice) {
       {"COM3:2400,N,8,1", "TALVENIK_COM3", "", "/dev/ttyS2", 0x3E8},  // 0 in the table
       {"COM4:2400,N,8,1", nullptr, nullptr, "/dev/ttyS3", 0x2E8},
       {"COM0:38400,N,8,1", "TALVENIK_COM0", "stdio", "stdio", 0},
+      // A told line wins over the setting, a blank one included.
+      {"COM1:2400,N,8,1", nullptr, nullptr, "fd:7", 0x3F8, "fd:7"},
+      {"COM1:2400,N,8,1", "TALVENIK_COM1", "/dev/ttyS4", "fd:7", 0x3F8, "fd:7"},
+      {"COM1:2400,N,8,1", "TALVENIK_COM1", " ", "fd:7", 0x3F8, "fd:7"},
+      {"COM0:38400,N,8,1", nullptr, nullptr, "stdio", 0, "stdio"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(testing::Message() << c.text << " told " << (c.told ? c.told : "nothing"));
     Rig rig;
     if (c.setting) rig.platform.setEnvironment(c.setting, c.value);
+    if (c.told) rig.driver.setPortLine(c.text[3] - '0', c.told);  // the COMn of the text
     ASSERT_EQ(0, rig.open(c.text));
     EXPECT_EQ(c.device, rig.lastDevice());
     EXPECT_EQ(c.base, rig.record().base);

@@ -1,7 +1,6 @@
 #include "session/file_transfer.h"
 
 #include "session/return_to_board.h"
-#include "transfer/file_transfer.h"
 
 namespace talvenik::session {
 
@@ -11,9 +10,10 @@ transfer::TransferServices servicesOf(Door& door) {
   return {door.serial, door.files, door.video, door.platform, door.sessionEnd};
 }
 
-int endIfAbandoned(Door& door, int result) {
-  if (result == transfer::kTransferAbandoned) returnToBoard(door, "");
-  if (result == transfer::kTransferOnlineTimeOver) {
+template <typename Result>
+Result endIfAbandoned(Door& door, Result result) {
+  if (result == Result::kAbandoned) returnToBoard(door, "");
+  if (result == Result::kOnlineTimeOver) {
     returnToBoard(door, "Your on-line time has expired.  Returning to " + door.config.boardName);
   }
   return result;
@@ -21,16 +21,14 @@ int endIfAbandoned(Door& door, int result) {
 
 }  // namespace
 
-int receiveFile(Door& door, const std::string& fileName, const std::string& caption,
-                int textAttribute, int barAttribute, int row, int width) {
-  return endIfAbandoned(door, transfer::receiveFile(servicesOf(door), fileName, caption,
-                                                    textAttribute, barAttribute, row, width));
+transfer::ReceiveResult receiveFile(Door& door, const std::string& fileName,
+                                    const transfer::TransferProgress& progress) {
+  return endIfAbandoned(door, transfer::receiveFile(servicesOf(door), fileName, progress));
 }
 
-int sendFile(Door& door, const std::string& fileName, const std::string& caption, int textAttribute,
-             int barAttribute, int row, int width) {
-  return endIfAbandoned(door, transfer::sendFile(servicesOf(door), fileName, caption, textAttribute,
-                                                 barAttribute, row, width));
+transfer::SendResult sendFile(Door& door, const std::string& fileName,
+                              const transfer::TransferProgress& progress) {
+  return endIfAbandoned(door, transfer::sendFile(servicesOf(door), fileName, progress));
 }
 
 }  // namespace talvenik::session

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/door.h"
+#include "transfer/file_transfer.h"
 
 namespace talvenik::session {
 
@@ -14,16 +15,15 @@ namespace talvenik::session {
 // seconds, ends the session through returnToBoard with empty text (never
 // returns); when the on-line time is over, with "Your on-line time has
 // expired.  Returning to " + the board's name, after 5 CAN. Otherwise
-// returns receiveFile's result: 0 complete, 1 cannot create, 3 too many
-// errors or past the whole-transfer limit (5 CAN sent), 5 cancelled by the
-// sender.
-int receiveFile(Door& door, const std::string& fileName, const std::string& caption,
-                int textAttribute, int barAttribute, int row, int width);
+// returns receiveFile's result: complete, cannot create, too many errors or
+// past the whole-transfer limit (5 CAN sent), cancelled by the sender.
+transfer::ReceiveResult receiveFile(Door& door, const std::string& fileName,
+                                    const transfer::TransferProgress& progress);
 
-// transfer::sendFile in the same way; returns 0 complete, 1 no such file,
-// 2 timed out, 3 too many retries or past the whole-transfer limit (5 CAN
-// sent), 4 cancelled by the receiver.
-int sendFile(Door& door, const std::string& fileName, const std::string& caption, int textAttribute,
-             int barAttribute, int row, int width);
+// transfer::sendFile in the same way; returns complete, no such file, timed
+// out, too many retries or past the whole-transfer limit (5 CAN sent),
+// cancelled by the receiver.
+transfer::SendResult sendFile(Door& door, const std::string& fileName,
+                              const transfer::TransferProgress& progress);
 
 }  // namespace talvenik::session

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/simulated_line.h"
 #include "session/door_fixture.h"
 
@@ -20,8 +22,8 @@ class SessionFileTransferTest : public DoorFixture {
 
   // Runs fn on a door whose caller's line is open, and returns how the
   // session ended ("returned" when fn came back with its result in *result).
-  template <typename Fn>
-  SessionEnded run(Fn fn, int* result) {
+  template <typename Fn, typename Result>
+  SessionEnded run(Fn fn, std::optional<Result>* result) {
     return runDoor([&](Door& door) {
       door.drop.commSpec = "COM1:19200,N,8,1";
       door.config.boardName = "Test Board";
@@ -35,12 +37,12 @@ class SessionFileTransferTest : public DoorFixture {
 };
 
 TEST_F(SessionFileTransferTest, AnnouncementThatNeverComesEndsTheSessionSilently) {
-  int result = -99;
+  std::optional<transfer::ReceiveResult> result;
   SessionEnded end = run(
-      [&](Door& door) { return receiveFile(door, dir_ / "IN.TB", "Receiving", 10, 96, 24, 79); },
+      [&](Door& door) { return receiveFile(door, dir_ / "IN.TB", {"Receiving", 10, 96, 24, 79}); },
       &result);
   EXPECT_EQ("", end.message);
-  EXPECT_EQ(-99, result);
+  EXPECT_FALSE(result);  // never returned
   EXPECT_EQ("", peer_->sentText());  // nothing, not even a farewell
   EXPECT_GT(platform_.now(), 60 * kSecond);
 }
@@ -49,12 +51,12 @@ TEST_F(SessionFileTransferTest, CarrierLossWhileSendingEndsTheSessionSilently) {
   writeFile("OUT.TB", std::string(300, 'x'));
   peer_->answer("send", "rec");
   peer_->dropCarrierAt(2 * kSecond);
-  int result = -99;
+  std::optional<transfer::SendResult> result;
   SessionEnded end =
-      run([&](Door& door) { return sendFile(door, dir_ / "OUT.TB", "Sending", 10, 96, 24, 79); },
+      run([&](Door& door) { return sendFile(door, dir_ / "OUT.TB", {"Sending", 10, 96, 24, 79}); },
           &result);
   EXPECT_EQ("", end.message);
-  EXPECT_EQ(-99, result);
+  EXPECT_FALSE(result);  // never returned
 }
 
 // A receiver that answers "rec" and then keeps the door waiting: the
@@ -63,13 +65,13 @@ TEST_F(SessionFileTransferTest, CarrierLossWhileSendingEndsTheSessionSilently) {
 TEST_F(SessionFileTransferTest, OnlineTimeOverInATransferEndsTheSession) {
   writeFile("OUT.TB", std::string(300, 'x'));
   peer_->answer("send", "rec");
-  int result = -99;
+  std::optional<transfer::SendResult> result;
   Micros ended = 0;
   SessionEnded end = run(
       [&](Door& door) {
         door.sessionEnd = door.secondsNow() + 20;
         try {
-          return sendFile(door, dir_ / "OUT.TB", "Sending", 10, 96, 24, 79);
+          return sendFile(door, dir_ / "OUT.TB", {"Sending", 10, 96, 24, 79});
         } catch (const SessionEnded&) {
           ended = platform_.now();
           throw;
@@ -78,7 +80,7 @@ TEST_F(SessionFileTransferTest, OnlineTimeOverInATransferEndsTheSession) {
       &result);
   const std::string message = "Your on-line time has expired.  Returning to Test Board";
   EXPECT_EQ(message, end.message);
-  EXPECT_EQ(-99, result);
+  EXPECT_FALSE(result);  // never returned
   EXPECT_EQ("send\x18\x18\x18\x18\x18\x1b[23H\x1b[0C" + message, peer_->sentText());
   EXPECT_LT(ended, 23 * kSecond);
 }
@@ -86,12 +88,12 @@ TEST_F(SessionFileTransferTest, OnlineTimeOverInATransferEndsTheSession) {
 TEST_F(SessionFileTransferTest, OtherResultsComeBackToTheCaller) {
   // A file that is not there is the transfer's own result: the session goes on.
   peer_->answer("send", "rec");
-  int result = -99;
+  std::optional<transfer::SendResult> result;
   SessionEnded end = run(
-      [&](Door& door) { return sendFile(door, dir_ / "MISSING.TB", "Sending", 10, 96, 24, 79); },
+      [&](Door& door) { return sendFile(door, dir_ / "MISSING.TB", {"Sending", 10, 96, 24, 79}); },
       &result);
   EXPECT_EQ("returned", end.message);
-  EXPECT_EQ(1, result);  // no such file, found after the announcement
+  EXPECT_EQ(transfer::SendResult::kNoFile, result);  // no such file, found after the announcement
 }
 
 }  // namespace

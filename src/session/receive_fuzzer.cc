@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(root());
   fs::create_directories(root());
   const std::string file = (root() / "RECEIVED").string();
-  int result = 0;
+  transfer::ReceiveResult result = transfer::ReceiveResult::kComplete;
   {
     platform::SimulatedPlatform platform;
     if (limit != transfer::kDefaultReceiveLimit) {
@@ -54,19 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended = false;
     if (doorSide) {
       try {
-        result = session::receiveFile(door, file, "Receiving", 10, 96, 24, 79);
+        result = session::receiveFile(door, file, {"Receiving", 10, 96, 24, 79});
       } catch (const session::SessionEnded&) {
         ended = true;  // the transfer was abandoned
       }
     } else {
       const transfer::TransferServices services{door.serial, door.files, door.video, platform};
-      result = transfer::receiveFile(services, file, "Receiving", 10, 96, 24, 79);
-      ended = result == transfer::kTransferAbandoned;
+      result = transfer::receiveFile(services, file, {"Receiving", 10, 96, 24, 79});
+      ended = result == transfer::ReceiveResult::kAbandoned;
     }
     if (!ended) {
       TALVENIK_FUZZ_CHECK(
-          result == transfer::kReceiveComplete || result == transfer::kReceiveCannotCreate ||
-          result == transfer::kReceiveTooManyErrors || result == transfer::kReceiveCancelled);
+          result == transfer::ReceiveResult::kComplete || result == transfer::ReceiveResult::kCannotCreate ||
+          result == transfer::ReceiveResult::kTooManyErrors || result == transfer::ReceiveResult::kCancelled);
     }
     // The receiver's words: its answer to the announcement, then requests,
     // acknowledgements and cancels; the door's side may add its farewell.

@@ -27,6 +27,11 @@ constexpr int kReplySeconds = 60;
 // Every transfer of the dialogue shows its progress the same way.
 constexpr int kStatusText = 10, kStatusBar = 96, kStatusRow = 24, kStatusWidth = 79;
 
+// A transfer's progress on the status line.
+transfer::TransferProgress onStatusLine(std::string caption) {
+  return {std::move(caption), kStatusText, kStatusBar, kStatusRow, kStatusWidth};
+}
+
 const char kQuestion[] = "Do you wish to continue the old puzzle ? (Y/n)";
 constexpr int kQuestionAttribute = 138;  // blinking light green on black
 
@@ -82,8 +87,8 @@ void exchangeScores(Door& door, bool remote) {
   const std::string name = exchangeFile(door);
   const std::string path = door.programDir + name;
   toolbox::FileLayer& files = door.files;
-  if (receiveFile(door, path, "Receiving Score File", kStatusText, kStatusBar, kStatusRow,
-                  kStatusWidth) == 0) {
+  if (receiveFile(door, path, onStatusLine("Receiving Score File")) ==
+      transfer::ReceiveResult::kComplete) {
     std::string bytes;
     if (const auto fault = installation::readFileBlock(files, path, 700, name, &bytes)) {
       logErrorAndExit(door, fault->tag, fault->code);
@@ -106,7 +111,7 @@ void exchangeScores(Door& door, bool remote) {
   }
   files.closeFile(handle);
   failIfFileFailed(door, name + " (7)");
-  sendFile(door, path, "Sending score file", kStatusText, kStatusBar, kStatusRow, kStatusWidth);
+  sendFile(door, path, onStatusLine("Sending score file"));
 }
 
 std::string checkSavedPuzzle(Door& door, const std::string& name) {
@@ -153,8 +158,8 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
   if (!clientContinues(door)) return "";
   door.video.waitTicks(30);
   const std::string name = exchangeFile(door);
-  if (receiveFile(door, door.programDir + name, "Receiving old Puzzle", kStatusText, kStatusBar,
-                  kStatusRow, kStatusWidth) != 0) {
+  if (receiveFile(door, door.programDir + name, onStatusLine("Receiving old Puzzle")) !=
+      transfer::ReceiveResult::kComplete) {
     logErrorAndExit(door, "Error receiving old Puzzle file", 0);
   }
   return checkSavedPuzzle(door, name);
@@ -172,8 +177,8 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
     word.resize(puzzle::kPictureNameLength, ' ');
     door.serial.sendText(word);
     waitForReply(door, "Puz\xFB");
-    if (sendFile(door, door.programDir + name, "Sending picture file", kStatusText, kStatusBar,
-                 kStatusRow, kStatusWidth) != 0) {
+    if (sendFile(door, door.programDir + name, onStatusLine("Sending picture file")) !=
+        transfer::SendResult::kComplete) {
       logErrorAndExit(door, "Error sending " + name, 0);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "serial/status_line.h"
@@ -32,39 +33,71 @@ constexpr platform::Micros kWakeMargin = 1000;
 // has passed.
 enum class Wait { kGot, kTimedOut, kCarrierLost, kOutOfTime };
 
-// The file a transfer holds open, closed on every way out.
-class OpenFile {
+// Where a receive stores its blocks.
+class BlockSink {
  public:
-  OpenFile(toolbox::FileLayer& files, int handle) : files_(files), handle_(handle) {}
-  ~OpenFile() { close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int handle() const { return handle_; }
+  virtual ~BlockSink() = default;
+  // False when the block could not be stored.
+  virtual bool write(std::string_view block) = 0;
+  // The end of the transfer; false when what was stored is lost after all.
+  virtual bool finish() = 0;
+};
+
+// A file the receive holds open, closed on every way out.
+class FileSink : public BlockSink {
+ public:
+  FileSink(toolbox::FileLayer& files, int handle) : files_(files), handle_(handle) {}
+  ~FileSink() override { close(); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  bool write(std::string_view block) override {
+    files_.writeBlock(handle_, block);
+    return !files_.fileFailed();
+  }
+  bool finish() override {
+    close();
+    // A write the disk reports only at the close fails the file too.
+    return !files_.fileFailed();
+  }
+
+ private:
   void close() {
     if (handle_ >= 0) files_.closeFile(handle_);
     handle_ = -1;
   }
-
- private:
   toolbox::FileLayer& files_;
   int handle_;
 };
 
+class MemorySink : public BlockSink {
+ public:
+  explicit MemorySink(std::string* bytes) : bytes_(bytes) { bytes_->clear(); }
+  bool write(std::string_view block) override {
+    bytes_->append(block);
+    return true;
+  }
+  bool finish() override { return true; }
+
+ private:
+  std::string* bytes_;
+};
+
+// Makes the sink once the sender has announced itself; nothing when it
+// cannot be made.
+using SinkOpener = std::function<std::unique_ptr<BlockSink>()>;
+// What a send takes, read once the receiver has answered; nothing when
+// there is no such file.
+using SourceReader = std::function<std::optional<std::string>()>;
+
 // The line, the clock and the status row of one transfer.
 class Link {
  public:
-  Link(TransferServices services, const std::string& caption, int textAttribute, int barAttribute,
-       int row, int width)
+  Link(TransferServices services, const TransferProgress& progress)
       : serial_(services.serial),
-        files_(services.files),
         video_(services.video),
         platform_(services.platform),
         cancelled_(services.cancelled),
-        caption_(caption),
-        textAttribute_(textAttribute),
-        barAttribute_(barAttribute),
-        row_(row),
-        width_(width) {
+        progress_(progress) {
     const platform::Micros now = platform_.now();
     transferEnd_ = now + platform::Micros{kTransferSeconds} * 1000000;
     if (services.lastSecond) {
@@ -75,15 +108,14 @@ class Link {
   }
 
   serial::SerialDriver& serial() { return serial_; }
-  toolbox::FileLayer& files() { return files_; }
   // The line is still there for this transfer: carrier, and not cancelled.
   bool carrier() { return serial_.carrierPresent() && !(cancelled_ && cancelled_()); }
   void send(std::string_view text) { serial_.sendText(text); }
   void sendByte(char byte) { serial_.sendText(std::string_view(&byte, 1)); }
 
   void status(const std::string& ending) {
-    serial::showStatusLine(video_, caption_ + " \xFE " + ending, textAttribute_, barAttribute_,
-                           row_, width_);
+    serial::showStatusLine(video_, progress_.caption + " \xFE " + ending, progress_.textAttribute,
+                           progress_.barAttribute, progress_.row, progress_.width);
   }
 
   // Whether the whole transfer's limit or the caller's time has passed.
@@ -92,9 +124,10 @@ class Link {
   // How a transfer that ran out of time ends: 5 CAN when the far end is
   // already in it; the caller's time over, or ownResult for the transfer's
   // own limit.
-  int stop(int ownResult, bool farEndIn = true) {
+  template <typename Result>
+  Result stop(Result ownResult, bool farEndIn = true) {
     if (farEndIn) send(kCancel);
-    return platform_.now() >= callerEnd_ ? kTransferOnlineTimeOver : ownResult;
+    return platform_.now() >= callerEnd_ ? Result::kOnlineTimeOver : ownResult;
   }
 
   // Takes the other side's announcement of count bytes without looking at
@@ -200,43 +233,38 @@ class Link {
   }
 
   serial::SerialDriver& serial_;
-  toolbox::FileLayer& files_;
   display::DirectVideo& video_;
   platform::Platform& platform_;
   std::function<bool()> cancelled_;
-  const std::string& caption_;
-  int textAttribute_;
-  int barAttribute_;
-  int row_;
-  int width_;
+  const TransferProgress& progress_;
   platform::Micros transferEnd_ = 0;
   platform::Micros callerEnd_ = std::numeric_limits<platform::Micros>::max();
 };
 
 std::string blockText(const char* what, int n) { return std::string(what) + std::to_string(n); }
 
-// Purge and NAK: 0 when done, else the result the receiver ends with.
-int rejected(Link& link) {
+// Purge and NAK: nothing when done, else the result the receiver ends with.
+std::optional<ReceiveResult> rejected(Link& link) {
   switch (link.reject()) {
     case Wait::kGot:
     case Wait::kTimedOut:
-      return 0;
+      return std::nullopt;
     case Wait::kCarrierLost:
-      return kTransferAbandoned;
+      return ReceiveResult::kAbandoned;
     case Wait::kOutOfTime:
       break;
   }
-  return link.stop(kReceiveTooManyErrors);
+  return link.stop(ReceiveResult::kTooManyErrors);
 }
 
 // The block phase of receiveFile, from the first block start on.
-int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
+ReceiveResult receiveBlocks(Link& link, BlockSink& sink, bool crc, int64_t limit) {
   int n = 1;
   int errors = 0;
   bool atBlock = true;  // SOH came, or the requests ran out
   for (;;) {
     if (atBlock) {
-      if (!link.carrier()) return kTransferAbandoned;
+      if (!link.carrier()) return ReceiveResult::kAbandoned;
       std::string header;
       std::string data;
       std::string check;
@@ -258,11 +286,11 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
         else if (wait == Wait::kGot && check != blockCheck(data, crc))
           failure = "CheckSum Error Block ";
       }
-      if (wait == Wait::kCarrierLost) return kTransferAbandoned;
-      if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
+      if (wait == Wait::kCarrierLost) return ReceiveResult::kAbandoned;
+      if (wait == Wait::kOutOfTime) return link.stop(ReceiveResult::kTooManyErrors);
       if (failure != nullptr) {
         link.status(blockText(failure, n));
-        if (const int ended = rejected(link); ended != 0) return ended;
+        if (const auto ended = rejected(link)) return *ended;
         ++errors;
       } else {
         if (static_cast<uint8_t>(header[0]) == (n & 0xFF)) {
@@ -270,12 +298,11 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
           // block; one that cannot be written is not acknowledged.
           if (int64_t{n} * kBlockDataSize > limit) {
             link.send(kCancel);
-            return kReceiveTooManyErrors;
+            return ReceiveResult::kTooManyErrors;
           }
-          link.files().writeBlock(file.handle(), data);
-          if (link.files().fileFailed()) {
+          if (!sink.write(data)) {
             link.send(kCancel);
-            return kReceiveCannotCreate;
+            return ReceiveResult::kCannotCreate;
           }
           link.sendByte(kAck);
           link.status(blockText("Block ", n) + " Received");
@@ -288,31 +315,29 @@ int receiveBlocks(Link& link, OpenFile& file, bool crc, int64_t limit) {
     }
     if (errors > kMaxErrors) {
       link.send(kCancel);
-      return kReceiveTooManyErrors;
+      return ReceiveResult::kTooManyErrors;
     }
     std::string start;
     const Wait wait = link.readBytes(1, kBlockStartTicks, start);
-    if (wait == Wait::kCarrierLost) return kTransferAbandoned;
-    if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
+    if (wait == Wait::kCarrierLost) return ReceiveResult::kAbandoned;
+    if (wait == Wait::kOutOfTime) return link.stop(ReceiveResult::kTooManyErrors);
     const char byte = wait == Wait::kGot ? start[0] : 0;
     if (wait == Wait::kGot && byte == kSoh) {
       atBlock = true;
       continue;
     }
-    if (wait == Wait::kGot && byte == kCan) return kReceiveCancelled;
+    if (wait == Wait::kGot && byte == kCan) return ReceiveResult::kCancelled;
     if (wait == Wait::kGot && byte == kEot) {
-      file.close();
-      // A write the disk reports only at the close fails the file too.
-      if (link.files().fileFailed()) {
+      if (!sink.finish()) {
         link.send(kCancel);
-        return kReceiveCannotCreate;
+        return ReceiveResult::kCannotCreate;
       }
       link.sendByte(kAck);
-      return kReceiveComplete;
+      return ReceiveResult::kComplete;
     }
     link.status(blockText("SOH Error Block ", n) + ": " +
                 std::to_string(static_cast<uint8_t>(byte)));
-    if (const int ended = rejected(link); ended != 0) return ended;
+    if (const auto ended = rejected(link)) return *ended;
     ++errors;
     atBlock = false;
   }
@@ -331,62 +356,60 @@ int64_t receiveLimit(platform::Platform& platform) {
   return value;
 }
 
-int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
-                int textAttribute, int barAttribute, int row, int width) {
-  Link link(services, caption, textAttribute, barAttribute, row, width);
+namespace {
+
+ReceiveResult receiveInto(TransferServices services, const TransferProgress& progress,
+                          const SinkOpener& openSink) {
+  Link link(services, progress);
   switch (link.awaitAnnouncement(4)) {
     case Wait::kGot:
       break;
     case Wait::kOutOfTime:
-      return link.stop(kReceiveTooManyErrors, false);
+      return link.stop(ReceiveResult::kTooManyErrors, false);
     default:
-      return kTransferAbandoned;
+      return ReceiveResult::kAbandoned;
   }
   link.send(kRecWord);
 
-  toolbox::FileLayer& files = link.files();
-  if (files.fileExists(fileName)) files.deleteFile(fileName);
-  OpenFile file(files, files.createAndOpenFile(fileName));
-  if (file.handle() < 0) return kReceiveCannotCreate;
+  const std::unique_ptr<BlockSink> sink = openSink();
+  if (!sink) return ReceiveResult::kCannotCreate;
 
   if (const Wait wait = link.purge(); wait == Wait::kOutOfTime) {
-    return link.stop(kReceiveTooManyErrors);
+    return link.stop(ReceiveResult::kTooManyErrors);
   } else if (wait != Wait::kGot) {
-    return kTransferAbandoned;
+    return ReceiveResult::kAbandoned;
   }
   bool crc = true;
   for (int request = 1; request <= kRequests; ++request) {
     link.sendByte(crc ? kCrcRequest : kNak);
     std::string reply;
     const Wait wait = link.readBytes(1, kBlockStartTicks, reply);
-    if (wait == Wait::kOutOfTime) return link.stop(kReceiveTooManyErrors);
+    if (wait == Wait::kOutOfTime) return link.stop(ReceiveResult::kTooManyErrors);
     if (wait == Wait::kGot && reply[0] == kSoh) break;
-    if (wait == Wait::kCarrierLost || !link.carrier()) return kTransferAbandoned;
+    if (wait == Wait::kCarrierLost || !link.carrier()) return ReceiveResult::kAbandoned;
     if (request == kCrcRequests) crc = false;
   }
-  return receiveBlocks(link, file, crc, receiveLimit(services.platform));
+  return receiveBlocks(link, *sink, crc, receiveLimit(services.platform));
 }
 
-int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
-             int textAttribute, int barAttribute, int row, int width) {
-  Link link(services, caption, textAttribute, barAttribute, row, width);
-  if (link.outOfTime()) return link.stop(kSendTooManyRetries, false);
+
+SendResult sendFrom(TransferServices services, const TransferProgress& progress,
+                    const SourceReader& readSource) {
+  Link link(services, progress);
+  if (link.outOfTime()) return link.stop(SendResult::kTooManyRetries, false);
   link.send(kSendWord);
   switch (link.awaitAnnouncement(3)) {
     case Wait::kGot:
       break;
     case Wait::kOutOfTime:
-      return link.stop(kSendTooManyRetries);
+      return link.stop(SendResult::kTooManyRetries);
     default:
-      return kTransferAbandoned;
+      return SendResult::kAbandoned;
   }
 
-  toolbox::FileLayer& files = link.files();
-  if (!files.fileExists(fileName)) return kSendNoFile;
-  // A file that exists but does not open would otherwise go out as garbage.
-  OpenFile file(files, files.openFile(fileName, 0, 2));
-  if (file.handle() < 0) return kSendNoFile;
-  const int32_t length = files.fileSize(file.handle());
+  const std::optional<std::string> source = readSource();
+  if (!source) return SendResult::kNoFile;
+  const int32_t length = static_cast<int32_t>(source->size());
 
   link.serial().flushReceive();
   char reply = 0;
@@ -394,45 +417,45 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
   const std::string replies = {kAck, kNak, kCan};
   switch (link.awaitReply(firstRequests, kReplyTicks, reply)) {
     case Wait::kCarrierLost:
-      return kTransferAbandoned;
+      return SendResult::kAbandoned;
     case Wait::kOutOfTime:
-      return link.stop(kSendTooManyRetries);
+      return link.stop(SendResult::kTooManyRetries);
     case Wait::kTimedOut:
-      return kSendTimedOut;
+      return SendResult::kTimedOut;
     case Wait::kGot:
       break;
   }
-  if (reply == kCan) return kSendCancelled;
+  if (reply == kCan) return SendResult::kCancelled;
   const bool crc = reply == kCrcRequest;
 
   int n = 1;
   int32_t position = 0;
   for (bool last = false; !last;) {
-    if (!link.carrier()) return kTransferAbandoned;
+    if (!link.carrier()) return SendResult::kAbandoned;
     const int32_t count = std::clamp<int32_t>(length - position, 0, kBlockDataSize);
-    std::string data(static_cast<size_t>(count), kSub);
-    if (count > 0) files.readBlock(file.handle(), data);
+    std::string data = source->substr(static_cast<size_t>(std::min(position, length)),
+                                      static_cast<size_t>(count));
     data.resize(kBlockDataSize, kSub);
     position += kBlockDataSize;
     last = position >= length;
     const std::string header = blockHeader(n);
     const std::string check = blockCheck(data, crc);
     for (int tries = 0;;) {
-      if (!link.carrier()) return kTransferAbandoned;
+      if (!link.carrier()) return SendResult::kAbandoned;
       link.serial().sendTexts({header, data, check});
       Wait wait = link.awaitReply(replies, kReplyTicks, reply);
       if (wait == Wait::kGot && reply == kCan) {
         wait = link.awaitReply(replies, kReplyTicks, reply);
-        if (wait == Wait::kGot && reply == kCan) return kSendCancelled;
+        if (wait == Wait::kGot && reply == kCan) return SendResult::kCancelled;
       }
-      if (wait == Wait::kCarrierLost) return kTransferAbandoned;
-      if (wait == Wait::kOutOfTime) return link.stop(kSendTooManyRetries);
-      if (wait == Wait::kTimedOut) return kSendTimedOut;
+      if (wait == Wait::kCarrierLost) return SendResult::kAbandoned;
+      if (wait == Wait::kOutOfTime) return link.stop(SendResult::kTooManyRetries);
+      if (wait == Wait::kTimedOut) return SendResult::kTimedOut;
       if (reply == kAck) break;
       link.status(blockText("CheckSum Error Block ", n));
       if (++tries == kMaxTries) {
         link.send(kCancel);
-        return kSendTooManyRetries;
+        return SendResult::kTooManyRetries;
       }
     }
     link.status(blockText("Block ", n) + " Sent");
@@ -442,15 +465,60 @@ int sendFile(TransferServices services, const std::string& fileName, const std::
   for (int tries = 0;;) {
     link.sendByte(kEot);
     const Wait wait = link.awaitReply(replies, kReplyTicks, reply);
-    if (wait == Wait::kCarrierLost) return kTransferAbandoned;
-    if (wait == Wait::kOutOfTime) return link.stop(kSendTooManyRetries);
-    if (wait == Wait::kGot && reply == kAck) return kSendComplete;
+    if (wait == Wait::kCarrierLost) return SendResult::kAbandoned;
+    if (wait == Wait::kOutOfTime) return link.stop(SendResult::kTooManyRetries);
+    if (wait == Wait::kGot && reply == kAck) return SendResult::kComplete;
     link.status("EOT Not Acknowledge");
     if (++tries == kMaxTries) {
       link.send(kCancel);
-      return kSendTooManyRetries;
+      return SendResult::kTooManyRetries;
     }
   }
+}
+
+}  // namespace
+
+ReceiveResult receiveFile(TransferServices services, const std::string& fileName,
+                          const TransferProgress& progress) {
+  toolbox::FileLayer& files = services.files;
+  return receiveInto(services, progress, [&]() -> std::unique_ptr<BlockSink> {
+    if (files.fileExists(fileName)) files.deleteFile(fileName);
+    const int handle = files.createAndOpenFile(fileName);
+    if (handle < 0) return nullptr;
+    return std::make_unique<FileSink>(files, handle);
+  });
+}
+
+ReceiveResult receiveBytes(TransferServices services, std::string* bytes,
+                           const TransferProgress& progress) {
+  return receiveInto(services, progress, [bytes]() -> std::unique_ptr<BlockSink> {
+    return std::make_unique<MemorySink>(bytes);
+  });
+}
+
+SendResult sendFile(TransferServices services, const std::string& fileName,
+                    const TransferProgress& progress) {
+  toolbox::FileLayer& files = services.files;
+  // The file stays open from the receiver's answer to the transfer's end.
+  int handle = -1;
+  const SendResult result = sendFrom(services, progress, [&]() -> std::optional<std::string> {
+    if (!files.fileExists(fileName)) return std::nullopt;
+    // A file that exists but does not open would otherwise go out as garbage.
+    handle = files.openFile(fileName, 0, 2);
+    if (handle < 0) return std::nullopt;
+    const int32_t length = files.fileSize(handle);
+    std::string bytes(static_cast<size_t>(std::max<int32_t>(length, 0)), kSub);
+    if (!bytes.empty()) files.readBlock(handle, bytes);
+    return bytes;
+  });
+  if (handle >= 0) files.closeFile(handle);
+  return result;
+}
+
+SendResult sendBytes(TransferServices services, std::string_view bytes,
+                     const TransferProgress& progress) {
+  return sendFrom(services, progress,
+                  [bytes]() -> std::optional<std::string> { return std::string(bytes); });
 }
 
 }  // namespace talvenik::transfer

@@ -1,13 +1,15 @@
 // The door's side of a block transfer: receiveFile and sendFile move one
-// file over the open serial port with XMODEM (128-byte blocks, checksum or
-// CRC as the receiver asks), after the "send"/"rec" announcement, and report
-// progress on one row of the sysop's screen.
+// file, receiveBytes and sendBytes the same bytes held in memory, over the
+// open serial port with XMODEM (128-byte blocks, checksum or CRC as the
+// receiver asks), after the "send"/"rec" announcement, and report progress
+// on one row of the sysop's screen. What goes on the line is the same
+// whether the bytes are a file's or memory's.
 //
-// Each call is self-contained: nothing survives it but the file on disk and
-// the last status text on the screen. The four numbers after the caption
-// (text attribute, bar attribute, row, width) go unchanged to showStatusLine
-// with every status text; a width of 0 shows nothing. The status texts are the caption and
-// one of these endings, n being the current block number (blocks stored or
+// Each call is self-contained: nothing survives it but the file on disk (or
+// the bytes received) and the last status text on the screen. A
+// TransferProgress says where the status texts go (showStatusLine); a width
+// of 0 shows nothing. The status texts are the caption and one of these
+// endings, n being the current block number (blocks stored or
 // acknowledged so far plus one) and b a byte value:
 //   " \xFE Header Error Block n"    receiver: block-number bytes missing or wrong
 //   " \xFE Data Error Block n"      receiver: data bytes missing
@@ -37,6 +39,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/direct_video.h"
 #include "platform/platform.h"
@@ -56,9 +59,19 @@ struct TransferServices {
   // transfer may not run on: the caller's on-line time. Unset: no such end.
   std::optional<int32_t> lastSecond = std::nullopt;
   // Asked on every pass of every wait; true gives the transfer up at once,
-  // sending nothing more, as a lost carrier does (kTransferAbandoned). The
+  // sending nothing more, as a lost carrier does (kAbandoned). The
   // door passes none; the caller's program gives up when its caller leaves.
   std::function<bool()> cancelled = {};
+};
+
+// Where a transfer shows its progress: the caption, then the attributes,
+// row and width that go unchanged to showStatusLine with every status text.
+struct TransferProgress {
+  std::string caption;
+  int textAttribute = 0;
+  int barAttribute = 0;
+  int row = 0;
+  int width = 0;  // 0: nothing is shown
 };
 
 // The longest a whole transfer may take, from the call to its end.
@@ -67,36 +80,40 @@ inline constexpr int32_t kTransferSeconds = 300;
 // discards what came all the same.
 inline constexpr int32_t kPurgeTicks = 180;
 
-// The carrier was lost, the transfer was cancelled by its caller, or the
-// other side's announcement did not come within 60 seconds: the session
-// cannot go on, and the caller ends it with nothing more sent
-// (session/file_transfer.h does). Blocks stored so far stay in a received
-// file.
-inline constexpr int kTransferAbandoned = -1;
+// How a receive ended.
+enum class ReceiveResult {
+  kComplete,  // EOT came; the file is complete and closed
+  // The file cannot be created, or a block cannot be written to it (then 5
+  // CAN are sent and the file is closed; the block is not acknowledged).
+  kCannotCreate,
+  // 11 errors in a row, the file would pass the size limit, or the whole
+  // transfer ran past kTransferSeconds; 5 CAN sent.
+  kTooManyErrors,
+  kCancelled,  // the sender sent CAN
+  // The carrier was lost, the transfer was cancelled by its caller, or the
+  // sender's announcement did not come within 60 seconds: the session
+  // cannot go on, and the caller ends it with nothing more sent
+  // (session/file_transfer.h does). Blocks stored so far stay in a received
+  // file.
+  kAbandoned,
+  // The session clock passed lastSecond: 5 CAN were sent when the far end
+  // was already in the transfer (nothing at all when the time was over
+  // before the call), and the caller ends the session for the caller's time.
+  kOnlineTimeOver,
+};
 
-// The session clock passed lastSecond: 5 CAN were sent when the far end
-// was already in the transfer (nothing at all when the time was over before
-// the call), and the caller ends the session for the caller's time.
-inline constexpr int kTransferOnlineTimeOver = -2;
-
-// Results of receiveFile.
-inline constexpr int kReceiveComplete = 0;  // EOT came; the file is complete and closed
-// The file cannot be created, or a block cannot be written to it (then 5
-// CAN are sent and the file is closed; the block is not acknowledged).
-inline constexpr int kReceiveCannotCreate = 1;
-// 11 errors in a row, the file would pass the size limit, or the whole
-// transfer ran past kTransferSeconds; 5 CAN sent.
-inline constexpr int kReceiveTooManyErrors = 3;
-inline constexpr int kReceiveCancelled = 5;  // the sender sent CAN
-
-// Results of sendFile.
-inline constexpr int kSendComplete = 0;  // the receiver acknowledged EOT
-inline constexpr int kSendNoFile = 1;    // no such file (or it cannot be opened)
-inline constexpr int kSendTimedOut = 2;  // no reply within 1080 ticks; no CAN sent
-// 10 NAKs for a block, 10 failed EOTs, or the whole transfer ran past
-// kTransferSeconds; 5 CAN sent.
-inline constexpr int kSendTooManyRetries = 3;
-inline constexpr int kSendCancelled = 4;  // the receiver cancelled with CAN
+// How a send ended.
+enum class SendResult {
+  kComplete,  // the receiver acknowledged EOT
+  kNoFile,    // no such file (or it cannot be opened)
+  kTimedOut,  // no reply within 1080 ticks; no CAN sent
+  // 10 NAKs for a block, 10 failed EOTs, or the whole transfer ran past
+  // kTransferSeconds; 5 CAN sent.
+  kTooManyRetries,
+  kCancelled,       // the receiver cancelled with CAN
+  kAbandoned,       // as ReceiveResult::kAbandoned (the receiver's answer)
+  kOnlineTimeOver,  // as ReceiveResult::kOnlineTimeOver
+};
 
 // The most a received file may hold, in bytes: the setting
 // TALVENIK_RECEIVE_LIMIT (decimal digits), or kDefaultReceiveLimit when it
@@ -111,18 +128,25 @@ int64_t receiveLimit(platform::Platform& platform);
 // opened in one step) and stores every new good block whole (filler
 // included), so the file's length is a multiple of 128. A block is
 // acknowledged only once it is stored. A block that would take the file
-// past receiveLimit() is not stored: 5 CAN, result 3. The blocks stored
-// before a cancel stay in the file. Returns one of kReceive...,
-// kTransferAbandoned or kTransferOnlineTimeOver.
-int receiveFile(TransferServices services, const std::string& fileName, const std::string& caption,
-                int textAttribute, int barAttribute, int row, int width);
+// past receiveLimit() is not stored: 5 CAN, kTooManyErrors. The blocks
+// stored before a cancel stay in the file.
+ReceiveResult receiveFile(TransferServices services, const std::string& fileName,
+                          const TransferProgress& progress);
+
+// receiveFile into memory: *bytes is emptied where the file would be
+// replaced, and holds the blocks stored, filler included.
+ReceiveResult receiveBytes(TransferServices services, std::string* bytes,
+                           const TransferProgress& progress);
 
 // Sends "send", waits up to 60 seconds for the receiver's 3-byte answer (not
 // examined), then sends the file in blocks, the last one filled up with SUB
 // (an empty file as one block of 128 SUB). A missing file is found only
-// after the announcement. Returns one of kSend..., kTransferAbandoned or
-// kTransferOnlineTimeOver.
-int sendFile(TransferServices services, const std::string& fileName, const std::string& caption,
-             int textAttribute, int barAttribute, int row, int width);
+// after the announcement.
+SendResult sendFile(TransferServices services, const std::string& fileName,
+                    const TransferProgress& progress);
+
+// sendFile of bytes held in memory (never kNoFile).
+SendResult sendBytes(TransferServices services, std::string_view bytes,
+                     const TransferProgress& progress);
 
 }  // namespace talvenik::transfer

@@ -34,7 +34,7 @@ TEST_F(ReceiveFileTest, StoresWholeBlocksWithTheChosenCheck) {
     peer_->takeSentText();
     ScriptedSender& s = sender(pattern(c.size));
     s.ignoredRequests = c.ignoredRequests;
-    EXPECT_EQ(kReceiveComplete, receive());
+    EXPECT_EQ(ReceiveResult::kComplete, receive());
     EXPECT_TRUE(s.finished());
     EXPECT_EQ(c.crc, s.crc());
     EXPECT_EQ(padded(pattern(c.size)), readFile("IN.TB"));
@@ -47,10 +47,24 @@ TEST_F(ReceiveFileTest, StoresWholeBlocksWithTheChosenCheck) {
   }
 }
 
+// Received into memory: the same answers on the line, the same blocks kept,
+// and what the buffer held before is gone.
+TEST_F(ReceiveFileTest, IntoMemoryKeepsWhatTheFileWould) {
+  const std::string data = pattern(300);
+  sender(data);
+  ASSERT_EQ(ReceiveResult::kComplete, receive());
+  const std::string toFile = peer_->takeSentText();
+  sender(data);
+  std::string got(1000, 'o');
+  EXPECT_EQ(ReceiveResult::kComplete, receiveBytes(services(), &got, {}));
+  EXPECT_EQ(toFile, peer_->takeSentText());
+  EXPECT_EQ(padded(data), got);
+}
+
 TEST_F(ReceiveFileTest, ReplacesAnOldFile) {
   writeFile("IN.TB", std::string(1000, 'o'));
   sender("new");
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
   EXPECT_EQ(padded("new"), readFile("IN.TB"));
 }
 
@@ -61,7 +75,7 @@ TEST_F(ReceiveFileTest, RepeatedPreviousBlockIsAcknowledgedNotStored) {
   const std::string data = pattern(257 * 128 + 5);
   ScriptedSender& s = sender(data);
   s.missedAcks = {0, 254};
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
   EXPECT_EQ(padded(data), readFile("IN.TB"));
   const std::string sent = peer_->sentText();
   EXPECT_EQ(258 + 2 + 1, std::count(sent.begin(), sent.end(), kAck));
@@ -140,7 +154,7 @@ TEST_F(ReceiveFileTest, DamagedBlockIsRejectedOnceAndTakenAgain) {
       if (index == 1 && attempt == 0) return c.shape(block);
       return std::vector<Piece>{{0, block}};
     };
-    EXPECT_EQ(kReceiveComplete, receive());
+    EXPECT_EQ(ReceiveResult::kComplete, receive());
     EXPECT_EQ(padded(pattern(300)), readFile("IN.TB"));
     const std::string sent = peer_->sentText();
     EXPECT_EQ(1, std::count(sent.begin(), sent.end(), kNak));
@@ -160,7 +174,7 @@ TEST_F(ReceiveFileTest, LateDataArePurgedBeforeTheNak) {
     lateAt = platform_.now() + 185 * kTickMicros;
     return std::vector<Piece>{{0, block.substr(0, 3)}, {185 * kTickMicros, block.substr(3)}};
   };
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
   EXPECT_EQ(pattern(128), readFile("IN.TB"));
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) {
     if (sent.byte == kNak) {
@@ -181,14 +195,14 @@ TEST_F(ReceiveFileTest, ElevenErrorsInARowCancel) {
       if (index > 0 && attempt < bad) block[50] ^= 1;
       return std::vector<Piece>{{0, block}};
     };
-    const int result = receive();
+    const ReceiveResult result = receive();
     const std::string sent = peer_->sentText();
     if (bad == 10) {
-      EXPECT_EQ(kReceiveComplete, result);
+      EXPECT_EQ(ReceiveResult::kComplete, result);
       EXPECT_EQ(pattern(3 * 128), readFile("IN.TB"));
       EXPECT_EQ(20, std::count(sent.begin(), sent.end(), kNak));
     } else {
-      EXPECT_EQ(kReceiveTooManyErrors, result);
+      EXPECT_EQ(ReceiveResult::kTooManyErrors, result);
       EXPECT_EQ(pattern(128), readFile("IN.TB"));
       EXPECT_TRUE(sent.ends_with(std::string(11, kNak) + std::string(5, kCan)));
     }
@@ -199,7 +213,7 @@ TEST_F(ReceiveFileTest, ElevenErrorsInARowCancel) {
 // block phase NAKs eleven errors and cancels.
 TEST_F(ReceiveFileTest, SilentSenderGetsTenRequestsThenElevenNaksThenCancel) {
   peer_->deliver("send");
-  EXPECT_EQ(kReceiveTooManyErrors, receive());
+  EXPECT_EQ(ReceiveResult::kTooManyErrors, receive());
   EXPECT_EQ("rec" + std::string(4, kCrcRequest) + std::string(6 + 11, kNak) + std::string(5, kCan),
             peer_->sentText());
   EXPECT_EQ((std::vector<std::string>{"Receiving Score File \xFE Header Error Block 1",
@@ -213,14 +227,14 @@ TEST_F(ReceiveFileTest, CanFromTheSenderEndsAndKeepsTheBlocks) {
   s.shape = [](int index, int, const std::string& block) {
     return std::vector<Piece>{{0, index == 2 ? std::string(1, kCan) : block}};
   };
-  EXPECT_EQ(kReceiveCancelled, receive());
+  EXPECT_EQ(ReceiveResult::kCancelled, receive());
   EXPECT_EQ(pattern(2 * 128), readFile("IN.TB"));
   EXPECT_FALSE(peer_->sentText().ends_with(std::string(1, kCan)));
 }
 
 TEST_F(ReceiveFileTest, FileThatCannotBeCreated) {
   peer_->deliver("send");
-  EXPECT_EQ(kReceiveCannotCreate, receiveFile(services(), path("missing/IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(ReceiveResult::kCannotCreate, receiveFile(services(), path("missing/IN.TB"), {}));
   EXPECT_EQ("rec", peer_->sentText());
 }
 
@@ -228,12 +242,12 @@ TEST_F(ReceiveFileTest, AnnouncementWithinSixtySeconds) {
   peer_->deliverAt(59'000'000, "se");
   peer_->deliverAt(59'500'000, "nd");
   sender_ = std::make_unique<ScriptedSender>(platform_, *peer_, "x");
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
 
   peer_->takeSentText();
   const Micros start = platform_.now();
   peer_->deliverAt(start + 62'000'000, "send");
-  EXPECT_EQ(kTransferAbandoned, receive());
+  EXPECT_EQ(ReceiveResult::kAbandoned, receive());
   EXPECT_EQ("", peer_->sentText());
   EXPECT_LE(platform_.now() - start, 62'000'000);
   EXPECT_GT(platform_.now() - start, 60'000'000);
@@ -259,7 +273,7 @@ TEST_F(ReceiveFileTest, LostCarrierAbandons) {
       };
       if (at == 1'000'000) peer_->dropCarrierAt(start + at);
     }
-    EXPECT_EQ(kTransferAbandoned, receive());
+    EXPECT_EQ(ReceiveResult::kAbandoned, receive());
     EXPECT_LT(platform_.now() - start, at + 2'000'000);
   }
 }
@@ -272,7 +286,7 @@ TEST_F(ReceiveFileTest, BytesTakenInByTheCarrierCheckAreAnsweredAtOnce) {
     return std::vector<Piece>{{0, block, true}};
   };
   peer_->deliverAtCarrierCheck("send");
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
   EXPECT_EQ(padded(pattern(1000)), readFile("IN.TB"));
   const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
   ASSERT_EQ(3u + 1 + 8 + 1, sent.size());  // rec, C, 8 ACKs, the ACK of EOT
@@ -294,7 +308,7 @@ TEST_F(ReceiveFileTest, SizeLimitCancelsAndKeepsNothingPastIt) {
       platform_.unsetEnvironment("TALVENIK_RECEIVE_LIMIT");
     peer_->takeSentText();
     sender(pattern(600 * 128));
-    EXPECT_EQ(kReceiveTooManyErrors, receive());
+    EXPECT_EQ(ReceiveResult::kTooManyErrors, receive());
     EXPECT_EQ("C" + std::string(static_cast<size_t>(c.keptBlocks), 'A') + "XXXXX", doorControls());
     EXPECT_TRUE(pattern(static_cast<size_t>(c.keptBlocks) * 128) == readFile("IN.TB"));
   }
@@ -310,8 +324,8 @@ TEST_F(ReceiveFileTest, FailedWriteCancelsWithoutAcknowledging) {
     if (index == 1) faulty.failCall(1, {}, platform::FaultyFileSystem::Persistence::kOnce);
     return std::vector<Piece>{{0, block}};
   };
-  EXPECT_EQ(kReceiveCannotCreate,
-            receiveFile({serial_, files, video_, platform_}, path("IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(ReceiveResult::kCannotCreate,
+            receiveFile({serial_, files, video_, platform_}, path("IN.TB"), {}));
   EXPECT_EQ("CAXXXXX", doorControls());
   EXPECT_TRUE(faulty.faulted());
   EXPECT_EQ(pattern(128), readFile("IN.TB"));
@@ -321,7 +335,7 @@ TEST_F(ReceiveFileTest, FailedWriteCancelsWithoutAcknowledging) {
 
 TEST_F(ReceiveFileTest, StatusTextOnItsRow) {
   sender("x");
-  EXPECT_EQ(kReceiveComplete, receive("Receiving old Puzzle"));
+  EXPECT_EQ(ReceiveResult::kComplete, receive("Receiving old Puzzle"));
   const platform::VideoMemory& video = platform_.simulatedConsole().video();
   const std::string text = " Receiving old Puzzle \xFE Block 1 Received ";
   const int from = 23 * 80 + (80 - static_cast<int>(text.size()) + 2) / 2 - 1;

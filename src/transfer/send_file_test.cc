@@ -23,7 +23,7 @@ TEST_F(SendFileTest, SendsBlocksFilledWithSubInEitherCheck) {
       peer_->takeSentText();
       writeFile("OUT.TB", pattern(size));
       ScriptedReceiver& r = receiver(request);
-      EXPECT_EQ(kSendComplete, send());
+      EXPECT_EQ(SendResult::kComplete, send());
       EXPECT_EQ(padded(pattern(size)), r.received());
       EXPECT_EQ(1, r.eots());
       const std::string sent = peer_->sentText();
@@ -41,17 +41,33 @@ TEST_F(SendFileTest, SendsBlocksFilledWithSubInEitherCheck) {
   EXPECT_EQ("Sending score file \xFE Block 257 Sent", statuses_.back());
 }
 
+// Bytes in memory go on the line exactly as the same bytes in a file.
+TEST_F(SendFileTest, BytesInMemoryGoOutAsTheirFileWould) {
+  for (size_t size : {0, 129, 4007}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    writeFile("OUT.TB", pattern(size));
+    peer_->takeSentText();
+    receiver(kCrcRequest);
+    ASSERT_EQ(SendResult::kComplete, send());
+    const std::string fromFile = peer_->takeSentText();
+    ScriptedReceiver& r = receiver(kCrcRequest);
+    EXPECT_EQ(SendResult::kComplete, sendBytes(services(), pattern(size), {}));
+    EXPECT_EQ(fromFile, peer_->takeSentText());
+    EXPECT_EQ(padded(pattern(size)), r.received());
+  }
+}
+
 // A missing file is found only after the announcement, which the door
 // still waits for.
 TEST_F(SendFileTest, MissingFileStillAnnouncesAndWaits) {
   peer_->answer("send", "rec", 30'000'000);
-  EXPECT_EQ(kSendNoFile, send("NONE.TB"));
+  EXPECT_EQ(SendResult::kNoFile, send("NONE.TB"));
   EXPECT_GE(platform_.now(), 30'000'000);
   EXPECT_EQ("send", peer_->sentText());
 
   peer_->takeSentText();
   const Micros start = platform_.now();
-  EXPECT_EQ(kTransferAbandoned, send("NONE.TB"));
+  EXPECT_EQ(SendResult::kAbandoned, send("NONE.TB"));
   EXPECT_GT(platform_.now() - start, 60'000'000);
   EXPECT_EQ("send", peer_->sentText());
 }
@@ -59,13 +75,13 @@ TEST_F(SendFileTest, MissingFileStillAnnouncesAndWaits) {
 TEST_F(SendFileTest, FirstRequestCanOrSilence) {
   writeFile("OUT.TB", "x");
   receiver(kCan);
-  EXPECT_EQ(kSendCancelled, send());
+  EXPECT_EQ(SendResult::kCancelled, send());
   EXPECT_EQ("send", peer_->sentText());
 
   peer_->takeSentText();
   receiver(0);
   const Micros start = platform_.now();
-  EXPECT_EQ(kSendTimedOut, send());
+  EXPECT_EQ(SendResult::kTimedOut, send());
   EXPECT_EQ("send", peer_->sentText());
   EXPECT_GT(platform_.now() - start, 1080 * kTickMicros);
   EXPECT_LT(platform_.now() - start, 1082 * kTickMicros);
@@ -76,18 +92,18 @@ TEST_F(SendFileTest, FirstRequestCanOrSilence) {
 TEST_F(SendFileTest, RepliesToABlock) {
   struct Case {
     std::string replies;
-    int result;
+    SendResult result;
     std::string controls;  // the door's bytes after the announcement
   } cases[] = {
-      {"A", kSendComplete, "SE"},
-      {"xA", kSendComplete, "SE"},    // stray bytes are dropped
-      {"XA", kSendComplete, "SE"},    // one CAN then ACK counts as ACK
-      {"XNA", kSendComplete, "SSE"},  // CAN then NAK counts as NAK
-      {"XX", kSendCancelled, "S"},
-      {"X-", kSendTimedOut, "S"},
-      {"-", kSendTimedOut, "S"},
-      {"NNNNNNNNNA", kSendComplete, "SSSSSSSSSSE"},
-      {"NNNNNNNNNN", kSendTooManyRetries, "SSSSSSSSSSXXXXX"},
+      {"A", SendResult::kComplete, "SE"},
+      {"xA", SendResult::kComplete, "SE"},    // stray bytes are dropped
+      {"XA", SendResult::kComplete, "SE"},    // one CAN then ACK counts as ACK
+      {"XNA", SendResult::kComplete, "SSE"},  // CAN then NAK counts as NAK
+      {"XX", SendResult::kCancelled, "S"},
+      {"X-", SendResult::kTimedOut, "S"},
+      {"-", SendResult::kTimedOut, "S"},
+      {"NNNNNNNNNA", SendResult::kComplete, "SSSSSSSSSSE"},
+      {"NNNNNNNNNN", SendResult::kTooManyRetries, "SSSSSSSSSSXXXXX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replies);
@@ -114,7 +130,7 @@ TEST_F(SendFileTest, RepliesToABlock) {
     if (naks > 0) {
       EXPECT_EQ("Sending score file \xFE CheckSum Error Block 1", statuses_.at(0));
     }
-    if (c.result == kSendComplete) {
+    if (c.result == SendResult::kComplete) {
       EXPECT_EQ("Sending score file \xFE Block 1 Sent", statuses_.back());
     }
   }
@@ -125,12 +141,12 @@ TEST_F(SendFileTest, RepliesToABlock) {
 TEST_F(SendFileTest, EndOfFile) {
   struct Case {
     std::string replies;  // to the EOTs
-    int result;
+    SendResult result;
     int eots;
   } cases[] = {
-      {"XA", kSendComplete, 2},
-      {"N-A", kSendComplete, 3},
-      {"NNNNNNNNNN", kSendTooManyRetries, 10},
+      {"XA", SendResult::kComplete, 2},
+      {"N-A", SendResult::kComplete, 3},
+      {"NNNNNNNNNN", SendResult::kTooManyRetries, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replies);
@@ -148,7 +164,7 @@ TEST_F(SendFileTest, EndOfFile) {
     };
     EXPECT_EQ(c.result, send());
     EXPECT_EQ(c.eots, r.eots());
-    EXPECT_EQ(c.result == kSendTooManyRetries, peer_->sentText().ends_with(std::string(kCancel)));
+    EXPECT_EQ(c.result == SendResult::kTooManyRetries, peer_->sentText().ends_with(std::string(kCancel)));
     EXPECT_EQ("Sending score file \xFE EOT Not Acknowledge", statuses_.back());
   }
 }
@@ -163,7 +179,7 @@ TEST_F(SendFileTest, LostCarrierAbandons) {
     }
     return std::string(1, kAck);
   };
-  EXPECT_EQ(kTransferAbandoned, send());
+  EXPECT_EQ(SendResult::kAbandoned, send());
   EXPECT_EQ(1u, r.numbers().size());
   EXPECT_LT(platform_.now(), 110 * kTickMicros);
 }
@@ -174,7 +190,7 @@ TEST_F(SendFileTest, RepliesTakenInByTheCarrierCheckAreAnsweredAtOnce) {
   writeFile("OUT.TB", pattern(1000));
   ScriptedReceiver& r = receiver(kCrcRequest);
   r.atCarrierCheck = true;
-  EXPECT_EQ(kSendComplete, send());
+  EXPECT_EQ(SendResult::kComplete, send());
   EXPECT_EQ(padded(pattern(1000)), r.received());
   EXPECT_EQ(1, r.eots());
   const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
@@ -187,7 +203,7 @@ TEST_F(SendFileTest, RepliesTakenInByTheCarrierCheckAreAnsweredAtOnce) {
 TEST_F(SendFileTest, NothingShownWithWidthZero) {
   writeFile("OUT.TB", "x");
   receiver(kCrcRequest);
-  EXPECT_EQ(kSendComplete, sendFile(services(), path("OUT.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(SendResult::kComplete, sendFile(services(), path("OUT.TB"), {}));
   EXPECT_TRUE(statuses_.empty());
 }
 

@@ -247,11 +247,11 @@ class TransferTest : public ::testing::Test, public platform::ScratchDirectory {
 
   TransferServices services() { return {serial_, files_, video_, platform_}; }
 
-  int receive(const std::string& caption = "Receiving Score File") {
-    return receiveFile(services(), path("IN.TB"), caption, 10, 96, 24, 79);
+  ReceiveResult receive(const std::string& caption = "Receiving Score File") {
+    return receiveFile(services(), path("IN.TB"), {caption, 10, 96, 24, 79});
   }
-  int send(const std::string& name = "OUT.TB", const std::string& caption = "Sending score file") {
-    return sendFile(services(), path(name), caption, 10, 96, 24, 79);
+  SendResult send(const std::string& name = "OUT.TB", const std::string& caption = "Sending score file") {
+    return sendFile(services(), path(name), {caption, 10, 96, 24, 79});
   }
 
   // The door's control bytes after the announcement, as letters: C, N

@@ -130,7 +130,7 @@ TEST_F(TransferLimitTest, ReceiverCutsOffASenderThatNeverEnds) {
     peer_->takeSentText();
     const Micros start = platform_.now();
     c.start();
-    EXPECT_EQ(kReceiveTooManyErrors, receive());
+    EXPECT_EQ(ReceiveResult::kTooManyErrors, receive());
     EXPECT_LE(platform_.now() - start, c.atMost);
     EXPECT_TRUE(peer_->sentText().ends_with(kCancel));
   }
@@ -162,7 +162,7 @@ TEST_F(TransferLimitTest, SenderCutsOffAReceiverThatNeverEnds) {
     writeFile("OUT.TB", pattern(kPictureBytes));
     StubbornReceiver receiver(platform_, *peer_, delay);
     const Micros start = platform_.now();
-    EXPECT_EQ(kSendTooManyRetries, send());
+    EXPECT_EQ(SendResult::kTooManyRetries, send());
     EXPECT_LE(platform_.now() - start, kLimit + kSecond);
     EXPECT_GE(platform_.now() - start, kLimit);
     EXPECT_TRUE(peer_->sentText().ends_with(kCancel));
@@ -175,7 +175,7 @@ TEST_F(TransferLimitTest, StrayBytesDoNotHoldTheSender) {
   writeFile("OUT.TB", pattern(kPictureBytes));
   peer_->answer("send", "rec" + std::string(1, kCrcRequest));
   for (int k = 1; k < 2500; ++k) peer_->deliverAt(k * 400'000, "x");
-  EXPECT_EQ(kSendTimedOut, send());
+  EXPECT_EQ(SendResult::kTimedOut, send());
   EXPECT_LT(platform_.now(), 1082 * kTickMicros);
 }
 
@@ -189,7 +189,7 @@ TEST_F(TransferLimitTest, LargestFilePassesAtThreeHundredBits) {
   receiver_ = std::make_unique<ScriptedReceiver>(platform_, *peer_, kCrcRequest);
   const ScriptedReceiver& r = *receiver_;
   Micros start = platform_.now();
-  EXPECT_EQ(kSendComplete, send());
+  EXPECT_EQ(SendResult::kComplete, send());
   EXPECT_EQ(padded(pattern(kPictureBytes)), r.received());
   const Micros sending = platform_.now() - start;
   EXPECT_GT(sending, 140 * kSecond);
@@ -205,7 +205,7 @@ TEST_F(TransferLimitTest, LargestFilePassesAtThreeHundredBits) {
   };
   peer_->deliver("send");
   start = platform_.now();
-  EXPECT_EQ(kReceiveComplete, receive());
+  EXPECT_EQ(ReceiveResult::kComplete, receive());
   EXPECT_EQ(padded(pattern(kPictureBytes)), readFile("IN.TB"));
   const Micros receiving = platform_.now() - start;
   EXPECT_GT(receiving, 140 * kSecond);
@@ -219,7 +219,7 @@ TEST_F(TransferLimitTest, CallersTimeEndsATransfer) {
   const Micros end = platform_.now() + 31 * kSecond;
 
   hostileSender([this](char b) { resendBlockOne(platform_, *peer_, b); });
-  EXPECT_EQ(kTransferOnlineTimeOver, receiveFile(until(lastSecond), path("IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(ReceiveResult::kOnlineTimeOver, receiveFile(until(lastSecond), path("IN.TB"), {}));
   EXPECT_LE(platform_.now(), end);
   EXPECT_GE(platform_.now(), end - kSecond);
   EXPECT_TRUE(peer_->takeSentText().ends_with(kCancel));
@@ -228,14 +228,14 @@ TEST_F(TransferLimitTest, CallersTimeEndsATransfer) {
   {
     StubbornReceiver receiver(platform_, *peer_, 2 * kSecond);
     const int32_t last = platform_.sessionSeconds() + 30;
-    EXPECT_EQ(kTransferOnlineTimeOver, sendFile(until(last), path("OUT.TB"), "", 0, 0, 0, 0));
+    EXPECT_EQ(SendResult::kOnlineTimeOver, sendFile(until(last), path("OUT.TB"), {}));
     EXPECT_TRUE(peer_->takeSentText().ends_with(kCancel));
   }
 
   const int32_t past = platform_.sessionSeconds() - 1;
-  EXPECT_EQ(kTransferOnlineTimeOver, sendFile(until(past), path("OUT.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(SendResult::kOnlineTimeOver, sendFile(until(past), path("OUT.TB"), {}));
   peer_->deliver("send");
-  EXPECT_EQ(kTransferOnlineTimeOver, receiveFile(until(past), path("IN.TB"), "", 0, 0, 0, 0));
+  EXPECT_EQ(ReceiveResult::kOnlineTimeOver, receiveFile(until(past), path("IN.TB"), {}));
   EXPECT_EQ("", peer_->sentText());
 }
 

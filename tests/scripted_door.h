@@ -128,8 +128,8 @@ struct KeyedHostHolder {
 // The client's platform over the keyed host.
 class TestClientPlatform : private KeyedHostHolder, public ClientPlatform {
  public:
-  TestClientPlatform(platform::Platform& host, std::string lineName)
-      : KeyedHostHolder(host), ClientPlatform(keyed, std::move(lineName)) {}
+  explicit TestClientPlatform(platform::Platform& host)
+      : KeyedHostHolder(host), ClientPlatform(keyed) {}
   PressedKeys& keys() { return keyed.keys(); }
   void stepWallClock(int hours) { keyed.stepWallClock(hours); }
   // Animations take their real time (for a test that acts during one).
@@ -149,13 +149,14 @@ class ScriptedDoor {
   // client then sees the carrier go). files: where the door's files are.
   ScriptedDoor(int fd, std::string directory)
       : host_("scripted-door"),
-        platform_(host_, "fd:" + std::to_string(fd)),
+        platform_(host_),
         serial_(platform_),
         files_(platform_.files()),
         video_(platform_),
         directory_(std::move(directory)),
         fd_(fd) {
     host_.setConsoleOptions(headless());
+    serial_.setPortLine(1, "fd:" + std::to_string(fd));
   }
   ~ScriptedDoor() { join(); }
 
@@ -191,11 +192,11 @@ class ScriptedDoor {
     return false;
   }
 
-  int receiveFile(const std::string& name) {
-    return transfer::receiveFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  transfer::ReceiveResult receiveFile(const std::string& name) {
+    return transfer::receiveFile(services(), directory_ + "/" + name, {"", 0, 0, 24, 0});
   }
-  int sendFile(const std::string& name) {
-    return transfer::sendFile(services(), directory_ + "/" + name, "", 0, 0, 24, 0);
+  transfer::SendResult sendFile(const std::string& name) {
+    return transfer::sendFile(services(), directory_ + "/" + name, {"", 0, 0, 24, 0});
   }
   void pause(platform::Micros micros) { host_.sleepFor(micros); }
 
