@@ -211,12 +211,14 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   int clientFd_ = -1;
 };
 
-// The door's box on the line, as the door sends it.
-void sendBox(ScriptedDoor& d) {
+// The door's box on the line, as the door sends it, with or without the
+// offer of terminal play below it.
+void sendBox(ScriptedDoor& d, bool offer = false) {
   d.send("\x0c\r\n\r\n");
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
     d.send(puzzle::activationBoxLine(n) + "\r\n");
   }
+  if (offer) d.send(puzzle::terminalPlayOfferBytes());
   d.send("\x1b[11H\x1b[17C60");
 }
 
@@ -244,6 +246,20 @@ TEST_F(DoorGameTest, TheTerminalAnswersTheDoorsBoxAndStopsAtItsAcknowledgement) 
     rest += byte;
   }
   EXPECT_EQ("0.1\xE1", rest);  // what follows the acknowledgement is left for the game
+}
+
+// The line offering terminal play under the box is the door's talk too:
+// the word goes out and the acknowledgement behind the line is seen.
+TEST_F(DoorGameTest, TheBoxWithTheOfferBelowItIsAnsweredAsWell) {
+  const TerminalExit exit = runTerminal([&](ScriptedDoor& d) {
+    sendBox(d, true);
+    ASSERT_TRUE(d.waitFor("TBOXRUN"));
+    d.pause(200'000);
+    d.send("\x1b[11H\x1b[17C59TBOXGO0.1\xE1");
+    d.pause(200'000);
+  });
+  EXPECT_EQ(TerminalExit::kDoorAnswered, exit);
+  EXPECT_EQ("No Talvenik client?", platform_->keys().text(9, 12, 19));
 }
 
 TEST_F(DoorGameTest, F10SendsTheWordByHandAndCtrlBracketLeaves) {

@@ -103,7 +103,8 @@ bool BoardTerminal::doorTalk(char byte) {
     for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
       if (std::string_view(puzzle::activationBoxLine(n)).starts_with(text)) return true;
     }
-    return false;
+    // The offer of terminal play below the box.
+    return std::string_view(puzzle::terminalPlayOfferLine()).starts_with(text);
   };
   talk_ += byte;
   if (!begins(talk_)) talk_ = std::string(1, byte);  // perhaps the start of the next piece
@@ -114,7 +115,8 @@ bool BoardTerminal::doorTalk(char byte) {
   // A whole piece ends here; the next byte starts another.
   const bool whole = talk_.size() == 1 ? talk_[0] == '\r' || talk_[0] == '\n' || talk_[0] == '\f'
                                        : talk_.size() == 12 && beginsCountdown(talk_);
-  if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size())
+  if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size() ||
+      talk_ == puzzle::terminalPlayOfferLine())
     talk_.clear();
   return true;
 }

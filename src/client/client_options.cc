@@ -39,6 +39,10 @@ std::string setValue(const std::string& name, const std::string& value, ClientOp
     if (value.find_first_of("?\x1b") != std::string::npos) {
       return "the activation word may not hold ? or ESC";
     }
+    // At the intro box a CR or LF of the caller's chooses terminal play.
+    if (value.find_first_of("\r\n") != std::string::npos) {
+      return "the activation word may not hold CR or LF";
+    }
     p.activationWord = value;
   } else if (name == "ack-word") {
     if (value.empty()) return "the acknowledgement word is empty";

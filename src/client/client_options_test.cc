@@ -34,6 +34,7 @@ TEST(ClientOptionsTest, TheBoardComesFromTheCommandLine) {
       {{"--line"}, "--line needs a value", false},
       {{"--colour", "x", "h"}, "unknown option --colour", false},
       {{"h", "--speed", "fast"}, "the speed must be a number from 300 to 115200", false},
+      {{"h", "--activation-word", "TBOX\nRUN"}, "the activation word may not hold CR or LF", false},
   };
   for (const LineCase& c : cases) {
     ClientOptions options;
@@ -91,6 +92,7 @@ TEST(ClientOptionsTest, UnusableSettingsAreRefusedWithTheirLine) {
       {"just words\n", "line 1: not \"name = value\""},
       {"activation-word = TB?XRUN\n", "line 1: the activation word may not hold ? or ESC"},
       {"activation-word =\n", "line 1: the activation word is empty"},
+      {"activation-word = TB\rRUN\n", "line 1: the activation word may not hold CR or LF"},
       {"score-key = " + std::string(45, 'k') + "\n", "line 1: score-key must be 1 to 44 bytes"},
       {"\n\nspeed = 50\n", "line 3: the speed must be a number from 300 to 115200"},
   };

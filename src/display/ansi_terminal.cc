@@ -211,6 +211,18 @@ void AnsiTerminal::control(char final) {
       }
       break;
     }
+    case '@': {
+      // Inserts blanks at the cursor; the rest of the row moves right and
+      // what passes column 80 is lost. Terminal play writes the screen's
+      // last cell this way without scrolling.
+      const int lineEnd = row_ * kScreenColumns + kScreenColumns;
+      const int count = std::min(n, lineEnd - cell);
+      for (int to = lineEnd - 1; to >= cell + count; --to) {
+        video_.setCell(to, video_.character(to - count), video_.attribute(to - count));
+      }
+      erase(cell, cell + count);
+      break;
+    }
     case 'm':
       selectGraphics();
       break;

@@ -81,6 +81,23 @@ TEST_F(AnsiTerminalTest, ErasingKeepsTheBackground) {
   EXPECT_EQ(1, terminal_.cursorRow());
 }
 
+TEST_F(AnsiTerminalTest, InsertedBlanksPushTheRowRight) {
+  terminal_.feed("abcdef\x1b[1;3H\x1b[44m\x1b[2@");
+  EXPECT_EQ("ab  cdef", text(1, 1, 8));
+  EXPECT_EQ(0x17, attributeAt(1, 3));  // in the background colour
+  EXPECT_EQ(3, terminal_.cursorColumn());
+  // What passes column 80 is lost; a count past the row stops at its end.
+  terminal_.feed("\x1b[2;79HYZ\x1b[2;79H\x1b[@");
+  EXPECT_EQ(" Y", text(2, 79, 2));
+  EXPECT_EQ(std::string(3, ' '), text(3, 1, 3));
+  terminal_.feed("\x1b[2;1Hq\x1b[2;1H\x1b[999@");
+  EXPECT_EQ(std::string(80, ' '), text(2, 1, 80));
+  // The corner written by insertion: no scroll.
+  terminal_.feed("\x1b[1;1HTOP\x1b[25;79HY\b\x1b[@X");
+  EXPECT_EQ("TOP", text(1, 1, 3));
+  EXPECT_EQ("XY", text(25, 79, 2));
+}
+
 TEST_F(AnsiTerminalTest, SequencesSplitAcrossReadsAndCursorReports) {
   terminal_.feed("\x1b[1");
   terminal_.feed("0;2");

@@ -18,4 +18,36 @@ const std::string& activationBoxSignature() {
   return signature;
 }
 
+const std::string& terminalPlayOfferText() {
+  static const std::string text = "No Talvenik client? Press ENTER to play in this terminal.";
+  return text;
+}
+
+const std::string& terminalPlayOfferLine() {
+  // Centred under the box, which spans columns 7 to 74.
+  static const std::string line =
+      std::string(6 + (68 - terminalPlayOfferText().size()) / 2, ' ') + terminalPlayOfferText();
+  return line;
+}
+
+const std::string& terminalPlayOfferBytes() {
+  static const std::string bytes = "\r\n" + terminalPlayOfferLine() + "\r\n";
+  return bytes;
+}
+
+void EnterAtBox::before(std::string_view bytes) {
+  for (const char c : bytes) afterCr_ = c == '\r';
+}
+
+bool EnterAtBox::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (pressed_) break;
+    const bool secondHalf = afterCr_ && (c == '\n' || c == '\0');
+    afterCr_ = false;
+    if (secondHalf) continue;
+    if (c == '\r' || c == '\n') pressed_ = true;
+  }
+  return pressed_;
+}
+
 }  // namespace talvenik::puzzle

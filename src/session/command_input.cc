@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 #include "session/caller_waits.h"
@@ -49,6 +50,29 @@ class BottomRow {
   bool covered_ = false;
 };
 
+// The next key of a terminal caller that ends the wait, as its code: a
+// command letter among validKeys, a printable key whose capital is among
+// them (a question's answer), or with validKeys empty any key at all. Other
+// keys are passed over.
+std::optional<puzzle::CommandCode> terminalCommand(TerminalKeys& keys, platform::Micros now,
+                                                   std::string_view validKeys) {
+  while (const std::optional<TerminalKey> key = keys.next(now)) {
+    if (validKeys.empty()) return puzzle::kCommandNone;
+    if (key->letter == 0 || key->kind == TerminalKey::Kind::kEscape) continue;
+    if (key->kind == TerminalKey::Kind::kCommand) {
+      if (validKeys.find(key->letter) == std::string_view::npos) continue;
+      if (const std::optional<puzzle::CommandCode> code = puzzle::codeForClientLetter(key->letter))
+        return *code;
+      continue;
+    }
+    // The capital of a command letter typed as a plain key is not that command.
+    const char capital = static_cast<char>(std::toupper(static_cast<unsigned char>(key->letter)));
+    if (puzzle::codeForClientLetter(capital)) continue;
+    if (validKeys.find(capital) != std::string_view::npos) return puzzle::CommandCode{capital};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
@@ -68,10 +92,14 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
                                  bool showTimeLeft) {
   serial::SerialDriver& serial = door.serial;
   const bool remote = door.remote();
+  const bool terminal = remote && door.callerTerminal;
+  TerminalKeys& keys = door.terminalKeys;
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();
   if (remote) serial.flushReceive();
+  // Keys typed before the wait are dropped as the client's bytes are.
+  if (terminal) keys = TerminalKeys{};
 
   for (;;) {
     const int32_t now = door.secondsNow();
@@ -86,7 +114,16 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     }
 
     bool keyEnded = false;
-    if (remote && serial.bytesWaiting() != 0) {
+    if (terminal) {
+      if (serial.bytesWaiting() != 0) {
+        keys.feed(serial.readReceived(serial.bytesWaiting()), door.platform.now());
+      }
+      if (const std::optional<puzzle::CommandCode> code =
+              terminalCommand(keys, door.platform.now(), validKeys)) {
+        return *code;
+      }
+    }
+    if (!terminal && remote && serial.bytesWaiting() != 0) {
       const std::string byte = serial.readReceived(1);
       if (validKeys.empty()) return puzzle::kCommandNone;
       const char c = byte.empty() ? '\0' : byte[0];
@@ -97,11 +134,12 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       }
     } else if (std::optional<platform::Key> key = door.keyboard.readKey()) {
       if (validKeys.empty()) {
-        if (remote) serial.sendText(std::string(1, puzzle::kLocalKeyEndedWait));
+        if (remote && !terminal) serial.sendText(std::string(1, puzzle::kLocalKeyEndedWait));
         return puzzle::kCommandNone;
       }
       const puzzle::CommandCode code = puzzle::codeForKey(*key);
-      if (!remote) return code;
+      // A sysop's key in a terminal game is the caller's: nothing to send.
+      if (!remote || terminal) return code;
       if (const std::optional<char> letter = puzzle::clientLetterFor(code)) {
         serial.sendText(std::string(1, *letter));
         waitForReply(door, std::string(1, puzzle::kAcknowledgement));
@@ -124,7 +162,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       bottomRow.keep();
       returnToBoard(door, text);
     } else if (onlineTimeExpired(door)) {
-      if (remote) serial.sendText(std::string(1, puzzle::kOnlineTimeOver));
+      if (remote && !terminal) serial.sendText(std::string(1, puzzle::kOnlineTimeOver));
       const std::string text =
           "Your on-line time has expired.  Returning to " + door.config.boardName;
       bottomRow.cover(text);
@@ -132,7 +170,10 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       returnToBoard(door, text);
     }
     if (keyEnded) return puzzle::kCommandNone;
-    waitForCaller(door, nextWholeSecond(door.platform));
+    platform::Micros deadline = nextWholeSecond(door.platform);
+    // A lone ESC becomes the Escape key at its own deadline.
+    if (terminal) deadline = std::min(deadline, keys.escapeDeadline().value_or(deadline));
+    waitForCaller(door, deadline);
   }
 }
 

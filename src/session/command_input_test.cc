@@ -240,5 +240,87 @@ TEST_F(CommandInputTest, ClockInTheHoleAndTimeLeft) {
   EXPECT_EQ("TIME LEFT: 00:01:04", rowText(18, 48, 19));  // a second later
 }
 
+// A caller playing in a terminal of their own: keys decoded into commands,
+// none of the client's answers sent, the session's limits as for a client.
+class TerminalCommandInputTest : public CommandInputTest {
+ public:
+  Door& terminalDoor() {
+    Door& d = door();
+    d.callerTerminal = true;
+    return d;
+  }
+};
+
+TEST_F(TerminalCommandInputTest, KeysBecomeCommandsAndNothingIsAnswered) {
+  Door& d = terminalDoor();
+  struct Case {
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {"\x1b[A", -72},        {"\x1bOB", -80}, {"\x1b[C", -77}, {"4", -75},
+      {"\r\n", 13},           {" ", 32},       {"s", 32},       {"?", -59},
+      {"\x1bOP", -59},        {"c", 67},       {"T", 84},       {"q", 81},
+      {"xz\x01\x1b[5~Q", 81},  // other keys passed over
+  };
+  for (const Case& c : cases) {
+    const platform::Micros sentAt = platform_.now() + kSecond / 2;
+    peer_->deliverAt(sentAt, c.bytes);
+    EXPECT_EQ("returned " + std::to_string(c.code), endOf(d, kOff, puzzle::kPlayLetters))
+        << c.bytes;
+    EXPECT_EQ(sentAt, platform_.now()) << c.bytes;
+  }
+  // A letter outside validKeys is none; a plain key answers a question.
+  peer_->deliverAt(platform_.now() + kSecond, "Hn");
+  EXPECT_EQ("returned 78", endOf(d, kOff, "N"));
+  // The sysop's key is the caller's own, sent nowhere.
+  platform_.simulatedConsole().pushKey({0, 72});
+  EXPECT_EQ("returned -72", endOf(d, kOff, puzzle::kPlayLetters));
+  EXPECT_EQ("", peer_->sentText());
+}
+
+TEST_F(TerminalCommandInputTest, AnyKeyWaitsAndALoneEscape) {
+  Door& d = terminalDoor();
+  // A lone ESC ends an any-key wait once its short wait is over.
+  peer_->deliverAt(kSecond, "\x1b");
+  EXPECT_EQ("returned 0", endOf(d, kOff, ""));
+  EXPECT_EQ(kSecond + TerminalKeys::kEscapeWait, platform_.now());
+  // In play it is no command: the wait goes on to the next key.
+  peer_->deliverAt(platform_.now() + kSecond, "\x1b");
+  peer_->deliverAt(platform_.now() + 2 * kSecond, "\r");
+  EXPECT_EQ("returned 13", endOf(d, kOff, puzzle::kPlayLetters));
+  // An ESC with its sequence behind it is the arrow, not the Escape key.
+  peer_->deliverAt(platform_.now() + kSecond, "\x1b");
+  peer_->deliverAt(platform_.now() + kSecond + TerminalKeys::kEscapeWait / 2, "[D");
+  EXPECT_EQ("returned -75", endOf(d, kOff, puzzle::kPlayLetters));
+  // A sysop's key ends an any-key wait with no "X" to the terminal.
+  platform_.simulatedConsole().pushKey({'x', 0});
+  EXPECT_EQ("returned 0", endOf(d, kOff, ""));
+  EXPECT_EQ("", peer_->sentText());
+}
+
+TEST_F(TerminalCommandInputTest, TimeOutCarrierAndOnlineTimeAsForAClient) {
+  Door& d = terminalDoor();
+  peer_->deliverAt(250 * kSecond, "x");  // no command: the count goes on
+  EXPECT_EQ("Keyboard timeout. Returning to Test Board", endOf(d, kOff, puzzle::kPlayLetters));
+  EXPECT_GE(platform_.now(), 301 * kSecond);
+  EXPECT_LT(platform_.now(), 304 * kSecond);
+
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  Door& e = terminalDoor();
+  e.sessionEnd = e.secondsNow() + 100;
+  EXPECT_EQ("Your on-line time has expired.  Returning to Test Board",
+            endOf(e, kOff, puzzle::kPlayLetters));
+  EXPECT_EQ(std::string::npos, peer_->sentText().find('>'));  // no client's byte
+
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  Door& f = terminalDoor();
+  const platform::Micros lostAt = platform_.now() + 5 * kSecond;
+  peer_->dropCarrierAt(lostAt);
+  EXPECT_EQ("", endOf(f, kOff, puzzle::kPlayLetters));
+  EXPECT_LT(platform_.now(), lostAt + kSecond);
+  EXPECT_EQ("", peer_->sentText());
+}
+
 }  // namespace
 }  // namespace talvenik::session

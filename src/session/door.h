@@ -20,6 +20,7 @@
 #include "session/drop_file.h"
 #include "installation/installation.h"
 #include "session/local_keyboard.h"
+#include "session/terminal_keys.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -50,6 +51,13 @@ struct Door {
   display::ScreenImage workImage;
   display::ScreenImage pictureImage;
   display::ScreenImage savedScreen;
+
+  // The caller plays in a terminal of their own, not with the client: the
+  // line carries keys (decoded by terminalKeys) and the screen's frames, and
+  // none of the client's bytes (0xFB, "X", ">") go out. Set, with a remote
+  // line, once the caller has chosen terminal play.
+  bool callerTerminal = false;
+  TerminalKeys terminalKeys;
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
 

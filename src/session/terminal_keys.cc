@@ -119,7 +119,8 @@ void TerminalKeys::decode(uint8_t byte) {
   if (letter != 0) {
     push(TerminalKey::Kind::kCommand, letter);
   } else {
-    push(TerminalKey::Kind::kOther);
+    // A printable key keeps its character, for a question's answer.
+    push(TerminalKey::Kind::kOther, byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : 0);
   }
 }
 

@@ -29,7 +29,7 @@ struct TerminalKey {
   enum class Kind {
     kCommand,  // letter holds the command letter
     kEscape,   // the Escape key on its own
-    kOther,    // any other key
+    kOther,    // any other key; letter holds a printable key's character, else 0
   };
   Kind kind = Kind::kOther;
   char letter = 0;

@@ -191,16 +191,18 @@ TEST(RenderTest, NothingChangedSendsNothing) {
   EXPECT_EQ("", renderFrame(shown, f.data(), Charset::kUtf8));
 }
 
-// The client's own terminal (CP437, pending wrap, no insertion) shows the
-// frames too; their corner stays blank, which it can show.
+// The client's own terminal (CP437, pending wrap, inserting blanks) shows
+// the frames too, the bottom-right cell included and never scrolled.
 TEST(RenderTest, TheClientsAnsiTerminalShowsTheFrames) {
   uint8_t bytes[platform::kVideoBytes] = {};
   platform::VideoMemory video(bytes);
   display::AnsiTerminal terminal(video);
   ShownTerminal shown;
   int n = 0;
+  uint8_t corner = 'a';
   for (Frame frame : gameLikeFrames()) {
-    setCell(frame, 24, 79, ' ', 0x07);
+    setCell(frame, 24, 79, corner, static_cast<uint8_t>(0x10 + corner % 0x60));
+    corner = corner == 'z' ? 'a' : static_cast<uint8_t>(corner + 1);
     terminal.feed(renderFrame(shown, frame.data(), Charset::kCp437));
     ASSERT_EQ("", firstDifference(bytes, frame, Charset::kCp437)) << "frame " << n++;
   }
