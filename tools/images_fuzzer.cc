@@ -13,6 +13,7 @@
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 #include "platform/fuzz_check.h"
+#include "platform/fuzz_scratch.h"
 #include "platform/simulated_platform.h"
 #include "tools/picture.h"
 
@@ -21,13 +22,7 @@ namespace {
 using namespace talvenik;
 namespace fs = std::filesystem;
 
-const fs::path& root() {
-  static const fs::path path = [] {
-    std::random_device device;
-    return fs::temp_directory_path() / ("talvenik-images-fuzz-" + std::to_string(device()));
-  }();
-  return path;
-}
+const fs::path& root() { return platform::fuzzScratchRoot("images"); }
 
 void loadScreen(const std::string& bytes) {
   fs::create_directories(root());

@@ -16,22 +16,35 @@ namespace {
 
 const std::string kBoardField = "Test BBS" + std::string(17, ' ');
 
-// A door that hangs up in the middle of a transfer leaves none of the
-// transfer's files in the caller's directory.
-TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
+// The client on a simulated line, its caller's files in a scratch directory.
+class DoorGameFilesTest : public testing::Test {
+ protected:
+  DoorGameFilesTest()
+      : peer(platform::SimulatedPeer::attach(platform)), client(platform), serial(client) {
+    serial.setPortLine(1, "simulated");
+    serial.openPort(ClientPlatform::openString(19200));
+  }
+
+  GameServices gameServices() {
+    return GameServices{link, files, video, random, protocol, scratch.path("")};
+  }
+
   platform::SimulatedPlatform platform;
   platform::ScratchDirectory scratch;
-  auto peer = platform::SimulatedPeer::attach(platform);
-  ClientPlatform client(platform);
-  serial::SerialDriver serial(client);
-  serial.setPortLine(1, "simulated");
-  serial.openPort(ClientPlatform::openString(19200));
-  toolbox::FileLayer files(platform.files());
-  display::DirectVideo video(platform);
+  std::shared_ptr<platform::SimulatedPeer> peer;
+  ClientPlatform client;
+  serial::SerialDriver serial;
+  toolbox::FileLayer files{platform.files()};
+  display::DirectVideo video{platform};
   toolbox::RandomGenerator random;
   const puzzle::ProtocolConstants protocol;
-  DoorLink link(client, serial);
-  GameServices services{link, files, video, random, protocol, scratch.path("")};
+  DoorLink link{client, serial};
+};
+
+// A door that hangs up in the middle of a transfer leaves none of the
+// transfer's files in the caller's directory.
+TEST_F(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
+  GameServices services = gameServices();
   peer->deliver("0.1\xE1");
   peer->answer("ver", kBoardField);
   peer->answer("bbs", "SYNCH");
@@ -45,24 +58,12 @@ TEST(DoorGameFilesTest, AHangUpInATransferLeavesNoTemporaryFile) {
 
 // The caller's score file goes from memory to the door's block receiver
 // as it is kept; a door that hangs up before its answer changes nothing.
-TEST(DoorGameFilesTest, TheCallersScoresGoToTheDoorsReceiverAsKept) {
-  platform::SimulatedPlatform platform;
-  platform::ScratchDirectory scratch;
-  auto peer = platform::SimulatedPeer::attach(platform);
-  ClientPlatform client(platform);
-  serial::SerialDriver serial(client);
-  serial.setPortLine(1, "simulated");
-  serial.openPort(ClientPlatform::openString(19200));
-  toolbox::FileLayer files(platform.files());
-  display::DirectVideo video(platform);
-  toolbox::RandomGenerator random;
-  const puzzle::ProtocolConstants protocol;
+TEST_F(DoorGameFilesTest, TheCallersScoresGoToTheDoorsReceiverAsKept) {
   puzzle::ScoreTables tables = puzzle::freshScoreTables();
   tables.table[0] = puzzle::makeScoreRecord(317, "Ann Caller", "Other BBS");
   const std::string kept = puzzle::encodeScoreFile(tables, protocol.scoreKey);
   scratch.writeFile(kCallerScoreFile, kept);
-  DoorLink link(client, serial);
-  GameServices services{link, files, video, random, protocol, scratch.path("")};
+  GameServices services = gameServices();
   peer->deliver("0.1\xE1");
   peer->answer("ver", kBoardField);
   peer->answer("bbs", "SYNCH");

@@ -12,6 +12,7 @@
 #include "client/client_platform.h"
 #include "client/door_game.h"
 #include "platform/fuzz_check.h"
+#include "platform/fuzz_scratch.h"
 #include "platform/fuzz_script.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
@@ -24,24 +25,7 @@ using namespace talvenik;
 namespace fs = std::filesystem;
 using platform::FuzzScript;
 
-std::string contents(const fs::path& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    while (const size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-// A directory of this process's own for the caller's files.
-const fs::path& root() {
-  static const fs::path path = [] {
-    std::random_device device;
-    return fs::temp_directory_path() / ("talvenik-door-fuzz-" + std::to_string(device()));
-  }();
-  return path;
-}
+const fs::path& root() { return platform::fuzzScratchRoot("door"); }
 
 void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstants& protocol) {
   for (const fs::directory_entry& entry : fs::directory_iterator(root())) {
@@ -50,7 +34,7 @@ void checkDataDirectory(const fs::path& directory, const puzzle::ProtocolConstan
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     TALVENIK_FUZZ_CHECK(entry.is_regular_file());
     const std::string name = entry.path().filename().string();
-    const std::string bytes = contents(entry.path());
+    const std::string bytes = platform::fuzzFileContents(entry.path());
     if (name.ends_with(".scores")) {
       TALVENIK_FUZZ_CHECK(bytes.size() == static_cast<size_t>(puzzle::kScoreFileLength));
       TALVENIK_FUZZ_CHECK(puzzle::scoreFileRecords(bytes, protocol.scoreKey).size() == 10);

@@ -10,10 +10,10 @@
 
 #include "installation/installation.h"
 #include "platform/fuzz_check.h"
+#include "platform/fuzz_scratch.h"
 #include "platform/simulated_platform.h"
 #include "session/door.h"
 #include "session/door_run.h"
-#include "installation/installation.h"
 #include "session/return_to_board.h"
 #include "session/start_up.h"
 
@@ -22,18 +22,7 @@ namespace {
 using namespace talvenik;
 namespace fs = std::filesystem;
 
-const fs::path& root() {
-  static const fs::path path = [] {
-    std::random_device device;
-    return fs::temp_directory_path() / ("talvenik-drop-fuzz-" + std::to_string(device()));
-  }();
-  return path;
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path& root() { return platform::fuzzScratchRoot("drop"); }
 
 bool digits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -48,7 +37,7 @@ void dropFile(const std::string& name, const std::string& bytes) {
   try {
     session::readDropFile(door, session::dropFileFormats());
   } catch (const session::SessionEnded&) {
-    const std::string log = contents(root() / "ERROR.LOG");
+    const std::string log = platform::fuzzFileContents(root() / "ERROR.LOG");
     TALVENIK_FUZZ_CHECK(log.ends_with("]\r\n") || log.ends_with("\r\n"));
     return;
   }

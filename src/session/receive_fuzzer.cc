@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fuzz_check.h"
+#include "platform/fuzz_scratch.h"
 #include "platform/fuzz_script.h"
 #include "session/door.h"
 #include "session/file_transfer.h"
@@ -20,13 +21,7 @@ namespace {
 using namespace talvenik;
 namespace fs = std::filesystem;
 
-const fs::path& root() {
-  static const fs::path path = [] {
-    std::random_device device;
-    return fs::temp_directory_path() / ("talvenik-receive-fuzz-" + std::to_string(device()));
-  }();
-  return path;
-}
+const fs::path& root() { return platform::fuzzScratchRoot("receive"); }
 
 }  // namespace
 
@@ -64,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ended = result == transfer::ReceiveResult::kAbandoned;
     }
     if (!ended) {
-      TALVENIK_FUZZ_CHECK(
-          result == transfer::ReceiveResult::kComplete || result == transfer::ReceiveResult::kCannotCreate ||
-          result == transfer::ReceiveResult::kTooManyErrors || result == transfer::ReceiveResult::kCancelled);
+      TALVENIK_FUZZ_CHECK(result == transfer::ReceiveResult::kComplete ||
+                          result == transfer::ReceiveResult::kCannotCreate ||
+                          result == transfer::ReceiveResult::kTooManyErrors ||
+                          result == transfer::ReceiveResult::kCancelled);
     }
     // The receiver's words: its answer to the announcement, then requests,
     // acknowledgements and cancels; the door's side may add its farewell.
