@@ -551,19 +551,13 @@ class DoorGame {
 
   bool carryOut(char letter, Turn* turn) {
     *turn = Turn::kGoOn;
+    if (const std::optional<puzzle::CommandCode> code = puzzle::codeForClientLetter(letter)) {
+      if (const std::optional<std::string_view> direction = puzzle::directionFor(*code)) {
+        board_.direction = std::string(*direction);
+        return true;
+      }
+    }
     switch (letter) {
-      case 'U':
-        board_.direction = std::string(puzzle::kNorth);
-        return true;
-      case 'D':
-        board_.direction = std::string(puzzle::kSouth);
-        return true;
-      case 'L':
-        board_.direction = std::string(puzzle::kEast);
-        return true;
-      case 'R':
-        board_.direction = std::string(puzzle::kWest);
-        return true;
       case 'T':
         board_.clockShown = board_.clockShown ? 0 : -1;
         return true;

@@ -1,5 +1,7 @@
 #include "puzzle/commands.h"
 
+#include "puzzle/puzzle_board.h"
+
 namespace talvenik::puzzle {
 
 namespace {
@@ -53,6 +55,25 @@ CommandCode codeForKey(platform::Key key) {
   // Help has a letter and a sign besides F1, as on the caller's side.
   if (c == 'h' || c == 'H' || c == '?') return kCommandHelp;
   return static_cast<CommandCode>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+std::optional<std::string_view> directionFor(CommandCode code) {
+  switch (code) {
+    case kCommandSouth:
+    case kCommandSouthDigit:
+      return kSouth;
+    case kCommandEast:
+    case kCommandEastDigit:
+      return kEast;
+    case kCommandWest:
+    case kCommandWestDigit:
+      return kWest;
+    case kCommandNorth:
+    case kCommandNorthDigit:
+      return kNorth;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace talvenik::puzzle

@@ -53,4 +53,9 @@ std::optional<char> clientLetterFor(CommandCode code);
 // character code of its upper-case form; H and ? give help, as F1 does.
 CommandCode codeForKey(platform::Key key);
 
+// The move a command selects (puzzle_board.h's direction words: South for
+// the Down arrow, its digit 2 and the client's "D", and so on); nothing for
+// a command that selects none.
+std::optional<std::string_view> directionFor(CommandCode code);
+
 }  // namespace talvenik::puzzle
