@@ -620,8 +620,8 @@ class DoorGame {
 
   bool quit() {
     // The unfinished game and its picture, for the next session.
-    std::string record = puzzle::encodeSavedPuzzle(board_, secondsPlayed(), pictureName_);
-    toolbox::scrambleText(record, s_.protocol.puzzleKey);
+    const std::string record = puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_,
+                                                            s_.protocol.puzzleKey);
     if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }

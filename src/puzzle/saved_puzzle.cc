@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolbox/text.h"
+
 namespace talvenik::puzzle {
 
 namespace {
@@ -128,6 +130,13 @@ std::optional<SavedGame> readSavedPuzzle(std::string_view text) {
   if (!isPlainFileName(name)) return std::nullopt;
   game.pictureName = std::string(trimmed(name));
   return game;
+}
+
+std::string scrambledSavedPuzzle(const PuzzleBoard& board, int32_t secondsPlayed,
+                                 std::string_view pictureName, std::string_view puzzleKey) {
+  std::string record = encodeSavedPuzzle(board, secondsPlayed, pictureName);
+  toolbox::scrambleText(record, puzzleKey);
+  return record;
 }
 
 }  // namespace talvenik::puzzle

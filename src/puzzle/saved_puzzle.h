@@ -37,6 +37,11 @@ struct SavedGame {
 std::string encodeSavedPuzzle(const PuzzleBoard& board, int32_t secondsPlayed,
                               std::string_view pictureName);
 
+// The record as it goes on file and on the line: encoded as above, then
+// scrambled with the saved-puzzle key.
+std::string scrambledSavedPuzzle(const PuzzleBoard& board, int32_t secondsPlayed,
+                                 std::string_view pictureName, std::string_view puzzleKey);
+
 // The fields of an unscrambled record, or nothing when any of them is not
 // one this door could have written: a length other than 119; tiles other
 // than 1 to 40 each once; hole fields that are not all of one place, or a
