@@ -175,6 +175,16 @@ TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndF
   EXPECT_TRUE(sent_.ends_with("Returning to Test Board\r\n"));
 }
 
+TEST_F(TerminalPlayTest, AKeyboardTimeOutShowsTheLastFrameThenTheLastLine) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  const SessionEnded end = play({});  // Enter at the box, then no key
+  EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);
+  EXPECT_EQ(0, differing_);
+  // The door's own screen says it on row 25, as the sysop sees it.
+  EXPECT_EQ(end.message, screenRow(25).substr(0, end.message.size()));
+  EXPECT_TRUE(sent_.ends_with("\x1b[0m\x1b[?25h\x1b[23H\x1b[0C" + end.message + "\r\n"));
+}
+
 TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
   callWith({CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
   const SessionEnded end = play({});
