@@ -12,8 +12,8 @@ using puzzle::CommandCode;
 using puzzle::PuzzleBoard;
 
 void showHelp(Door& door) {
-  board_view::openHelp(door.video, door.workImage, board_view::HelpSide::kSysop, "USER: " + door.drop.callerName,
-                       door.savedScreen);
+  board_view::openHelp(door.video, door.workImage, board_view::HelpSide::kSysop,
+                       "USER: " + door.drop.callerName, door.savedScreen);
   commandInput(door, kNoClock, "", true);
   board_view::closeHelp(door.video, door.pictureImage, door.savedScreen,
                         board_view::chooseEffect(door.random, board_view::kHelpEffects));
@@ -33,25 +33,8 @@ void showTileNumbers(Door& door, const PuzzleBoard& board) {
 }
 
 void selectDirection(PuzzleBoard& board, CommandCode code) {
-  switch (code) {
-    case puzzle::kCommandSouth:
-    case puzzle::kCommandSouthDigit:
-      board.direction = puzzle::kSouth;
-      break;
-    case puzzle::kCommandEast:
-    case puzzle::kCommandEastDigit:
-      board.direction = puzzle::kEast;
-      break;
-    case puzzle::kCommandWest:
-    case puzzle::kCommandWestDigit:
-      board.direction = puzzle::kWest;
-      break;
-    case puzzle::kCommandNorth:
-    case puzzle::kCommandNorthDigit:
-      board.direction = puzzle::kNorth;
-      break;
-    default:
-      break;
+  if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
+    board.direction = std::string(*direction);
   }
 }
 

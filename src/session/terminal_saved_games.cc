@@ -2,9 +2,9 @@
 
 #include <cctype>
 
+#include "installation/score_lock.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
-#include "installation/score_lock.h"
 #include "session/session_dialogue.h"
 #include "toolbox/text.h"
 
@@ -62,8 +62,8 @@ bool keepTerminalGame(Door& door, std::string_view callerName, const puzzle::Puz
                       int32_t secondsPlayed, std::string_view pictureName) {
   const std::optional<std::string> file = terminalSavedGameFile(callerName);
   if (!file) return false;
-  std::string record = puzzle::encodeSavedPuzzle(board, secondsPlayed, pictureName);
-  toolbox::scrambleText(record, door.protocol.puzzleKey);
+  const std::string record =
+      puzzle::scrambledSavedPuzzle(board, secondsPlayed, pictureName, door.protocol.puzzleKey);
   const std::string path = door.programDir + *file;
   // Under the writers' lock, what a killed door left beside it can go.
   installation::ScoreLock lock(door.files, door.platform, door.programDir);

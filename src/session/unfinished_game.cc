@@ -1,8 +1,8 @@
 #include "session/unfinished_game.h"
 
+#include "installation/score_lock.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
-#include "installation/score_lock.h"
 #include "session/win_celebration.h"
 #include "toolbox/text.h"
 
@@ -20,8 +20,8 @@ constexpr char kSavedGameFile[] = "UTIL9.TB";
 void keepUnfinishedGame(Door& door, const std::string& pictureName) {
   const puzzle::PuzzleBoard& board = door.board;
   const int32_t played = solvingTime(board.gameStart, door.secondsNow());
-  std::string record = puzzle::encodeSavedPuzzle(board, played, pictureName);
-  toolbox::scrambleText(record, door.protocol.puzzleKey);
+  const std::string record =
+      puzzle::scrambledSavedPuzzle(board, played, pictureName, door.protocol.puzzleKey);
   const std::string path = door.programDir + kSavedGameFile;
   installation::ScoreLock lock(door.files, door.platform, door.programDir);
   if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
