@@ -20,6 +20,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
+#include "puzzle/test_boards.h"
 #include "tests/door_process.h"
 #include "tests/remote_client.h"
 #include "toolbox/text.h"
@@ -48,14 +49,8 @@ inline bool present(const fs::path& path) {
 
 // A saved game one move from solved, its clock at played seconds.
 inline std::string almostSolvedGame(int played) {
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  std::string record = puzzle::encodeSavedPuzzle(board, played, "FIG1.PUZ");
-  toolbox::scrambleText(record, kProtocol.puzzleKey);
-  return record;
+  return puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), played, "FIG1.PUZ",
+                                      kProtocol.puzzleKey);
 }
 
 // A remote caller's opening up to the door's question: activation, version

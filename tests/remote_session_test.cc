@@ -16,6 +16,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
+#include "puzzle/test_boards.h"
 #include "tests/door_process.h"
 #include "tests/remote_client.h"
 #include "toolbox/text.h"
@@ -169,15 +170,8 @@ TEST_F(RemoteSessionTest, WholeGameQuitOverTheSocketThatDoor32SysNames) {
 // A saved game one move from solved: the hole at 39, tile 39 beside it, the
 // move West (the tile slides left into the hole).
 std::string savedGameOneMoveFromSolved(int secondsPlayed) {
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  board.direction = "West";
-  std::string record = puzzle::encodeSavedPuzzle(board, secondsPlayed, "FIG2.PUZ");
-  toolbox::scrambleText(record, kProtocol.puzzleKey);
-  return record;
+  return puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), secondsPlayed, "FIG2.PUZ",
+                                      kProtocol.puzzleKey);
 }
 
 TEST_F(RemoteSessionTest, ContinuedGameOneMoveFromSolvedIsWonAndScored) {

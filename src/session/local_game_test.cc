@@ -9,6 +9,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "puzzle/saved_puzzle.h"
+#include "puzzle/test_boards.h"
 #include "session/closing_screen.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
@@ -90,16 +91,6 @@ class LocalGameTest : public DoorFixture {
     writeFile("UTIL9.TB", record);
   }
 
-  static puzzle::PuzzleBoard oneMoveFromSolved() {
-    puzzle::PuzzleBoard board;
-    for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-    board.tileAt[39] = 40;
-    board.tileAt[40] = 39;
-    puzzle::setHole(board, 39);
-    board.direction = "West";
-    return board;
-  }
-
   bool questionShown() const {
     for (const std::string& row : frames_) {
       if (row.find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos) {
@@ -140,7 +131,7 @@ TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
 }
 
 TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
-  puzzle::PuzzleBoard board = oneMoveFromSolved();
+  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
   writeSavedGame(board, 754);
   keys({key('n'), key(' '), key('Q'), key(' ')});
   runDoor([](Door& door) { session::runDoor(door); });
@@ -150,7 +141,7 @@ TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
 }
 
 TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
-  writeSavedGame(oneMoveFromSolved(), 754);
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   keys({kEnter, key(' '), kRight, kEnter, key(' ')});
   runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
@@ -185,7 +176,7 @@ TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
     }
   };
   platform_.setFileSystem(std::make_unique<NoTemporaryGame>(platform::newPosixFileSystem()));
-  writeSavedGame(oneMoveFromSolved(), 754);
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   const std::string old = readFile("UTIL9.TB");
   keys({key('n'), key(' '), key('Q'), key(' ')});
   SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
@@ -219,7 +210,7 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   FromTheLock& faulty = *owned;
   platform_.setFileSystem(std::move(owned));
   const std::vector<std::string> names = {"UTIL9.TB", "UTIL5.TB", "B1.ANS", "B2.TXT", "B3.TXT"};
-  writeSavedGame(oneMoveFromSolved(), 754);
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   std::map<std::string, std::string> old;
   for (const std::string& name : names) old[name] = name == "UTIL9.TB" ? readFile(name) : "old\r\n";
   auto arrange = [&] {
@@ -277,7 +268,7 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
 }
 
 TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
-  writeSavedGame(oneMoveFromSolved(), 754);
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   keys({});
   SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);

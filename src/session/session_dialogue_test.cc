@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/simulated_line.h"
+#include "puzzle/test_boards.h"
 #include "session/door_fixture.h"
 #include "session/return_to_board.h"
 #include "toolbox/text.h"
@@ -36,12 +37,7 @@ class SessionDialogueTest : public DoorFixture {
   }
 
   static std::string savedGame(const std::string& picture = "FIG1.PUZ") {
-    puzzle::PuzzleBoard board;
-    for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-    board.tileAt[39] = 40;
-    board.tileAt[40] = 39;
-    puzzle::setHole(board, 39);
-    return puzzle::encodeSavedPuzzle(board, 754, picture);
+    return puzzle::encodeSavedPuzzle(puzzle::oneMoveFromSolved(), 754, picture);
   }
   static std::string scrambled(std::string text) {
     toolbox::scrambleText(text, ProtocolConstants{}.puzzleKey);

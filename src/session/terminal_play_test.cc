@@ -9,6 +9,7 @@
 
 #include "platform/simulated_line.h"
 #include "puzzle/saved_puzzle.h"
+#include "puzzle/test_boards.h"
 #include "session/caller_terminal_model.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
@@ -143,12 +144,7 @@ TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndF
   ASSERT_TRUE(std::filesystem::exists(savedGamePath()));
 
   // Make the kept game one move from solved, as if played on.
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  board.direction = "West";
+  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
   door_->board = board;
   ASSERT_TRUE(keepTerminalGame(*door_, "Ann Caller", board, 754, "FIG1.PUZ"));
 

@@ -10,6 +10,7 @@
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "puzzle/saved_puzzle.h"
+#include "puzzle/test_boards.h"
 #include "session/door_fixture.h"
 
 namespace talvenik::session {
@@ -24,18 +25,8 @@ class TerminalSavedGamesTest : public DoorFixture {
     door_->drop.nodeTag = "001";
   }
 
-  // A board one move from solved, with its seconds played.
-  static puzzle::PuzzleBoard board() {
-    puzzle::PuzzleBoard b;
-    for (int p = 1; p <= 40; ++p) b.tileAt[p] = static_cast<int16_t>(p);
-    b.tileAt[39] = 40;
-    b.tileAt[40] = 39;
-    puzzle::setHole(b, 39);
-    return b;
-  }
-
   bool keep(std::string_view caller, int32_t seconds) {
-    return keepTerminalGame(*door_, caller, board(), seconds, "FIG1.PUZ");
+    return keepTerminalGame(*door_, caller, puzzle::oneMoveFromSolved(), seconds, "FIG1.PUZ");
   }
   // The seconds played of the caller's game, or -1 for none.
   int32_t loaded(std::string_view caller) {
