@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
 
   std::string terminalSlave, lineSlave;
   const int terminal = openMaster(&terminalSlave);
+  // The caller's terminal is 80 x 25, or the client waits for a larger one.
+  const winsize size{25, 80, 0, 0};
+  ioctl(terminal, TIOCSWINSZ, &size);
   const int line = openMaster(&lineSlave);
   // Held raw and open: nothing the door sends first is echoed or lost.
   const int lineHold = open(lineSlave.c_str(), O_RDWR | O_NOCTTY);
