@@ -28,18 +28,16 @@ using Cells = std::string;  // 4000 bytes: CP437 character, PC attribute
 
 class CallerPane {
  public:
-  // bps 0: the line as fast as the pty; the pane's command line is run by
-  // sh; with command empty, the relay of this build.
-  explicit CallerPane(const std::string& name, long bps = 0, const std::string& command = "")
+  // bps 0: the line as fast as the pty. With shown false the door's bytes
+  // go nowhere, as to a terminal that never answers a query.
+  explicit CallerPane(const std::string& name, long bps = 0, bool shown = true)
       : dir_(std::filesystem::temp_directory_path() /
              ("talvenik-pane-" + name + "-" + std::to_string(getpid()))),
         socket_("talvenik-caller-" + name + "-" + std::to_string(getpid())) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    const std::string run = command.empty()
-                                ? std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.string() +
-                                      " " + std::to_string(bps)
-                                : command;
+    const std::string run = std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.string() + " " +
+                            std::to_string(bps) + (shown ? "" : " > /dev/null");
     runCommand("LC_ALL=C.UTF-8 " + tmux() + " new-session -d -x 80 -y 25 " +
                "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + run + "'; sleep 120\"");
   }

@@ -1,11 +1,19 @@
 // The built door played in a caller's own terminal: a tmux pane (UTF-8) on
 // the door's pty through the caller's line relay, the pane's screen read
 // back with its colours and held against the door's video memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -344,6 +352,250 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
   EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
 }
+
+// At 9600 bps a caller presses a key every 100 ms. The door's screen and the
+// pane are sampled all along; a key's effect is on the pane at the first
+// sample that shows, whole, a screen the door had once the key had changed
+// it. With frames dropped, never queued, that time stays short for the last
+// keys as for the first.
+TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
+  CallerPane pane("slow", 9600);
+  call(pane);
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 20s)) << pane.text();
+  pane.press("\r");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture";
+  EXPECT_EQ("", paneShowsDoor(pane, 30s)) << "the picture";
+  pane.press(" ");
+  EXPECT_TRUE(eventually([](const Cells& s) { return !prompting(s); }));
+  EXPECT_EQ("", paneShowsDoor(pane, 30s)) << "the board";
+
+  struct Sample {
+    Clock::time_point at;
+    Cells cells;
+  };
+  std::vector<Sample> door, shown;
+  std::mutex lock;
+  std::atomic<bool> stop = false;
+  std::thread doorSampler([&] {
+    Cells last;
+    while (!stop) {
+      Cells cells = screen();
+      if (cells != last && cells.size() == platform::kVideoBytes) {
+        const std::lock_guard<std::mutex> guard(lock);
+        door.push_back({Clock::now(), cells});
+        last = cells;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::thread paneSampler([&] {
+    while (!stop) {
+      const auto at = Clock::now();
+      Cells cells = paneCells(pane.coloured());
+      const std::lock_guard<std::mutex> guard(lock);
+      shown.push_back({at, cells});
+    }
+  });
+  const std::vector<std::string> keys = {
+      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8", "\r", "\x1b[B", "\r",
+      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6", "\r",
+      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",     "\r", "2", "\r"};
+  const size_t bytesBefore = pane.received().size();
+  std::vector<Clock::time_point> pressed;
+  const auto start = Clock::now() + 200ms;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    std::this_thread::sleep_until(start + k * 100ms);
+    pressed.push_back(Clock::now());
+    pane.press(keys[k]);
+  }
+  std::this_thread::sleep_for(3s);
+  stop = true;
+  doorSampler.join();
+  paneSampler.join();
+  const size_t bytesSent = pane.received().size() - bytesBefore;
+
+  // For each key: when the door's screen first changed after it, and when
+  // the pane first showed that screen or a later one.
+  std::vector<double> lags;
+  for (size_t k = 0; k < pressed.size(); ++k) {
+    size_t first = 0;
+    while (first < door.size() && door[first].at < pressed[k]) ++first;
+    if (first == door.size()) continue;  // a key with no effect at the end (a refused move)
+    std::optional<Clock::time_point> seen;
+    for (const Sample& s : shown) {
+      if (s.at < door[first].at) continue;
+      for (size_t d = first; d < door.size() && door[d].at <= s.at + 50ms; ++d) {
+        if (differenceFrom(s.cells, door[d].cells).empty()) seen = s.at;
+      }
+      if (seen) break;
+    }
+    ASSERT_TRUE(seen) << "key " << k << "'s effect never reached the pane";
+    lags.push_back(std::chrono::duration<double, std::milli>(*seen - pressed[k]).count());
+  }
+  ASSERT_FALSE(lags.empty());
+  std::vector<double> sorted = lags;
+  std::sort(sorted.begin(), sorted.end());
+  std::string figures;
+  for (const double lag : lags) figures += std::to_string(static_cast<int>(lag)) + " ";
+  std::cout << "key to effect at 9600 bps (ms): " << figures << "\nmedian "
+            << sorted[sorted.size() / 2] << " max " << sorted.back() << "; " << bytesSent
+            << " bytes sent in " << keys.size() << " keys and 3 s after\n";
+  RecordProperty("key_to_effect_max_ms", static_cast<int>(sorted.back()));
+  RecordProperty("key_to_effect_median_ms", static_cast<int>(sorted[sorted.size() / 2]));
+  // A slide's changed cells are some hundred bytes, a fraction of a second
+  // of this line; a backlog of frames would add up to seconds by the end.
+  EXPECT_LT(sorted.back(), 1500) << figures;
+  const size_t tail = lags.size() / 3;
+  double lastThird = 0, firstThird = 0;
+  for (size_t i = 0; i < tail; ++i) {
+    firstThird += lags[i];
+    lastThird += lags[lags.size() - 1 - i];
+  }
+  EXPECT_LT(lastThird / static_cast<double>(tail), firstThird / static_cast<double>(tail) + 500)
+      << figures;
+  EXPECT_EQ("", paneShowsDoor(pane, 10s)) << "the last screen";
+  pane.press("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(10s));
+}
+
+// Hang-ups at each stage of terminal play: the relay closes the line, or the
+// door gets SIGHUP with the line kept (as a modem's hang-up signal leaves
+// it). The door is gone within 2 s with status 0; with the line kept,
+// nothing comes after the signal and the device's settings are as before
+// the door; no file is left half written and no log line is written.
+struct HangUp {
+  const char* stage;
+  bool bySignal = false;
+};
+
+void PrintTo(const HangUp& hangUp, std::ostream* out) {
+  *out << hangUp.stage << (hangUp.bySignal ? " by SIGHUP" : "");
+}
+
+class TerminalHangUpTest : public TerminalPlayTest, public ::testing::WithParamInterface<HangUp> {};
+
+TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
+  const std::string stage = GetParam().stage;
+  const bool won = stage == "win show" || stage == "closing screen after a win";
+  if (won) door_.writeFile(callerGame().filename().string(), savedGameOneMoveFromSolved(754));
+  const std::string scores = door_.readFile("UTIL5.TB");
+  // At the query the terminal does not answer: the relay's output goes
+  // nowhere, so the door waits for the report.
+  CallerPane pane("hangup", 0, stage != "query");
+  const std::string line = pane.line();
+  ASSERT_FALSE(line.empty());
+  const int device = open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  termios before{};
+  tcgetattr(device, &before);
+  call(pane);
+  ASSERT_TRUE(eventually([](const Cells& s) {
+    return screenText(s).find(puzzle::terminalPlayOfferText()) != std::string::npos;
+  }));
+  std::this_thread::sleep_for(200ms);
+  pane.press("\r");
+  if (stage == "query") {
+    // The probe is out; the door waits for an answer that does not come.
+    for (int i = 0; i < 100 && pane.received().find(session::kCharsetProbe) == std::string::npos;
+         ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(std::string::npos, pane.received().find(session::kCharsetProbe));
+  } else if (won) {
+    ASSERT_TRUE(eventually([](const Cells& s) {
+      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+    }));
+    pane.press("y");
+    const std::optional<puzzle::SavedGame> game = savedGame();
+    ASSERT_TRUE(game);
+    for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
+      if (eventually(prompting, 5s)) pane.press(" ");
+      eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
+    }
+    ASSERT_TRUE(showsBoard(screen(), *game));
+    pane.press("\r");
+    std::this_thread::sleep_for(1s);
+    if (stage == "closing screen after a win") {
+      // Past the win show's prompts to the closing screen, which comes once
+      // the tables are published.
+      for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(eventually(prompting, 15s));
+        if (door_.readFile("UTIL5.TB") != scores) break;
+        pane.press(" ");
+        std::this_thread::sleep_for(500ms);
+      }
+      ASSERT_NE(scores, door_.readFile("UTIL5.TB"));
+      ASSERT_TRUE(eventually(prompting, 15s));
+    }
+  } else {
+    ASSERT_TRUE(eventually(prompting, 30s));
+    pane.press(" ");
+    ASSERT_TRUE(eventually([](const Cells& s) { return !prompting(s); }));
+    std::this_thread::sleep_for(500ms);
+    if (stage == "help") pane.press("h");
+    if (stage == "closing screen") {
+      pane.press("q");
+      ASSERT_TRUE(eventually(prompting));
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+
+  const auto dropped = Clock::now();
+  if (GetParam().bySignal) {
+    door_.signal(SIGHUP);
+  } else {
+    pane.hangUp();
+  }
+  EXPECT_EQ(0, door_.waitForExit(2s));
+  const double gone = std::chrono::duration<double, std::milli>(Clock::now() - dropped).count();
+  std::cout << "hang-up " << stage << (GetParam().bySignal ? " by SIGHUP" : "") << ": gone in "
+            << static_cast<int>(gone) << " ms\n";
+  EXPECT_LT(gone, 2000);
+  if (GetParam().bySignal) {
+    std::this_thread::sleep_for(200ms);
+    for (const CallerPane::Event& e : pane.events()) {
+      EXPECT_FALSE(e.kind == "out" && e.at > dropped + 50ms)
+          << e.bytes << " bytes sent "
+          << std::chrono::duration_cast<milliseconds>(e.at - dropped).count()
+          << " ms after the hang-up";
+    }
+  }
+  termios after{};
+  tcgetattr(device, &after);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc));
+  close(device);
+
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  for (const auto& entry : std::filesystem::directory_iterator(door_.dir())) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".~")) << entry.path();
+  }
+  const std::string after_scores = door_.readFile("UTIL5.TB");
+  EXPECT_EQ(static_cast<size_t>(puzzle::kScoreFileLength), after_scores.size());
+  if (!won) {
+    EXPECT_TRUE(scores == after_scores) << "the score file changed";
+  }
+  if (std::filesystem::exists(callerGame())) {
+    EXPECT_TRUE(savedGame()) << "the caller's kept game is damaged";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStage, TerminalHangUpTest,
+    ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true}, HangUp{"help"},
+                      HangUp{"win show"}, HangUp{"win show", true}, HangUp{"closing screen"},
+                      HangUp{"closing screen after a win"}),
+    [](const ::testing::TestParamInfo<HangUp>& param) {
+      std::string name;
+      for (char c : std::string(param.param.stage)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name + (param.param.bySignal ? "BySignal" : "");
+    });
 
 }  // namespace
 }  // namespace talvenik::tests
