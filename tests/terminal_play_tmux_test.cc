@@ -3,6 +3,9 @@
 // back with its colours and held against the door's video memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <filesystem>
 #include <functional>
@@ -596,6 +600,174 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name + (param.param.bySignal ? "BySignal" : "");
     });
+
+// The project's own client as the caller's terminal (CP437), calling a
+// board that is this test: the board's end of the call is joined to the
+// door's line, and the test can put bytes on the line as the caller's.
+class ClientAsTerminalTest : public TerminalPlayTest {
+ protected:
+  void SetUp() override {
+    TerminalPlayTest::SetUp();
+    if (IsSkipped()) return;
+    sockaddr_in address{};
+    listener_ = listenOnLoopback(&address);
+    const std::string d = door_.dir().string();
+    socket_ = "talvenik-client-terminal-" + std::to_string(getpid());
+    runCommand("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_ +
+               " new-session -d -x 80 -y 25 \"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" +
+               (buildDir() / "talvenik-client").string() + " --data-directory " + d +
+               "/client 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "'; sleep 60\"");
+    pollfd p{listener_, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 10000)) << "the client never called";
+    board_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(board_, 0);
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (bridge_.joinable()) bridge_.join();
+    if (!socket_.empty()) runCommand("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (board_ >= 0) close(board_);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  // Starts the door and joins the call to its line.
+  void startDoor(const std::map<std::string, std::string>& settings) {
+    door_.writeDropFile("COM1:", "3600", "Ann Caller");
+    std::map<std::string, std::string> all = settings;
+    all.emplace("TALVENIK_SCREEN", (door_.dir() / "screen").string());
+    door_.start(all);
+    bridge_ = std::thread([this] {
+      const int line = door_.callerLine();
+      char buffer[4096];
+      while (!stop_) {
+        pollfd fds[2] = {{board_, POLLIN, 0}, {line, POLLIN, 0}};
+        if (poll(fds, 2, 20) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+          const ssize_t n = read(board_, buffer, sizeof buffer);
+          if (n <= 0) break;
+          (void)!write(line, buffer, static_cast<size_t>(n));
+          const std::lock_guard<std::mutex> guard(lock_);
+          fromClient_.append(buffer, static_cast<size_t>(n));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+          const ssize_t n = read(line, buffer, sizeof buffer);
+          if (n <= 0) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+          }
+          (void)!write(board_, buffer, static_cast<size_t>(n));
+          const std::lock_guard<std::mutex> guard(lock_);
+          fromDoor_.append(buffer, static_cast<size_t>(n));
+        }
+      }
+    });
+  }
+  std::string fromDoor() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return fromDoor_;
+  }
+  std::string fromClient() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return fromClient_;
+  }
+  bool doorSent(const std::string& bytes, milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      if (fromDoor().find(bytes) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void type(const std::string& keys) { runCommand("tmux -L " + socket_ + " send-keys " + keys); }
+  std::string paneText() { return runCommand("tmux -L " + socket_ + " capture-pane -p"); }
+  // The client's screen against the door's, once the door's has held still.
+  std::string clientShowsDoor(milliseconds timeout = 15s) {
+    const auto end = Clock::now() + timeout;
+    Cells last;
+    auto since = Clock::now();
+    std::string difference = "no screen";
+    while (Clock::now() < end) {
+      const Cells door = screen();
+      if (door != last) {
+        last = door;
+        since = Clock::now();
+      }
+      difference = differenceFrom(
+          paneCells(runCommand("tmux -L " + socket_ + " capture-pane -p -e -N 2>/dev/null")),
+          door);
+      if (difference.empty() && Clock::now() - since >= 300ms) return "";
+      std::this_thread::sleep_for(30ms);
+    }
+    return difference + "\n" + paneText();
+  }
+
+  std::string socket_;
+  int listener_ = -1;
+  int board_ = -1;
+  std::thread bridge_;
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+  std::string fromDoor_, fromClient_;
+};
+
+// What a caller with the client sees: the client answers the box with its
+// word by itself, so the client's own game starts, offer or no offer, and
+// the door never asks the terminal.
+TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
+  startDoor({});
+  ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+  ASSERT_TRUE(doorSent(kProtocol.ackWord, 10s)) << "no client game\n" << paneText();
+  EXPECT_NE(std::string::npos, fromClient().find(kProtocol.activationWord));
+  EXPECT_EQ(std::string::npos, fromDoor().find(session::kCharsetProbe));
+  type("C-]");
+}
+
+// The client's terminal in front of a door whose word it does not know:
+// its own word does not count, the caller's Enter starts terminal play, the
+// query finds CP437 (the client's terminal answers with CP437's column, or
+// the door times out to it), and the game is the door's screen there.
+TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed) {
+  startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
+  ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+  std::this_thread::sleep_for(1s);
+  type("Enter");
+  if (!doorSent(session::kCharsetProbe, 3s)) {
+    // The client holds the caller's keys back while the box counts down.
+    ADD_FAILURE() << "the Enter typed in the client never reached the door";
+    door_.send("\r");
+    ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s));
+  }
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
+  // The first report the client sent is its answer to the character-set probe.
+  const std::optional<session::CursorReport> report = session::findCursorReport(fromClient());
+  std::cout << "the client answered the query: "
+            << (report ? std::to_string(report->row) + ";" + std::to_string(report->column)
+                       : std::string("no"))
+            << "\n";
+  if (report) {
+    EXPECT_NE(session::kUtf8ProbeColumn, report->column);
+  }
+  // The picture in CP437: bytes above 127 go as themselves, never as UTF-8.
+  EXPECT_EQ(std::string::npos, fromDoor().find("\xE2\x96\x88")) << "UTF-8 sent to a CP437 terminal";
+  EXPECT_EQ("", clientShowsDoor()) << "the picture";
+  for (const char* key : {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space"}) {
+    const Cells before = screen();
+    type(key);
+    eventually([&](const Cells& s) { return s != before; }, 3s);
+    EXPECT_EQ("", clientShowsDoor()) << key;
+  }
+  type("q");
+  for (int i = 0; i < 10 && !doorSent("Returning to " + kBoard, 100ms); ++i) {
+    if (eventually(prompting, 10s)) {
+      EXPECT_EQ("", clientShowsDoor()) << "a prompt";
+      type("Space");
+    }
+  }
+  EXPECT_TRUE(doorSent("Returning to " + kBoard, 10s));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_TRUE(std::filesystem::exists(callerGame())) << "no game kept for the caller";
+  type("C-]");
+}
 
 }  // namespace
 }  // namespace talvenik::tests
