@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "puzzle/activation_box.h"
 #include "tests/door_process.h"
 
 namespace talvenik::tests {
@@ -17,8 +18,8 @@ const std::string kBox =
     "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
     "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n";
 
-const std::string kIntro =
-    "\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox + "\x1b[11H\x1b[17C60";
+const std::string kIntro = "\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox +
+                           puzzle::terminalPlayOfferBytes() + "\x1b[11H\x1b[17C60";
 
 class CallerActivationPtyTest : public ::testing::Test {
  protected:

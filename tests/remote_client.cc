@@ -1,5 +1,7 @@
 #include "tests/remote_client.h"
 
+#include "puzzle/activation_box.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
@@ -225,7 +227,7 @@ void RemoteClient::expectClosed(milliseconds timeout) {
 
 void RemoteClient::expectIntro() {
   expect("\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + box() +
-         "\x1b[11H\x1b[17C60");
+         puzzle::terminalPlayOfferBytes() + "\x1b[11H\x1b[17C60");
 }
 
 void RemoteClient::activateAfterIntro(const std::string& word, const std::string& ack) {

@@ -60,12 +60,18 @@ void openCallerPort(Door& door) {
 
 Activation waitForActivation(Door& door) {
   serial::SerialDriver& serial = door.serial;
+  // An Enter the board passed on before the box did not choose terminal play.
+  puzzle::EnterAtBox enter;
+  enter.before(serial.readReceived(serial.bytesWaiting()));
   serial.sendText("\x0C");
   for (int i = 0; i < 9; ++i) serial.sendText("\r\n");
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
     serial.sendText(puzzle::activationBoxLine(n) + "\r\n");
     door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }
+  serial.sendText(puzzle::terminalPlayOfferBytes());
+  door.video.printAt(puzzle::terminalPlayOfferLine(), puzzle::kTerminalPlayOfferRow, 1,
+                     kBoxAttribute);
 
   const int32_t start = door.secondsNow();
   GrowingText received(std::max<size_t>(door.protocol.activationWord.size(), 1));
@@ -79,8 +85,10 @@ Activation waitForActivation(Door& door) {
       serial.sendText("\x1b[11H\x1b[17C" + countdown);
       door.video.printAt(countdown, 12, 18, kBoxAttribute);
       if (const int waiting = serial.bytesWaiting(); waiting != 0) {
-        received.append(serial.readReceived(waiting));
+        const std::string bytes = serial.readReceived(waiting);
+        received.append(bytes);
         if (received.contains(door.protocol.activationWord)) return Activation::kClientGame;
+        if (enter.feed(bytes)) return Activation::kTerminalGame;
         if (received.contains("\x1b")) return Activation::kGaveUp;
         received.trim();
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/simulated_line.h"
+#include "puzzle/activation_box.h"
 #include "session/caller_waits.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
@@ -22,7 +23,7 @@ const std::string kIntro =
     "      \xBA You have 60 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA\r\n" +
     "      \xBA If this is your first time to play Talvenik Box then you need to \xBA\r\n" +
     "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
-    "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n";
+    "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n" + puzzle::terminalPlayOfferBytes();
 
 std::string countdown(int from, int to) {
   std::string text;

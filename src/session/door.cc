@@ -3,14 +3,17 @@
 namespace talvenik::session {
 
 Door::Door(platform::Platform& host)
-    : platform(host),
-      files(host.files()),
-      random(host.entropy()),
-      video(host),
-      serial(host),
-      protocol(ProtocolConstants::fromEnvironment(host)),
-      keyboard(host) {
+    : mirror(host),
+      platform(mirror),
+      files(platform.files()),
+      random(platform.entropy()),
+      video(platform),
+      serial(platform),
+      protocol(ProtocolConstants::fromEnvironment(platform)),
+      keyboard(platform) {
   // The session clock starts now, at the door's start-up.
+  // The host's clock too, for whoever reads it there.
+  platform.sessionMicros();
   host.sessionMicros();
 }
 

@@ -18,9 +18,9 @@
 #include "puzzle/score_file.h"
 #include "serial/port_driver.h"
 #include "session/drop_file.h"
-#include "installation/installation.h"
 #include "session/local_keyboard.h"
 #include "session/terminal_keys.h"
+#include "session/terminal_mirror.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -31,8 +31,13 @@ using puzzle::ProtocolConstants;
 
 struct Door {
   explicit Door(platform::Platform& host);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
 
-  platform::Platform& platform;
+  // The host as the door sees it: with no terminal output attached it only
+  // forwards; during terminal play it also mirrors the screen to the caller.
+  TerminalMirror mirror;
+  platform::Platform& platform;  // the mirror
   toolbox::FileLayer files;
   toolbox::RandomGenerator random;
   display::DirectVideo video;
@@ -55,11 +60,14 @@ struct Door {
   // The caller plays in a terminal of their own, not with the client: the
   // line carries keys (decoded by terminalKeys) and the screen's frames, and
   // none of the client's bytes (0xFB, "X", ">") go out. Set, with a remote
-  // line, once the caller has chosen terminal play.
+  // line, once the caller has chosen terminal play; the frames' output is
+  // then mirror.attached().
   bool callerTerminal = false;
   TerminalKeys terminalKeys;
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
+  // The line carries the client's protocol: a remote game with the client.
+  bool clientLine() const { return remote() && !callerTerminal; }
 
   // The session clock in whole seconds: the time of day at start-up plus
   // the monotonic time since, so seconds since the midnight of the start-up

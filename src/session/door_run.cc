@@ -1,5 +1,7 @@
 #include "session/door_run.h"
 
+#include <optional>
+
 #include "session/caller_activation.h"
 #include "session/closing_screen.h"
 #include "session/play_loop.h"
@@ -9,6 +11,8 @@
 #include "session/screen_files.h"
 #include "session/session_dialogue.h"
 #include "session/start_up.h"
+#include "session/terminal_play.h"
+#include "session/terminal_saved_games.h"
 #include "session/unfinished_game.h"
 #include "session/win_celebration.h"
 
@@ -44,11 +48,19 @@ void runSession(Door& door) {
   const bool remote = door.remote();
   const std::string returning = "Returning to " + door.config.boardName;
 
-  /* Remote: is the caller's client there? */
+  // Terminal play's output, while the caller plays in their own terminal;
+  // detached before it goes.
+  std::optional<TerminalOutput> terminalOutput;
+  const TerminalDetach detach(door.mirror);
+
+  /* Remote: is the caller's client there, or will they play in their terminal? */
   if (remote) {
     openCallerPort(door);
     switch (waitForActivation(door)) {
       case Activation::kClientGame:
+        break;
+      case Activation::kTerminalGame:
+        startTerminalPlay(door, terminalOutput);
         break;
       case Activation::kGaveUp:
         returnToBoard(door, returning);
@@ -68,13 +80,20 @@ void runSession(Door& door) {
   }
 
   /* Solved, or quit? */
+  // A remote caller's game never touches the sysop's saved game; a terminal
+  // caller's is the door's to keep.
+  const bool terminal = door.callerTerminal;
   if (playPuzzle(door) == PlayEnd::kSolved) {
-    // A remote caller's win leaves the sysop's saved game alone.
     if (!remote) forgetUnfinishedGame(door);
+    if (terminal) removeTerminalGame(door, door.drop.callerName);
     loadScreenFile(door, "UTIL2.TB", door.workImage);
     showWinCelebration(door);
   } else {
     if (!remote) keepUnfinishedGame(door, game.pictureName);
+    if (terminal) {
+      keepTerminalGame(door, door.drop.callerName, door.board,
+                       solvingTime(door.board.gameStart, door.secondsNow()), game.pictureName);
+    }
     publishScores(door, std::nullopt);
   }
 

@@ -53,7 +53,7 @@ void publishScores(Door& door, std::optional<int32_t> solvingSeconds) {
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation
   // now holds (the old ones when the score file could not be written).
-  if (door.remote() && solvingSeconds) sendFile(door, scoreFile, {});
+  if (door.clientLine() && solvingSeconds) sendFile(door, scoreFile, {});
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

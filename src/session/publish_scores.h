@@ -22,8 +22,8 @@ namespace talvenik::session {
 // disk again and merges its tables into door.scores (a missing, short or damaged file gives what it
 // holds), writes the score file, then the three bulletins, each through a temporary file renamed
 // into place (through a symlink, keeping the file's mode and owner), so that a kill leaves every
-// file whole, old or new. Lets the lock go, then in a remote session after a win sends the score
-// file to the client (its result is not used).
+// file whole, old or new. Lets the lock go, then in a game with the client after a win sends the
+// score file to the client (its result is not used).
 //
 // The first failure stops the writing and is logged: "UTIL5.TB (4)" for
 // the lock and the score file (also one that is there but does not read),

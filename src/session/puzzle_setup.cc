@@ -30,7 +30,7 @@ void setUpNewPuzzle(Door& door) {
   board.tileAt = puzzle::drawArrangement(door.random);
   for (int p = 2; p <= puzzle::kTileCount; ++p) {
     const int tile = board.tileAt[p];
-    if (door.remote()) {
+    if (door.clientLine()) {
       door.serial.sendText(puzzle::placementText(p, tile));
       waitForReply(door, puzzle::placementEcho(p));
     }

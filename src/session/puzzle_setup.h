@@ -11,7 +11,7 @@ namespace talvenik::session {
 
 // Clears the screen, shows "Scrambling picture file.  Please wait" on row
 // 25, and lays out a new solvable arrangement (puzzle/scramble.h) with the
-// hole at position 1. For p = 2..40 in order: in a remote session sends the
+// hole at position 1. For p = 2..40 in order: with the client (not in terminal play) sends the
 // placement and waits for its echo (waitForReply: 60 s, carrier), then draws
 // the tile. Ends with direction "West", the clock shown and the game
 // starting now. Position 1 is left blank.

@@ -4,6 +4,14 @@
 
 namespace talvenik::session {
 
+namespace {
+
+// How long the last frame of terminal play may take to reach the caller: a
+// whole screen at 9600 bps, with room.
+constexpr platform::Micros kLastFrameWait = 30'000'000;
+
+}  // namespace
+
 std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code) {
   if (code == 0) return "[" + tag + "]";
   return "[" + tag + " ] " + toolbox::errorText(code);
@@ -11,10 +19,19 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
 
 void returnToBoard(Door& door, const std::string& message) {
   if (door.remote()) {
+    TerminalOutput* const terminal = door.mirror.attached();
     if (door.serial.carrierPresent()) {
       door.video.waitTicks(30);
-      if (!message.empty()) door.serial.sendText("\x1b[23H\x1b[0C" + message);
+      // The caller's terminal gets the last frame whole and its cursor back
+      // before the last line.
+      if (terminal) terminal->end(door.platform.now() + kLastFrameWait);
+      if (!message.empty()) {
+        door.serial.sendText("\x1b[23H\x1b[0C" + message + (terminal ? "\r\n" : ""));
+      }
     }
+    // Nothing more goes to the caller's terminal, not even the screen cleared
+    // below.
+    door.mirror.attach(nullptr);
     door.serial.flushReceive();
     door.serial.closePort();
   }

@@ -18,7 +18,10 @@ struct SessionEnded {
 
 // In a remote session: waits 30 ticks so what was sent last reaches the
 // caller, sends ESC "[23H" ESC "[0C" and the message when it is not empty,
-// discards what was received and closes the port. Then clears the local
+// discards what was received and closes the port. In terminal play (an
+// output attached to door.mirror) the last frame goes out whole and the
+// cursor is shown again first (TerminalOutput::end), the message ends with
+// CR LF, and the output is detached. Then clears the local
 // screen with the cursor visible at row 1, column 1, and ends the session.
 // When the carrier is already gone there is nobody to wait for: the 30 ticks
 // are skipped.

@@ -10,10 +10,9 @@
 #include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/file_transfer.h"
-#include "installation/installation.h"
-#include "installation/installed_pictures.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
+#include "session/terminal_saved_games.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -146,6 +145,16 @@ std::string checkSavedPuzzle(Door& door, const std::string& name) {
 }
 
 std::string chooseSavedPuzzle(Door& door, bool remote) {
+  if (remote && door.callerTerminal) {
+    // The caller's own saved game, kept by the door; the caller answers with
+    // N for a new game, Y or Enter to continue (other keys are passed over).
+    const std::string saved = loadTerminalGame(door, door.drop.callerName);
+    if (saved.empty()) return "";
+    serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
+                           kStatusWidth);
+    const puzzle::CommandCode key = commandInput(door, kNoClock, "NYE", false);
+    return key == 'N' ? "" : saved;
+  }
   if (!remote) {
     if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
@@ -186,32 +195,35 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
 }
 
 ChosenGame runSessionDialogue(Door& door, bool remote) {
-  if (remote) {
+  // A terminal caller's dialogue is the local one, but for the saved game.
+  const bool terminal = remote && door.callerTerminal;
+  const bool client = remote && !terminal;
+  if (client) {
     door.serial.flushReceive();
     door.serial.sendText(door.protocol.ackWord);
   }
   showTitle(door);
-  if (remote) {
+  if (client) {
     door.serial.sendText(kDoorVersion);
     waitForReply(door, "ver");
   }
   board_view::showVersionOnTitle(door.video, kDoorVersion);
-  if (remote) {
+  if (client) {
     std::string field = door.config.boardName;
     field.resize(kBoardField, ' ');
     door.serial.sendText(field);
   }
   showBoardOnTitle(door);
 
-  exchangeScores(door, remote);
+  exchangeScores(door, client);
   const std::string saved = chooseSavedPuzzle(door, remote);
-  const std::string picture = choosePicture(door, remote, saved);
+  const std::string picture = choosePicture(door, client, saved);
 
   loadScreenFile(door, picture, door.pictureImage);
   loadScreenFile(door, "UTIL1.TB", door.workImage);
   display::closeDoors(door.video, door.pictureImage);
   board_view::showStartPrompt(door.video);
-  if (remote) {
+  if (client) {
     door.serial.sendText("SYNCH");
     waitForReply(door, "SYNCH");
     door.serial.flushReceive();

@@ -1,0 +1,36 @@
+// The start of terminal play, once the caller has chosen it at the intro
+// box: the caller's terminal asked, and the door's screen mirrored to it.
+#pragma once
+
+#include <optional>
+
+#include "session/door.h"
+#include "session/terminal_output.h"
+
+namespace talvenik::session {
+
+// Asks the caller's terminal (queryTerminal, TALVENIK_TERMINAL). A caller who
+// hung up meanwhile ends the run with no message; a terminal smaller than
+// 80 x 25 is sent tooSmallExplanation on a line of its own and the run
+// returns to the board ("Returning to " + the board's name). Otherwise the
+// door's caller becomes a terminal caller (door.callerTerminal), output is
+// made for the terminal's character set, begun and attached to door.mirror,
+// and the screen presented. output must outlive play: the return to the
+// board detaches it (or, should the run end otherwise, the caller's
+// TerminalDetach).
+void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output);
+
+// Detaches whatever output is attached to the mirror when it goes, so that
+// an output declared before it is never left attached once destroyed.
+class TerminalDetach {
+ public:
+  explicit TerminalDetach(TerminalMirror& mirror) : mirror_(mirror) {}
+  ~TerminalDetach() { mirror_.attach(nullptr); }
+  TerminalDetach(const TerminalDetach&) = delete;
+  TerminalDetach& operator=(const TerminalDetach&) = delete;
+
+ private:
+  TerminalMirror& mirror_;
+};
+
+}  // namespace talvenik::session
