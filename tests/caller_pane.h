@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,24 @@
 namespace talvenik::tests {
 
 using Cells = std::string;  // 4000 bytes: CP437 character, PC attribute
+
+// The screen a pane's coloured capture shows, as 80 x 25 CP437 cells (what
+// the glyphs stand for) and PC attributes, through the caller's terminal
+// model. tmux's capture leaves out the cells of a line past its last
+// written one, among them cells erased in a colour (CSI K): those are taken
+// from the bytes the terminal was sent, replayed on the model first.
+inline Cells paneCells(const std::string& capture, const std::string& sent = "") {
+  session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
+  screen.feed(sent);
+  screen.feed("\x1b[0m\x1b[H");
+  std::string lines = capture;
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  std::string bytes;
+  // The colours of one line go on into the next, as tmux writes them.
+  for (const char c : lines) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  screen.feed(bytes);
+  return Cells(reinterpret_cast<const char*>(screen.cells()), platform::kVideoBytes);
+}
 
 class CallerPane {
  public:
@@ -87,6 +106,11 @@ class CallerPane {
   // The pane's text, and its screen with colours.
   std::string text() { return runCommand(tmux() + " capture-pane -p"); }
   std::string coloured() { return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null"); }
+  // The pane's screen as cells (see paneCells).
+  Cells cells() {
+    const std::string sent = received();
+    return paneCells(coloured(), sent);
+  }
 
   // Every byte the door sent to the pane so far.
   std::string received() const { return fileContents((dir_ / "out").string()); }
@@ -127,20 +151,6 @@ class CallerPane {
   bool hungUp_ = false;
 };
 
-// The screen a pane's coloured capture shows, as 80 x 25 CP437 cells (what
-// the glyphs stand for) and PC attributes, through the caller's terminal
-// model.
-inline Cells paneCells(const std::string& capture) {
-  session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
-  std::string lines = capture;
-  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-  std::string bytes;
-  // The colours of one line go on into the next, as tmux writes them.
-  for (const char c : lines) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  screen.feed(bytes);
-  return Cells(reinterpret_cast<const char*>(screen.cells()), platform::kVideoBytes);
-}
-
 // The cells where the caller's screen does not look like the door's video
 // memory, as "row R column C" of the first and their count; empty when it
 // looks the same everywhere.
@@ -154,7 +164,11 @@ inline std::string differenceFrom(const Cells& shown, const Cells& door) {
     const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
     if (!session::sameLook(at(shown, 0), at(shown, 1), at(door, 0), at(door, 1))) {
       if (count++ == 0) {
-        first = "row " + std::to_string(cell / 80 + 1) + " column " + std::to_string(cell % 80 + 1);
+        char look[64];
+        std::snprintf(look, sizeof look, ": %02X/%02X shown, %02X/%02X on the door's screen",
+                      at(shown, 0), at(shown, 1), at(door, 0), at(door, 1));
+        first = "row " + std::to_string(cell / 80 + 1) + " column " +
+                std::to_string(cell % 80 + 1) + look;
       }
     }
   }

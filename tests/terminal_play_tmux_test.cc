@@ -139,11 +139,11 @@ class TerminalPlayTest : public ::testing::Test {
         last = door;
         since = Clock::now();
       }
-      difference = differenceFrom(paneCells(pane.coloured()), door);
+      difference = differenceFrom(pane.cells(), door);
       if (difference.empty() && Clock::now() - since >= 300ms) return "";
       std::this_thread::sleep_for(30ms);
     }
-    return difference + "\n" + pane.text();
+    return difference;
   }
   // Types a key in the pane and waits for the door's screen to change and
   // the pane to show it.
@@ -395,7 +395,7 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
   std::thread paneSampler([&] {
     while (!stop) {
       const auto at = Clock::now();
-      Cells cells = paneCells(pane.coloured());
+      Cells cells = pane.cells();
       const std::lock_guard<std::mutex> guard(lock);
       shown.push_back({at, cells});
     }
@@ -698,7 +698,7 @@ class ClientAsTerminalTest : public TerminalPlayTest {
       if (difference.empty() && Clock::now() - since >= 300ms) return "";
       std::this_thread::sleep_for(30ms);
     }
-    return difference + "\n" + paneText();
+    return difference;
   }
 
   std::string socket_;
