@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -34,7 +35,12 @@ using Cells = std::string;  // 4000 bytes: CP437 character, PC attribute
 // from the bytes the terminal was sent, replayed on the model first.
 inline Cells paneCells(const std::string& capture, const std::string& sent = "") {
   session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
-  screen.feed(sent);
+  // Not a sequence the line has only begun.
+  const size_t escape = sent.rfind('\x1b');
+  const bool ended = escape == std::string::npos ||
+                     std::any_of(sent.begin() + static_cast<long>(escape) + 1, sent.end(),
+                                 [](char c) { return c >= 0x40 && c <= 0x7E && c != '['; });
+  screen.feed(ended ? sent : sent.substr(0, escape));
   screen.feed("\x1b[0m\x1b[H");
   std::string lines = capture;
   while (!lines.empty() && lines.back() == '\n') lines.pop_back();
