@@ -156,6 +156,43 @@ TEST_F(CallerActivationTest, CarrierLossEndsAtOnceWithoutAMessage) {
   EXPECT_LT(platform_.now(), 11 * kSecond);
 }
 
+TEST_F(CallerActivationTest, OnlyAnEnterAfterTheBoxChoosesTerminalPlay) {
+  struct Case {
+    const char* name;
+    std::string before;  // reached the door before the box
+    std::string during;  // sent two seconds into the countdown
+    Activation found;
+  };
+  const Case cases[] = {
+      {"CR", "", "\r", Activation::kTerminalGame},
+      {"LF", "", "x\n", Activation::kTerminalGame},
+      {"the board's Enter", "\r\n", "", Activation::kGaveUp},
+      {"the board's CR, its LF after the box", "\r", "\n", Activation::kGaveUp},
+      {"the board's CR, then the caller's", "\r", "\n\r", Activation::kTerminalGame},
+      {"the activation word", "", "TBOXRUN\r", Activation::kClientGame},
+      {"ESC", "", "\x1b", Activation::kGaveUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::Micros start = platform_.now();
+    peer_->takeSentText();
+    peer_->deliver(c.before);
+    if (!c.during.empty()) peer_->deliverAt(start + 2 * kSecond, c.during);
+    std::optional<Activation> found;
+    runDoor([&](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      openCallerPort(door);
+      found = waitForActivation(door);
+      throw SessionEnded{};
+    });
+    EXPECT_EQ(c.found, found);
+    // The offer is under the box on both screens.
+    EXPECT_EQ(
+        puzzle::terminalPlayOfferLine(),
+        screenRow(puzzle::kTerminalPlayOfferRow).substr(0, puzzle::terminalPlayOfferLine().size()));
+  }
+}
+
 TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
   platform_.setEnvironment("TALVENIK_COM1", "/dev/caller-one");
   platform_.setEnvironment("TALVENIK_COM4", "/dev/caller-four");

@@ -21,6 +21,9 @@ namespace talvenik::session {
 //   the picture closes in, "UTIL1.TB" is the play graphics, the prompt line;
 //   remote: "SYNCH" and the client's "SYNCH", then the received bytes go;
 //   one key. Returns the game the dialogue settled on.
+// A terminal caller (remote with door.callerTerminal) gets the local form,
+// none of the client's words or transfers, but for the saved game: see
+// chooseSavedPuzzle.
 struct ChosenGame {
   std::string pictureName;  // the picture's file name
   std::string savedPuzzle;  // the unscrambled saved game to continue, or empty
@@ -39,7 +42,11 @@ void exchangeScores(Door& door, bool remote);
 // The unscrambled text of the unfinished game to continue, or empty. Local: when "UTIL9.TB"
 // exists, the question "Do you wish to continue the old puzzle ? (Y/n)" on
 // the status row and one key (the limits of every key wait apply); any key
-// but N or n continues. Remote: the client's "OK" or "NO" within 60 seconds,
+// but N or n continues. A terminal caller: the caller's own saved game
+// (loadTerminalGame), asked with the same question when there is one; N or n
+// starts a new game, Y, y or Enter continues, other keys are passed over (a
+// stray arrow answers nothing); a key of the sysop's answers as in a local
+// game. Remote with the client: the client's "OK" or "NO" within 60 seconds,
 // read only up to the answer (so that the transfer may follow at once);
 // "OK" wins when a batch holds both. After "OK", the client's saved puzzle
 // into the exchange file: a failed transfer logs "Error receiving old Puzzle

@@ -1,0 +1,212 @@
+// Whole terminal games of the door on the simulated platform: the caller
+// presses Enter at the intro box and plays in a terminal of their own (a
+// model that answers the door's query), with no client on the line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/simulated_line.h"
+#include "puzzle/saved_puzzle.h"
+#include "session/caller_terminal_model.h"
+#include "session/door_fixture.h"
+#include "session/door_run.h"
+#include "session/terminal_query.h"
+#include "session/terminal_render.h"
+#include "session/terminal_saved_games.h"
+#include "toolbox/text.h"
+
+namespace talvenik::session {
+namespace {
+
+using platform::Micros;
+constexpr Micros kSecond = 1'000'000;
+// Far apart enough that every key reaches a door waiting for it.
+constexpr Micros kKeyGap = 30 * kSecond;
+
+class TerminalPlayTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    writeInstallation();
+    platform_.simulatedConsole().pushText("");
+    while (platform_.simulatedConsole().readKey()) {
+    }
+  }
+
+  // The caller's terminal: takes what the door sends and answers its
+  // cursor-position reports after a round trip. rows/columns: a terminal of
+  // another size answers the far corner's report with its own.
+  void callWith(CallerTerminalModel::Options options, int rows = 25, int columns = 80) {
+    terminal_.emplace(options);
+    previous_.reset();
+    peer_->onTransmit([this, rows, columns](uint8_t byte) {
+      sent_ += static_cast<char>(byte);
+      terminal_->feed(std::string(1, static_cast<char>(byte)));
+      std::string answer = terminal_->takeAnswers();
+      if (!answer.empty() && sent_.ends_with(kSizeProbe) && (rows != 25 || columns != 80)) {
+        answer = "\x1b[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
+      }
+      if (!answer.empty()) peer_->deliverAt(platform_.now() + 40'000, answer);
+    });
+    // Every frame the sysop sees: while play mirrors, the caller's terminal
+    // shows the frame before it once its bytes are all out.
+    platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
+      const TerminalOutput* output = door_ ? door_->mirror.attached() : nullptr;
+      if (output && output->framesSent() > 0 && !output->busy() && previous_) {
+        ++compared_;
+        if (!looksShown(previous_->data(), terminal_->cells())) ++differing_;
+      }
+      previous_.emplace();
+      std::memcpy(previous_->data(), video.bytes(), platform::kVideoBytes);
+    });
+  }
+
+  // Enter at the box after two seconds, then the keys one a kKeyGap.
+  SessionEnded play(const std::vector<std::string>& keys) {
+    Micros at = platform_.now() + 2 * kSecond;
+    peer_->deliverAt(at, "\r");
+    for (const std::string& key : keys) peer_->deliverAt(at += kKeyGap, key);
+    return runDoor([](Door& door) { session::runDoor(door); });
+  }
+
+  // Every cell of the door's frame looks as the terminal shows it.
+  static bool looksShown(const uint8_t* frame, const uint8_t* shown) {
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      if (!sameLook(frame[cell * 2], frame[cell * 2 + 1], shown[cell * 2], shown[cell * 2 + 1])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string screenRow(int row) const {
+    std::string text;
+    for (int column = 0; column < 80; ++column) {
+      text += static_cast<char>(terminal_->cells()[((row - 1) * 80 + column) * 2]);
+    }
+    return text;
+  }
+
+  std::filesystem::path savedGamePath() const {
+    return dir_ / *terminalSavedGameFile("Ann Caller");
+  }
+
+  std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
+  std::optional<CallerTerminalModel> terminal_;
+  std::optional<std::array<uint8_t, platform::kVideoBytes>> previous_;
+  std::string sent_;
+  int compared_ = 0;
+  int differing_ = 0;
+};
+
+const std::vector<std::string> kQuitGame = {" ", "\x1b[B", "6", "h", " ", "s", " ", "Q", " "};
+
+TEST_F(TerminalPlayTest, EachTerminalSeesTheSysopsScreenAndKeepsItsGameOnQuit) {
+  struct Case {
+    const char* name;
+    CallerTerminalModel::Options options;
+  };
+  const Case cases[] = {
+      {"UTF-8, pending wrap", {CallerTerminalModel::Wrap::kPending, true, true}},
+      {"CP437, wrap at once", {CallerTerminalModel::Wrap::kAtOnce, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(savedGamePath());
+    sent_.clear();
+    compared_ = differing_ = 0;
+    callWith(c.options);
+    const SessionEnded end = play(kQuitGame);
+    EXPECT_EQ("Returning to Test Board", end.message);
+    EXPECT_GT(compared_, 50);
+    EXPECT_EQ(0, differing_);
+    EXPECT_EQ(0, terminal_->scrolls());
+    // Nothing of the client's protocol went out.
+    EXPECT_EQ(std::string::npos, sent_.find("TBOXGO"));
+    EXPECT_EQ(std::string::npos, sent_.find("SYNCH"));
+    // The last frame whole, the cursor back, then the last line.
+    EXPECT_TRUE(sent_.ends_with("\x1b[0m\x1b[?25h\x1b[23H\x1b[0CReturning to Test Board\r\n"))
+        << toolbox::trimBlanks(sent_.substr(sent_.size() - 80));
+    EXPECT_TRUE(terminal_->cursorVisible());
+    EXPECT_EQ("Returning to Test Board", screenRow(23).substr(1, 23));
+    // The caller's game is kept by the door; the sysop's is not touched.
+    EXPECT_EQ(119u, readFile(savedGamePath().filename().string()).size());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+  }
+}
+
+TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndForgotten) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  play(kQuitGame);
+  ASSERT_TRUE(std::filesystem::exists(savedGamePath()));
+
+  // Make the kept game one move from solved, as if played on.
+  puzzle::PuzzleBoard board;
+  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
+  board.tileAt[39] = 40;
+  board.tileAt[40] = 39;
+  puzzle::setHole(board, 39);
+  board.direction = "West";
+  door_->board = board;
+  ASSERT_TRUE(keepTerminalGame(*door_, "Ann Caller", board, 754, "FIG1.PUZ"));
+
+  sent_.clear();
+  compared_ = differing_ = 0;
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  bool asked = false;
+  platform_.simulatedConsole().onPresent([&](const platform::VideoMemory& video) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) row += static_cast<char>(video.bytes()[(23 * 80 + c) * 2]);
+    asked = asked || row.find("continue the old puzzle") != std::string::npos;
+  });
+  // Enter answers the question, Space starts, the arrow solves, two keys.
+  const SessionEnded end = play({"\r", " ", "\x1b[C", "\r", " "});
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+  const std::string& local = door_->scores.localTable[0];
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(local.substr(9)));
+  const int seconds = std::stoi(local.substr(3, 2)) * 60 + std::stoi(local.substr(6, 2));
+  EXPECT_GE(seconds, 754);
+  EXPECT_NE(std::string::npos, door_->scores.table[0].find("Ann Caller"));
+  EXPECT_NE(std::string::npos, readFile("B1.ANS").find("Ann Caller"));
+  EXPECT_TRUE(sent_.ends_with("Returning to Test Board\r\n"));
+}
+
+TEST_F(TerminalPlayTest, AKeyboardTimeOutShowsTheLastFrameThenTheLastLine) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  const SessionEnded end = play({});  // Enter at the box, then no key
+  EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);
+  EXPECT_EQ(0, differing_);
+  // The door's own screen says it on row 25, as the sysop sees it.
+  EXPECT_EQ(end.message, screenRow(25).substr(0, end.message.size()));
+  EXPECT_TRUE(sent_.ends_with("\x1b[0m\x1b[?25h\x1b[23H\x1b[0C" + end.message + "\r\n"));
+}
+
+TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
+  const SessionEnded end = play({});
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_NE(
+      std::string::npos,
+      sent_.find("\r\nYour terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.\r\n"));
+  EXPECT_EQ(std::string::npos, sent_.find("\x1b[?25l"));  // play never began
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+}
+
+TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  // Hung up while the door waits for the second move.
+  const Micros hangUp = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
+  peer_->dropCarrierAt(hangUp);
+  const SessionEnded end = play({" ", "\x1b[B", "6", "Q", " "});
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
+  for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+}
+
+}  // namespace
+}  // namespace talvenik::session
