@@ -1,0 +1,184 @@
+// A tmux pane as a caller's own terminal (UTF-8, 80 x 25) on a door's line:
+// the pane runs caller_line_relay, whose pty is the door's device. The test
+// types in the pane as a caller does, or writes keys into the line at the
+// times it chooses, reads the pane back with its colours, and hangs up.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/video_memory.h"
+#include "session/caller_terminal_model.h"
+#include "session/terminal_render.h"
+#include "tests/tmux_pane.h"
+
+namespace talvenik::tests {
+
+using Cells = std::string;  // 4000 bytes: CP437 character, PC attribute
+
+// The screen a pane's coloured capture shows, as 80 x 25 CP437 cells (what
+// the glyphs stand for) and PC attributes, through the caller's terminal
+// model. tmux's capture leaves out the cells of a line past its last
+// written one, among them cells erased in a colour (CSI K): those are taken
+// from the bytes the terminal was sent, replayed on the model first.
+inline Cells paneCells(const std::string& capture, const std::string& sent = "") {
+  session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
+  // Not a sequence the line has only begun.
+  const size_t escape = sent.rfind('\x1b');
+  const bool ended = escape == std::string::npos ||
+                     std::any_of(sent.begin() + static_cast<long>(escape) + 1, sent.end(),
+                                 [](char c) { return c >= 0x40 && c <= 0x7E && c != '['; });
+  screen.feed(ended ? sent : sent.substr(0, escape));
+  screen.feed("\x1b[0m\x1b[H");
+  std::string lines = capture;
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  std::string bytes;
+  // The colours of one line go on into the next, as tmux writes them.
+  for (const char c : lines) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  screen.feed(bytes);
+  return Cells(reinterpret_cast<const char*>(screen.cells()), platform::kVideoBytes);
+}
+
+class CallerPane {
+ public:
+  // bps 0: the line as fast as the pty. With shown false the door's bytes
+  // go nowhere, as to a terminal that never answers a query.
+  explicit CallerPane(const std::string& name, long bps = 0, bool shown = true)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("talvenik-pane-" + name + "-" + std::to_string(getpid()))),
+        socket_("talvenik-caller-" + name + "-" + std::to_string(getpid())) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const std::string run = std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.string() + " " +
+                            std::to_string(bps) + (shown ? "" : " > /dev/null");
+    runCommand("LC_ALL=C.UTF-8 " + tmux() + " new-session -d -x 80 -y 25 " +
+               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + run + "'; sleep 120\"");
+  }
+  ~CallerPane() {
+    hangUp();
+    runCommand(tmux() + " kill-server 2>/dev/null");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  CallerPane(const CallerPane&) = delete;
+  CallerPane& operator=(const CallerPane&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // The door's device, once the relay has opened it; empty after 5 s.
+  std::string line() {
+    for (int i = 0; i < 250; ++i) {
+      if (std::filesystem::exists(dir_ / "line")) return fileContents((dir_ / "line").string());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+
+  // Keys typed in the pane, as tmux send-keys names them ("Enter", "Up").
+  void type(const std::string& keys) { runCommand(tmux() + " send-keys " + keys); }
+  // Bytes written into the line at once, as the caller's terminal sends them.
+  void press(const std::string& bytes) {
+    if (keys_ < 0) keys_ = open((dir_ / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (keys_ >= 0) (void)!write(keys_, bytes.data(), bytes.size());
+  }
+
+  // The caller hangs up: the relay closes the door's pty and ends.
+  void hangUp() {
+    if (keys_ >= 0) close(keys_);
+    keys_ = -1;
+    const std::string pid = fileContents((dir_ / "pid").string());
+    if (pid.empty() || hungUp_) return;
+    hungUp_ = true;
+    kill(std::stoi(pid), SIGTERM);
+    for (int i = 0; i < 200 && fileContents((dir_ / "events").string()).find("hangup") ==
+                                   std::string::npos;
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // The pane's text, and its screen with colours.
+  std::string text() { return runCommand(tmux() + " capture-pane -p"); }
+  std::string coloured() { return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null"); }
+  // The pane's screen as cells (see paneCells).
+  Cells cells() {
+    const std::string sent = received();
+    return paneCells(coloured(), sent);
+  }
+
+  // Every byte the door sent to the pane so far.
+  std::string received() const { return fileContents((dir_ / "out").string()); }
+
+  // The relay's record: one entry a chunk.
+  struct Event {
+    std::string kind;  // "out", "in", "closed", "hangup"
+    std::chrono::steady_clock::time_point at;
+    long bytes;
+  };
+  std::vector<Event> events() const {
+    std::vector<Event> list;
+    std::istringstream in(fileContents((dir_ / "events").string()));
+    Event e;
+    long long micros;
+    while (in >> e.kind >> micros >> e.bytes) {
+      e.at = std::chrono::steady_clock::time_point(std::chrono::microseconds(micros));
+      list.push_back(e);
+    }
+    return list;
+  }
+
+  // Whether the pane's text shows text within the time.
+  bool waitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (text().find(wanted) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -u -f /dev/null -L " + socket_; }
+  std::filesystem::path dir_;
+  std::string socket_;
+  int keys_ = -1;
+  bool hungUp_ = false;
+};
+
+// The cells where the caller's screen does not look like the door's video
+// memory, as "row R column C" of the first and their count; empty when it
+// looks the same everywhere.
+inline std::string differenceFrom(const Cells& shown, const Cells& door) {
+  if (shown.size() != platform::kVideoBytes || door.size() != platform::kVideoBytes) {
+    return "no screen";
+  }
+  std::string first;
+  int count = 0;
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
+    if (!session::sameLook(at(shown, 0), at(shown, 1), at(door, 0), at(door, 1))) {
+      if (count++ == 0) {
+        char look[64];
+        std::snprintf(look, sizeof look, ": %02X/%02X shown, %02X/%02X on the door's screen",
+                      at(shown, 0), at(shown, 1), at(door, 0), at(door, 1));
+        first = "row " + std::to_string(cell / 80 + 1) + " column " +
+                std::to_string(cell % 80 + 1) + look;
+      }
+    }
+  }
+  return count == 0 ? "" : first + " (" + std::to_string(count) + " cells)";
+}
+
+}  // namespace talvenik::tests

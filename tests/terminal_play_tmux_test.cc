@@ -1,0 +1,806 @@
+// The built door played in a caller's own terminal: a tmux pane (UTF-8) on
+// the door's pty through the caller's line relay, the pane's screen read
+// back with its colours and held against the door's video memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "puzzle/activation_box.h"
+#include "puzzle/protocol_constants.h"
+#include "puzzle/saved_puzzle.h"
+#include "puzzle/score_file.h"
+#include "session/terminal_query.h"
+#include "session/terminal_render.h"
+#include "session/terminal_saved_games.h"
+#include "tests/caller_pane.h"
+#include "tests/door_process.h"
+#include "toolbox/text.h"
+
+namespace talvenik::tests {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBoard = "Talvenik Test Board";  // the default installation's
+const puzzle::ProtocolConstants kProtocol;
+
+std::string row(const Cells& cells, int r, int column = 1, int length = 80) {
+  std::string text;
+  for (int i = 0; i < length && cells.size() == platform::kVideoBytes; ++i) {
+    text += cells[static_cast<size_t>(((r - 1) * 80 + column - 1 + i) * 2)];
+  }
+  return text;
+}
+// The characters of all 25 rows, one after the other.
+std::string screenText(const Cells& cells) {
+  std::string text;
+  for (int r = 1; r <= 25; ++r) text += row(cells, r);
+  return text;
+}
+bool prompting(const Cells& cells) {
+  return row(cells, 25).find("Press any key to continue.") != std::string::npos;
+}
+
+// Whether bytes are well-formed UTF-8 throughout.
+bool wellFormedUtf8(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The cells of place p (1..40) of a screen of the board.
+std::string tileCells(const Cells& cells, int place) {
+  std::string out;
+  const int top = (place - 1) / 8 * 5, left = (place - 1) % 8 * 10;
+  for (int r = 0; r < 5; ++r) out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
+  return out;
+}
+
+// A caller's saved game one move from solved: the hole at 39, tile 40
+// beside it, the arrow West.
+std::string savedGameOneMoveFromSolved(int secondsPlayed) {
+  puzzle::PuzzleBoard board;
+  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
+  board.tileAt[39] = 40;
+  board.tileAt[40] = 39;
+  puzzle::setHole(board, 39);
+  board.direction = "West";
+  std::string record = puzzle::encodeSavedPuzzle(board, secondsPlayed, "FIG2.PUZ");
+  toolbox::scrambleText(record, kProtocol.puzzleKey);
+  return record;
+}
+
+class TerminalPlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // A door for a caller in the pane, its screen in the file "screen".
+  void call(CallerPane& pane, const std::string& callerName = "Ann Caller") {
+    const std::string line = pane.line();
+    ASSERT_FALSE(line.empty()) << "the relay opened no line";
+    door_.writeDropFile("COM1:", "3600", callerName);
+    door_.start({{"TALVENIK_COM1", line}, {"TALVENIK_SCREEN", (door_.dir() / "screen").string()}});
+  }
+  Cells screen() { return door_.readFile("screen"); }
+
+  // Waits until the door's screen satisfies the condition; false after the
+  // time.
+  bool eventually(const std::function<bool(const Cells&)>& condition,
+                  milliseconds timeout = 20s) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      if (const Cells cells = screen(); cells.size() == platform::kVideoBytes && condition(cells)) {
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // Waits until the door's screen has held still for 300 ms and the pane
+  // shows it cell for cell; empty then, else the difference left.
+  std::string paneShowsDoor(CallerPane& pane, milliseconds timeout = 15s) {
+    const auto end = Clock::now() + timeout;
+    Cells last;
+    auto since = Clock::now();
+    std::string difference = "no screen";
+    while (Clock::now() < end) {
+      const Cells door = screen();
+      if (door != last) {
+        last = door;
+        since = Clock::now();
+      }
+      difference = differenceFrom(pane.cells(), door);
+      if (difference.empty() && Clock::now() - since >= 300ms) return "";
+      std::this_thread::sleep_for(30ms);
+    }
+    return difference;
+  }
+  // Types a key in the pane and waits for the door's screen to change and
+  // the pane to show it.
+  std::string typeAndCompare(CallerPane& pane, const std::string& key) {
+    const Cells before = screen();
+    pane.type(key);
+    eventually([&](const Cells& s) { return s != before; }, 3s);
+    return paneShowsDoor(pane);
+  }
+
+  std::filesystem::path callerGame(const std::string& name = "Ann Caller") {
+    return door_.dir() / session::terminalSavedGameFile(name).value();
+  }
+  std::optional<puzzle::SavedGame> savedGame(const std::string& name = "Ann Caller") {
+    std::string record = fileContents(callerGame(name).string());
+    if (record.size() != 119) return std::nullopt;
+    toolbox::scrambleText(record, kProtocol.puzzleKey);
+    return puzzle::readSavedPuzzle(record);
+  }
+  bool showsBoard(const Cells& cells, const puzzle::SavedGame& game) {
+    const std::string picture = door_.readFile(game.pictureName).substr(7, 4000);
+    for (int p = 1; p <= 40; ++p) {
+      if (p == game.board.holePosition) continue;
+      if (tileCells(cells, p) != tileCells(picture, game.board.tileAt[p])) return false;
+    }
+    return true;
+  }
+
+  // From the box to the door's end: Space at every prompt, each screen the
+  // pane shows held against the door's; the difference of the first that
+  // differs.
+  std::string keyAtEveryPromptToTheEnd(CallerPane& pane) {
+    for (int i = 0; i < 20; ++i) {
+      if (pane.waitFor("Returning to " + kBoard, 100ms)) return "";
+      if (!eventually(prompting, 15s)) break;
+      if (std::string d = paneShowsDoor(pane); !d.empty()) return d;
+      typeAndCompare(pane, "Space");
+    }
+    return pane.waitFor("Returning to " + kBoard, 10s) ? "" : "never returned\n" + pane.text();
+  }
+
+  DoorProcess door_;
+};
+
+TEST_F(TerminalPlayTest, ThePaneShowsTheBoxCountingDownAndEscapeReturnsToTheBoard) {
+  CallerPane pane("box");
+  call(pane);
+  ASSERT_TRUE(pane.waitFor("You have 60 seconds", 10s)) << pane.text();
+  // The countdown goes to row 11, column 18. A terminal that takes the form
+  // feed for a line feed (as this one does) has the box one row lower, so
+  // the count stands on its top line.
+  const auto countdown = [&] {
+    std::istringstream rows(pane.text());
+    std::string row;
+    for (int r = 0; r < 11; ++r) std::getline(rows, row);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    const std::string last = row.size() >= 2 ? row.substr(row.size() - 2) : "";
+    return last.size() == 2 && isdigit(last[0]) && isdigit(last[1]) ? std::stoi(last) : -1;
+  };
+  const int first = countdown();
+  EXPECT_GE(first, 55) << pane.text();
+  std::this_thread::sleep_for(2200ms);
+  EXPECT_LE(countdown(), first - 2) << pane.text();
+  pane.type("Escape");
+  EXPECT_TRUE(pane.waitFor("Returning to " + kBoard, 5s)) << pane.text();
+  EXPECT_EQ(0, door_.waitForExit(5s));
+}
+
+// At 9600 bps the door's bytes come no faster than 960 a second, and a key
+// written into the line reaches the door.
+TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
+  CallerPane pane("paced", 9600);
+  call(pane);
+  ASSERT_TRUE(pane.waitFor("Press the [ESC]ape key", 10s)) << pane.text();
+  pane.press("\x1b");
+  ASSERT_TRUE(pane.waitFor("Returning to " + kBoard, 5s)) << pane.text();
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  const std::vector<CallerPane::Event> events = pane.events();
+  std::vector<CallerPane::Event> out;
+  for (const CallerPane::Event& e : events) {
+    if (e.kind == "out") out.push_back(e);
+  }
+  ASSERT_GE(out.size(), 2u);
+  // The box, 460 bytes at once from the door, is spread over the line's time.
+  long bytes = 0;
+  size_t i = 1;
+  while (i < out.size() && bytes < 400) bytes += out[i++].bytes;
+  const double seconds = std::chrono::duration<double>(out[i - 1].at - out.front().at).count();
+  // (The relay's 16-byte FIFO may go out in one burst at each end.)
+  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0) << bytes << " bytes in " << seconds << " s";
+  EXPECT_LE(seconds, 1.0) << bytes << " bytes in " << seconds << " s";
+  EXPECT_EQ(1, std::count_if(events.begin(), events.end(),
+                             [](const CallerPane::Event& e) { return e.kind == "in"; }));
+}
+
+// A whole game in the caller's own UTF-8 terminal: Enter at the box, the
+// query finds UTF-8, and every screen of play is in the pane as in the
+// door's video memory; quit keeps the game under the caller's name, and the
+// next call continues it on the same board.
+TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall) {
+  CallerPane pane("utf8");
+  call(pane);
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  pane.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture";
+  EXPECT_EQ("", paneShowsDoor(pane)) << "the picture";
+  const std::string sent = pane.received();
+  const size_t probe = sent.find(session::kCharsetProbe);
+  ASSERT_NE(std::string::npos, probe) << "no query";
+  EXPECT_TRUE(wellFormedUtf8(sent.substr(probe))) << "bytes that are no UTF-8 after the query";
+  EXPECT_EQ(std::string::npos, pane.text().find("\xEF\xBF\xBD")) << pane.text();
+
+  EXPECT_EQ("", typeAndCompare(pane, "Space")) << "the board";
+  for (const char* key : {"Enter", "Down", "Enter", "Right", "Enter", "8", "Enter", "Left", "2",
+                          "Enter", "Up", "6", "Enter"}) {
+    EXPECT_EQ("", typeAndCompare(pane, key)) << key;
+  }
+  for (const char* help : {"h", "F1", "?"}) {
+    EXPECT_EQ("", typeAndCompare(pane, help)) << help;
+    EXPECT_NE(std::string::npos, screenText(screen()).find("Ann Caller"))
+        << "no caller's name on the help screen of " << help;
+    EXPECT_EQ("", typeAndCompare(pane, "Space")) << "back from " << help;
+  }
+  for (const char* screenKey : {"s", "c"}) {
+    EXPECT_EQ("", typeAndCompare(pane, screenKey)) << screenKey;
+    EXPECT_EQ("", typeAndCompare(pane, "Space")) << "back from " << screenKey;
+  }
+  const Cells board = screen();
+  pane.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  const std::string all = pane.received();
+  EXPECT_GT(all.rfind(session::kPlayEndBytes), all.rfind(session::kPlayStartBytes))
+      << "the cursor is not shown again";
+
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game) << "no game kept for the caller";
+  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "UTIL9.TB"));
+
+  // The next call, on the same line and terminal.
+  const size_t firstCall = pane.received().size();
+  call(pane);
+  ASSERT_TRUE(eventually([](const Cells& s) {
+    return screenText(s).find(puzzle::terminalPlayOfferText()) != std::string::npos;
+  })) << pane.text();
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_GT(pane.received().size(), firstCall);
+  pane.type("Enter");
+  ASSERT_TRUE(eventually([](const Cells& s) {
+    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+  })) << pane.text();
+  EXPECT_EQ("", paneShowsDoor(pane)) << "the question";
+  pane.type("y");
+  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
+    if (eventually(prompting, 5s)) pane.type("Space");
+    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
+  }
+  EXPECT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  EXPECT_EQ("", paneShowsDoor(pane)) << "the continued board";
+  pane.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+}
+
+// A caller's kept game one move from solved: the move wins, the time goes
+// into both tables of UTIL5.TB under the caller's name, the kept game goes.
+TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
+  door_.writeFile("UTIL9.TB", "the sysop's game");
+  door_.writeFile(callerGame().filename().string(), savedGameOneMoveFromSolved(754));
+  CallerPane pane("win");
+  call(pane);
+  const auto started = Clock::now();
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  pane.type("Enter");
+  ASSERT_TRUE(eventually([](const Cells& s) {
+    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+  })) << pane.text();
+  pane.type("Enter");
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game);
+  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
+    if (eventually(prompting, 5s)) pane.type("Space");
+    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
+  }
+  ASSERT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  EXPECT_EQ("", paneShowsDoor(pane)) << "the board";
+  pane.type("Enter");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  const int window = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
+
+  const puzzle::ScoreTables tables =
+      puzzle::readScoreFile(door_.readFile("UTIL5.TB"), kProtocol.scoreKey);
+  std::string mine;
+  for (const std::string& record : tables.table) {
+    if (record.find("Ann Caller") != std::string::npos) mine = record;
+  }
+  ASSERT_FALSE(mine.empty()) << "the win is not in the table";
+  const int seconds = std::stoi(mine.substr(0, 2)) * 3600 + std::stoi(mine.substr(3, 2)) * 60 +
+                      std::stoi(mine.substr(6, 2));
+  EXPECT_GE(seconds, 754);
+  EXPECT_LE(seconds, 754 + window + 1);
+  EXPECT_EQ(puzzle::makeScoreRecord(seconds, "Ann Caller", kBoard), mine);
+  EXPECT_EQ(puzzle::makeLocalScoreRecord(seconds, "Ann Caller"), tables.localTable[0]);
+  EXPECT_FALSE(std::filesystem::exists(callerGame())) << "the won game is still kept";
+  EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+}
+
+// At 9600 bps a caller presses a key every 100 ms. The door's screen and the
+// pane are sampled all along; a key's effect is on the pane at the first
+// sample that shows, whole, a screen the door had once the key had changed
+// it. With frames dropped, never queued, that time stays short for the last
+// keys as for the first.
+TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
+  CallerPane pane("slow", 9600);
+  call(pane);
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 20s)) << pane.text();
+  pane.press("\r");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture";
+  EXPECT_EQ("", paneShowsDoor(pane, 30s)) << "the picture";
+  pane.press(" ");
+  EXPECT_TRUE(eventually([](const Cells& s) { return !prompting(s); }));
+  EXPECT_EQ("", paneShowsDoor(pane, 30s)) << "the board";
+
+  struct Sample {
+    Clock::time_point at;
+    Cells cells;
+  };
+  std::vector<Sample> door, shown;
+  std::mutex lock;
+  std::atomic<bool> stop = false;
+  std::thread doorSampler([&] {
+    Cells last;
+    while (!stop) {
+      Cells cells = screen();
+      if (cells != last && cells.size() == platform::kVideoBytes) {
+        const std::lock_guard<std::mutex> guard(lock);
+        door.push_back({Clock::now(), cells});
+        last = cells;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::thread paneSampler([&] {
+    while (!stop) {
+      const auto at = Clock::now();
+      Cells cells = pane.cells();
+      const std::lock_guard<std::mutex> guard(lock);
+      shown.push_back({at, cells});
+    }
+  });
+  const std::vector<std::string> keys = {
+      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8", "\r", "\x1b[B", "\r",
+      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6", "\r",
+      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",     "\r", "2", "\r"};
+  const size_t bytesBefore = pane.received().size();
+  std::vector<Clock::time_point> pressed;
+  const auto start = Clock::now() + 200ms;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    std::this_thread::sleep_until(start + k * 100ms);
+    pressed.push_back(Clock::now());
+    pane.press(keys[k]);
+  }
+  std::this_thread::sleep_for(3s);
+  stop = true;
+  doorSampler.join();
+  paneSampler.join();
+  const size_t bytesSent = pane.received().size() - bytesBefore;
+
+  // For each key: when the door's screen first changed after it, and when
+  // the pane first showed that screen or a later one.
+  std::vector<double> lags;
+  for (size_t k = 0; k < pressed.size(); ++k) {
+    size_t first = 0;
+    while (first < door.size() && door[first].at < pressed[k]) ++first;
+    if (first == door.size()) continue;  // a key with no effect at the end (a refused move)
+    std::optional<Clock::time_point> seen;
+    for (const Sample& s : shown) {
+      if (s.at < door[first].at) continue;
+      for (size_t d = first; d < door.size() && door[d].at <= s.at + 50ms; ++d) {
+        if (differenceFrom(s.cells, door[d].cells).empty()) seen = s.at;
+      }
+      if (seen) break;
+    }
+    if (!seen) {
+      ADD_FAILURE() << "key " << k << "'s effect never reached the pane whole";
+      continue;
+    }
+    lags.push_back(std::chrono::duration<double, std::milli>(*seen - pressed[k]).count());
+  }
+  ASSERT_FALSE(lags.empty());
+  std::vector<double> sorted = lags;
+  std::sort(sorted.begin(), sorted.end());
+  std::string figures;
+  for (const double lag : lags) figures += std::to_string(static_cast<int>(lag)) + " ";
+  std::cout << "key to effect at 9600 bps (ms): " << figures << "\nmedian "
+            << sorted[sorted.size() / 2] << " max " << sorted.back() << "; " << bytesSent
+            << " bytes sent in " << keys.size() << " keys and 3 s after\n";
+  RecordProperty("key_to_effect_max_ms", static_cast<int>(sorted.back()));
+  RecordProperty("key_to_effect_median_ms", static_cast<int>(sorted[sorted.size() / 2]));
+  // A slide's changed cells are some hundred bytes, a fraction of a second
+  // of this line; a backlog of frames would add up to seconds by the end.
+  EXPECT_LT(sorted.back(), 1500) << figures;
+  const size_t tail = lags.size() / 3;
+  double lastThird = 0, firstThird = 0;
+  for (size_t i = 0; i < tail; ++i) {
+    firstThird += lags[i];
+    lastThird += lags[lags.size() - 1 - i];
+  }
+  EXPECT_LT(lastThird / static_cast<double>(tail), firstThird / static_cast<double>(tail) + 500)
+      << figures;
+  EXPECT_EQ("", paneShowsDoor(pane, 10s)) << "the last screen";
+  pane.press("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(10s));
+}
+
+// Hang-ups at each stage of terminal play: the relay closes the line, or the
+// door gets SIGHUP with the line kept (as a modem's hang-up signal leaves
+// it). The door is gone within 2 s with status 0; with the line kept,
+// nothing comes after the signal and the device's settings are as before
+// the door; no file is left half written and no log line is written.
+struct HangUp {
+  const char* stage;
+  bool bySignal = false;
+};
+
+void PrintTo(const HangUp& hangUp, std::ostream* out) {
+  *out << hangUp.stage << (hangUp.bySignal ? " by SIGHUP" : "");
+}
+
+class TerminalHangUpTest : public TerminalPlayTest, public ::testing::WithParamInterface<HangUp> {};
+
+TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
+  const std::string stage = GetParam().stage;
+  const bool won = stage == "win show" || stage == "closing screen after a win";
+  if (won) door_.writeFile(callerGame().filename().string(), savedGameOneMoveFromSolved(754));
+  const std::string scores = door_.readFile("UTIL5.TB");
+  // At the query the terminal does not answer: the relay's output goes
+  // nowhere, so the door waits for the report.
+  CallerPane pane("hangup", 0, stage != "query");
+  const std::string line = pane.line();
+  ASSERT_FALSE(line.empty());
+  const int device = open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  termios before{};
+  tcgetattr(device, &before);
+  call(pane);
+  ASSERT_TRUE(eventually([](const Cells& s) {
+    return screenText(s).find(puzzle::terminalPlayOfferText()) != std::string::npos;
+  }));
+  std::this_thread::sleep_for(200ms);
+  pane.press("\r");
+  if (stage == "query") {
+    // The probe is out; the door waits for an answer that does not come.
+    for (int i = 0; i < 100 && pane.received().find(session::kCharsetProbe) == std::string::npos;
+         ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(std::string::npos, pane.received().find(session::kCharsetProbe));
+  } else if (won) {
+    ASSERT_TRUE(eventually([](const Cells& s) {
+      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+    }));
+    pane.press("y");
+    const std::optional<puzzle::SavedGame> game = savedGame();
+    ASSERT_TRUE(game);
+    for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
+      if (eventually(prompting, 5s)) pane.press(" ");
+      eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
+    }
+    ASSERT_TRUE(showsBoard(screen(), *game));
+    pane.press("\r");
+    std::this_thread::sleep_for(1s);
+    if (stage == "closing screen after a win") {
+      // Past the win show's prompts to the closing screen, which comes once
+      // the tables are published.
+      for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(eventually(prompting, 15s));
+        if (door_.readFile("UTIL5.TB") != scores) break;
+        pane.press(" ");
+        std::this_thread::sleep_for(500ms);
+      }
+      ASSERT_NE(scores, door_.readFile("UTIL5.TB"));
+      ASSERT_TRUE(eventually(prompting, 15s));
+    }
+  } else {
+    ASSERT_TRUE(eventually(prompting, 30s));
+    pane.press(" ");
+    ASSERT_TRUE(eventually([](const Cells& s) { return !prompting(s); }));
+    std::this_thread::sleep_for(500ms);
+    if (stage == "help") pane.press("h");
+    if (stage == "closing screen") {
+      pane.press("q");
+      ASSERT_TRUE(eventually(prompting));
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+
+  const auto dropped = Clock::now();
+  if (GetParam().bySignal) {
+    door_.signal(SIGHUP);
+  } else {
+    pane.hangUp();
+  }
+  EXPECT_EQ(0, door_.waitForExit(2s));
+  const double gone = std::chrono::duration<double, std::milli>(Clock::now() - dropped).count();
+  std::cout << "hang-up " << stage << (GetParam().bySignal ? " by SIGHUP" : "") << ": gone in "
+            << static_cast<int>(gone) << " ms\n";
+  EXPECT_LT(gone, 2000);
+  if (GetParam().bySignal) {
+    std::this_thread::sleep_for(200ms);
+    for (const CallerPane::Event& e : pane.events()) {
+      EXPECT_FALSE(e.kind == "out" && e.at > dropped + 50ms)
+          << e.bytes << " bytes sent "
+          << std::chrono::duration_cast<milliseconds>(e.at - dropped).count()
+          << " ms after the hang-up";
+    }
+  }
+  // A line the relay closed has no settings left to read.
+  if (GetParam().bySignal) {
+    termios after{};
+    tcgetattr(device, &after);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc));
+  }
+  close(device);
+
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  for (const auto& entry : std::filesystem::directory_iterator(door_.dir())) {
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".~")) << entry.path();
+  }
+  const std::string after_scores = door_.readFile("UTIL5.TB");
+  EXPECT_EQ(static_cast<size_t>(puzzle::kScoreFileLength), after_scores.size());
+  if (!won) {
+    EXPECT_TRUE(scores == after_scores) << "the score file changed";
+  }
+  if (std::filesystem::exists(callerGame())) {
+    EXPECT_TRUE(savedGame()) << "the caller's kept game is damaged";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStage, TerminalHangUpTest,
+    ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true}, HangUp{"help"},
+                      HangUp{"win show"}, HangUp{"win show", true}, HangUp{"closing screen"},
+                      HangUp{"closing screen after a win"}),
+    [](const ::testing::TestParamInfo<HangUp>& param) {
+      std::string name;
+      for (char c : std::string(param.param.stage)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name + (param.param.bySignal ? "BySignal" : "");
+    });
+
+// tmux's capture writes a bright foreground as 90..97; the caller's
+// terminal model reads it as bold (1) and 30..37.
+std::string brightAsBold(const std::string& capture) {
+  std::string out;
+  for (size_t i = 0; i < capture.size(); ++i) {
+    out += capture[i];
+    if (capture[i] != '\x1b' || i + 1 >= capture.size() || capture[i + 1] != '[') continue;
+    const size_t end = capture.find('m', i);
+    if (end == std::string::npos) continue;
+    std::string params = capture.substr(i + 2, end - i - 2), rewritten;
+    if (params.find_first_not_of("0123456789;") != std::string::npos) continue;
+    std::istringstream in(params);
+    for (std::string p; std::getline(in, p, ';');) {
+      if (!rewritten.empty()) rewritten += ';';
+      const int n = p.empty() ? 0 : std::stoi(p);
+      rewritten += n >= 90 && n <= 97   ? "1;3" + std::to_string(n - 90)
+                   : n >= 30 && n <= 37 ? "22;" + p
+                                        : p;
+    }
+    out += "[" + rewritten + "m";
+    i = end;
+  }
+  return out;
+}
+
+// The project's own client as the caller's terminal (CP437), calling a
+// board that is this test: the board's end of the call is joined to the
+// door's line, and the test can put bytes on the line as the caller's.
+class ClientAsTerminalTest : public TerminalPlayTest {
+ protected:
+  void SetUp() override {
+    TerminalPlayTest::SetUp();
+    if (IsSkipped()) return;
+    sockaddr_in address{};
+    listener_ = listenOnLoopback(&address);
+    const std::string d = door_.dir().string();
+    socket_ = "talvenik-client-terminal-" + std::to_string(getpid());
+    runCommand("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_ +
+               " new-session -d -x 80 -y 25 \"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" +
+               (buildDir() / "talvenik-client").string() + " --data-directory " + d +
+               "/client 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "'; sleep 60\"");
+    pollfd p{listener_, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 10000)) << "the client never called";
+    board_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(board_, 0);
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (bridge_.joinable()) bridge_.join();
+    if (!socket_.empty()) runCommand("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (board_ >= 0) close(board_);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  // Starts the door and joins the call to its line.
+  void startDoor(const std::map<std::string, std::string>& settings) {
+    door_.writeDropFile("COM1:", "3600", "Ann Caller");
+    std::map<std::string, std::string> all = settings;
+    all.emplace("TALVENIK_SCREEN", (door_.dir() / "screen").string());
+    door_.start(all);
+    bridge_ = std::thread([this] {
+      const int line = door_.callerLine();
+      char buffer[4096];
+      while (!stop_) {
+        pollfd fds[2] = {{board_, POLLIN, 0}, {line, POLLIN, 0}};
+        if (poll(fds, 2, 20) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+          const ssize_t n = read(board_, buffer, sizeof buffer);
+          if (n <= 0) break;
+          (void)!write(line, buffer, static_cast<size_t>(n));
+          const std::lock_guard<std::mutex> guard(lock_);
+          fromClient_.append(buffer, static_cast<size_t>(n));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+          const ssize_t n = read(line, buffer, sizeof buffer);
+          if (n <= 0) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+          }
+          (void)!write(board_, buffer, static_cast<size_t>(n));
+          const std::lock_guard<std::mutex> guard(lock_);
+          fromDoor_.append(buffer, static_cast<size_t>(n));
+        }
+      }
+    });
+  }
+  std::string fromDoor() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return fromDoor_;
+  }
+  std::string fromClient() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return fromClient_;
+  }
+  bool doorSent(const std::string& bytes, milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      if (fromDoor().find(bytes) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void type(const std::string& keys) { runCommand("tmux -L " + socket_ + " send-keys " + keys); }
+  std::string paneText() { return runCommand("tmux -L " + socket_ + " capture-pane -p"); }
+  // The client's screen against the door's, once the door's has held still.
+  std::string clientShowsDoor(milliseconds timeout = 15s) {
+    const auto end = Clock::now() + timeout;
+    Cells last;
+    auto since = Clock::now();
+    std::string difference = "no screen";
+    while (Clock::now() < end) {
+      const Cells door = screen();
+      if (door != last) {
+        last = door;
+        since = Clock::now();
+      }
+      difference = differenceFrom(
+          paneCells(brightAsBold(
+              runCommand("tmux -L " + socket_ + " capture-pane -p -e -N 2>/dev/null"))),
+          door);
+      if (difference.empty() && Clock::now() - since >= 300ms) return "";
+      std::this_thread::sleep_for(30ms);
+    }
+    return difference;
+  }
+
+  std::string socket_;
+  int listener_ = -1;
+  int board_ = -1;
+  std::thread bridge_;
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+  std::string fromDoor_, fromClient_;
+};
+
+// What a caller with the client sees: the client answers the box with its
+// word by itself, so the client's own game starts, offer or no offer, and
+// the door never asks the terminal.
+TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
+  startDoor({});
+  ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+  ASSERT_TRUE(doorSent(kProtocol.ackWord, 10s)) << "no client game\n" << paneText();
+  EXPECT_NE(std::string::npos, fromClient().find(kProtocol.activationWord));
+  EXPECT_EQ(std::string::npos, fromDoor().find(session::kCharsetProbe));
+  type("C-]");
+}
+
+// The client's terminal in front of a door whose word it does not know:
+// its own word does not count, the caller's Enter starts terminal play, the
+// query finds CP437 (the client's terminal answers with CP437's column, or
+// the door times out to it), and the game is the door's screen there.
+TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed) {
+  startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
+  ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+  std::this_thread::sleep_for(1s);
+  type("Enter");
+  if (!doorSent(session::kCharsetProbe, 3s)) {
+    // The client holds the caller's keys back while the box counts down:
+    // the Enter goes on the line as a caller's terminal would send it.
+    std::cout << "the Enter typed in the client did not reach the door\n";
+    door_.send("\r");
+    ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s));
+  }
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
+  // The first report the client sent is its answer to the character-set probe.
+  const std::optional<session::CursorReport> report = session::findCursorReport(fromClient());
+  std::cout << "the client answered the query: "
+            << (report ? std::to_string(report->row) + ";" + std::to_string(report->column)
+                       : std::string("no"))
+            << "\n";
+  if (report) {
+    EXPECT_NE(session::kUtf8ProbeColumn, report->column);
+  }
+  // The picture in CP437: bytes above 127 go as themselves, never as UTF-8.
+  EXPECT_EQ(std::string::npos, fromDoor().find("\xE2\x96\x88")) << "UTF-8 sent to a CP437 terminal";
+  EXPECT_EQ("", clientShowsDoor()) << "the picture";
+  for (const char* key : {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space"}) {
+    const Cells before = screen();
+    type(key);
+    eventually([&](const Cells& s) { return s != before; }, 3s);
+    EXPECT_EQ("", clientShowsDoor()) << key;
+  }
+  type("q");
+  for (int i = 0; i < 10 && !doorSent("Returning to " + kBoard, 100ms); ++i) {
+    if (eventually(prompting, 10s)) {
+      EXPECT_EQ("", clientShowsDoor()) << "a prompt";
+      type("Space");
+    }
+  }
+  EXPECT_TRUE(doorSent("Returning to " + kBoard, 10s));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_TRUE(std::filesystem::exists(callerGame())) << "no game kept for the caller";
+  type("C-]");
+}
+
+}  // namespace
+}  // namespace talvenik::tests
