@@ -90,10 +90,11 @@ void DoorProcess::writeFile(const std::string& name, const std::string& bytes) {
 std::string DoorProcess::readFile(const std::string& name) const { return readAll(dir_ / name); }
 
 void DoorProcess::writeDropFile(const std::string& port, const std::string& secondsLeft,
-                                const std::string& callerName, const std::string& node) {
-  const char* lines[] = {port.c_str(), "19200",
+                                const std::string& callerName, const std::string& node,
+                                const std::string& speed) {
+  const char* lines[] = {port.c_str(), speed.c_str(),
                          "8",          node.c_str(),
-                         "19200",      "Y",
+                         speed.c_str(), "Y",
                          "Y",          "Y",
                          "Y",          callerName.c_str(),
                          "Town",       "555",

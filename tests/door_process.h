@@ -31,10 +31,11 @@ class DoorProcess {
   const std::filesystem::path& dir() const { return dir_; }
   void writeFile(const std::string& name, const std::string& bytes);
   std::string readFile(const std::string& name) const;
-  // DOOR.SYS for a caller on the given port, CR LF line ends, in the
-  // directory the door starts from.
+  // DOOR.SYS for a caller on the given port at the given speed, CR LF line
+  // ends, in the directory the door starts from.
   void writeDropFile(const std::string& port = "COM1:", const std::string& secondsLeft = "3600",
-                     const std::string& callerName = "Ann Caller", const std::string& node = "1");
+                     const std::string& callerName = "Ann Caller", const std::string& node = "1",
+                     const std::string& speed = "19200");
 
   // Opens a pty and starts the door with TALVENIK_COM1 naming its device,
   // and the extra settings given.

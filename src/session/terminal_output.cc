@@ -6,8 +6,12 @@
 namespace talvenik::session {
 
 TerminalOutput::TerminalOutput(serial::SerialDriver& serial, platform::Platform& platform,
-                               Charset charset)
-    : serial_(serial), platform_(platform), charset_(charset) {}
+                               Charset charset, int32_t bitsPerSecond)
+    : serial_(serial), platform_(platform), charset_(charset), bitsPerSecond_(bitsPerSecond) {}
+
+platform::Micros TerminalOutput::onWire() const {
+  return std::max<platform::Micros>(0, onWireUntil_ - platform_.now());
+}
 
 void TerminalOutput::begin() {
   shown_ = ShownTerminal{};
@@ -28,9 +32,14 @@ void TerminalOutput::pump() {
     if (taken_ < underWay_.size()) {
       const size_t n = serial_.sendWithoutWaiting(std::string_view(underWay_).substr(taken_));
       taken_ += n;
+      if (bitsPerSecond_ > 0 && n > 0) {
+        const platform::Micros now = platform_.now();
+        onWireUntil_ = std::max(onWireUntil_, now) +
+                       static_cast<platform::Micros>(n) * 10 * 1'000'000 / bitsPerSecond_;
+      }
       if (taken_ < underWay_.size()) return;
     }
-    if (!newestPending_) return;
+    if (!newestPending_ || onWire() > 0) return;
     // The line has taken everything before: the newest frame goes next.
     newestPending_ = false;
     underWay_ = renderFrame(shown_, newest_.data(), charset_);
@@ -40,13 +49,23 @@ void TerminalOutput::pump() {
   }
 }
 
-bool TerminalOutput::busy() const { return taken_ < underWay_.size() || newestPending_; }
+bool TerminalOutput::busy() const {
+  return taken_ < underWay_.size() || newestPending_ || onWire() > 0;
+}
+
+void TerminalOutput::waitOnLine(platform::Micros deadline) {
+  if (taken_ < underWay_.size() || onWire() == 0) {
+    serial_.waitForTransmitter(deadline);
+  } else {
+    platform_.sleepFor(std::min(deadline - platform_.now(), onWire()));
+  }
+}
 
 void TerminalOutput::sleepFor(platform::Micros duration) {
   const platform::Micros end = platform_.now() + duration;
   pump();
   while (busy() && platform_.now() < end && serial_.carrierPresent()) {
-    serial_.waitForTransmitter(end);
+    waitOnLine(end);
     pump();
   }
   const platform::Micros left = end - platform_.now();
@@ -55,8 +74,11 @@ void TerminalOutput::sleepFor(platform::Micros duration) {
 
 void TerminalOutput::waitForInput(platform::Micros deadline, serial::SerialDriver::Keys keys) {
   pump();
-  if (busy() && serial_.carrierPresent()) {
+  if (busy() && serial_.carrierPresent() && (taken_ < underWay_.size() || onWire() == 0)) {
     serial_.waitForTransmitter(std::min(deadline, platform_.now() + platform::kTickMicros));
+  } else if (busy() && serial_.carrierPresent()) {
+    // Only the line's time is left: wait for it, or for input meanwhile.
+    serial_.waitForInput(std::min(deadline, platform_.now() + onWire()), keys);
   } else {
     serial_.waitForInput(deadline, keys);
   }
@@ -66,7 +88,7 @@ void TerminalOutput::waitForInput(platform::Micros deadline, serial::SerialDrive
 bool TerminalOutput::flush(platform::Micros deadline) {
   pump();
   while (busy() && platform_.now() < deadline && serial_.carrierPresent()) {
-    serial_.waitForTransmitter(deadline);
+    waitOnLine(deadline);
     pump();
   }
   return !busy();

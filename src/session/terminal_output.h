@@ -23,7 +23,13 @@ namespace talvenik::session {
 
 class TerminalOutput {
  public:
-  TerminalOutput(serial::SerialDriver& serial, platform::Platform& platform, Charset charset);
+  // bitsPerSecond: the caller's line speed as the board gave it, or 0. A
+  // pty, a socket or a modem with a buffer takes bytes faster than they
+  // reach the caller; with a speed, bytes count as under way until the line
+  // could have carried them (10 bits a byte), so frames are dropped against
+  // the caller's real backlog, not only the driver's.
+  TerminalOutput(serial::SerialDriver& serial, platform::Platform& platform, Charset charset,
+                 int32_t bitsPerSecond = 0);
 
   // Starts play on a terminal whose screen is unknown: the cursor is hidden
   // and the first frame clears the screen.
@@ -38,7 +44,8 @@ class TerminalOutput {
   // its difference goes under way.
   void pump();
 
-  // True while bytes are under way or the newest frame has not gone out.
+  // True while bytes are under way (taken by the line less than their time
+  // on the wire ago) or the newest frame has not gone out.
   bool busy() const;
 
   // Sleeps for the duration while keeping the bytes moving: the animations'
@@ -79,6 +86,13 @@ class TerminalOutput {
   std::string underWay_;        // bytes the line has not taken yet
   size_t taken_ = 0;
   int presented_ = 0;
+  // When the bytes taken so far have crossed a line of bitsPerSecond_.
+  int32_t bitsPerSecond_ = 0;
+  platform::Micros onWireUntil_ = 0;
+  // The time until the line is free of what it took; 0 when it is.
+  platform::Micros onWire() const;
+  // Waits for the transmitter, or for the line's time, up to deadline.
+  void waitOnLine(platform::Micros deadline);
   int sent_ = 0;
 };
 
