@@ -90,8 +90,12 @@ TEST(DoorStartedByHand, AnswersOptionsAndRefusesToRunOutsideAnInstallation) {
     EXPECT_EQ(c.status, run.status);
     EXPECT_NE(std::string::npos, run.out.find(c.out)) << run.out;
     EXPECT_NE(std::string::npos, run.err.find(c.err)) << run.err;
-    if (std::string(c.err).empty()) EXPECT_EQ("", run.err);
-    if (std::string(c.out).empty()) EXPECT_EQ("", run.out);
+    if (std::string(c.err).empty()) {
+      EXPECT_EQ("", run.err);
+    }
+    if (std::string(c.out).empty()) {
+      EXPECT_EQ("", run.out);
+    }
     if (c.log) {
       EXPECT_TRUE(slurp(dir / "ERROR.LOG").ends_with(c.log));
     } else {

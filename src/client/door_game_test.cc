@@ -26,7 +26,7 @@ class DoorGameFilesTest : public testing::Test {
   }
 
   GameServices gameServices() {
-    return GameServices{link, files, video, random, protocol, scratch.path("")};
+    return GameServices{link, files, video, random, protocol, scratch.path(""), {}};
   }
 
   platform::SimulatedPlatform platform;

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     toolbox::RandomGenerator random(7);
     const puzzle::ProtocolConstants protocol;
     client::DoorLink link(client, serial);
-    client::GameServices services{link, files, video, random, protocol, directory.string()};
+    client::GameServices services{link, files, video, random, protocol, directory.string(), {}};
     FuzzScript script(platform, *peer, data, size);
     const client::GameOutcome outcome = client::playDoorGame(services);
     switch (outcome.end) {

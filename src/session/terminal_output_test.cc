@@ -23,8 +23,8 @@ Frame animationFrame(int n, uint8_t mark = ' ') {
   Frame f;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const bool moving = cell >= 5 * 80 && cell < 15 * 80;
-    f[cell * 2] = moving ? static_cast<uint8_t>('a' + n % 26) : ' ';
-    f[cell * 2 + 1] = moving ? static_cast<uint8_t>(0x10 + n % 7) : 0x07;
+    f[cell * 2] = static_cast<uint8_t>(moving ? 'a' + n % 26 : ' ');
+    f[cell * 2 + 1] = static_cast<uint8_t>(moving ? 0x10 + n % 7 : 0x07);
   }
   f[0] = mark;
   return f;
