@@ -128,9 +128,10 @@ class TerminalPlayTest : public ::testing::Test {
     }
     return false;
   }
-  // Waits until the door's screen has held still for 300 ms and the pane
-  // shows it cell for cell; empty then, else the difference left.
-  std::string paneShowsDoor(CallerPane& pane, milliseconds timeout = 15s) {
+  // Waits until the door's screen has held still for 300 ms and the viewer
+  // (what shown() reads) shows it cell for cell; empty then, else the
+  // difference left.
+  std::string viewerShowsDoor(const std::function<Cells()>& shown, milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     Cells last;
     auto since = Clock::now();
@@ -141,11 +142,14 @@ class TerminalPlayTest : public ::testing::Test {
         last = door;
         since = Clock::now();
       }
-      difference = differenceFrom(pane.cells(), door);
+      difference = differenceFrom(shown(), door);
       if (difference.empty() && Clock::now() - since >= 300ms) return "";
       std::this_thread::sleep_for(30ms);
     }
     return difference;
+  }
+  std::string paneShowsDoor(CallerPane& pane, milliseconds timeout = 15s) {
+    return viewerShowsDoor([&] { return pane.cells(); }, timeout);
   }
   // Types a key in the pane and waits for the door's screen to change and
   // the pane to show it.
@@ -715,24 +719,12 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   std::string paneText() { return runCommand("tmux -L " + socket_ + " capture-pane -p"); }
   // The client's screen against the door's, once the door's has held still.
   std::string clientShowsDoor(milliseconds timeout = 15s) {
-    const auto end = Clock::now() + timeout;
-    Cells last;
-    auto since = Clock::now();
-    std::string difference = "no screen";
-    while (Clock::now() < end) {
-      const Cells door = screen();
-      if (door != last) {
-        last = door;
-        since = Clock::now();
-      }
-      difference = differenceFrom(
-          paneCells(brightAsBold(
-              runCommand("tmux -L " + socket_ + " capture-pane -p -e -N 2>/dev/null"))),
-          door);
-      if (difference.empty() && Clock::now() - since >= 300ms) return "";
-      std::this_thread::sleep_for(30ms);
-    }
-    return difference;
+    return viewerShowsDoor(
+        [&] {
+          return paneCells(brightAsBold(
+              runCommand("tmux -L " + socket_ + " capture-pane -p -e -N 2>/dev/null")));
+        },
+        timeout);
   }
 
   std::string socket_;
