@@ -37,9 +37,8 @@ void showWinScreen(display::DirectVideo& video, const display::ScreenImage& winS
 }
 
 ClosingHeading closingHeading(const platform::LocalTime& now, std::string board) {
-  const std::string date = platform::dateText(now);
-  return {date.substr(0, 6) + date.substr(date.size() - 2), std::move(board),
-          platform::timeText(now)};
+  toolbox::DateTimeStamp stamp = toolbox::dateTimeStamp(now);
+  return {std::move(stamp.date8), std::move(board), std::move(stamp.time8)};
 }
 
 void showClosingScreen(display::DirectVideo& video, const display::ScreenImage& closingScreen,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
 namespace talvenik::installation {
@@ -26,8 +27,8 @@ void overwrite(std::string& line, int column, const std::string& field) {
 }  // namespace
 
 BulletinStamp bulletinStamp(const platform::LocalTime& now, const std::string& board) {
-  const std::string date = platform::dateText(now);
-  return {date.substr(0, 6) + date.substr(date.size() - 2), platform::timeText(now), board};
+  toolbox::DateTimeStamp stamp = toolbox::dateTimeStamp(now);
+  return {std::move(stamp.date8), std::move(stamp.time8), board};
 }
 
 std::optional<TemplateFault> readTemplate(toolbox::FileLayer& files, const std::string& programDir,

@@ -52,4 +52,9 @@ int32_t elapsedSince(int32_t start, int32_t now) {
   return static_cast<int32_t>(now < start ? elapsed + 86400 : elapsed);
 }
 
+DateTimeStamp dateTimeStamp(const platform::LocalTime& now) {
+  const std::string date = platform::dateText(now);  // MM-DD-YYYY
+  return {date.substr(0, 6) + date.substr(date.size() - 2), platform::timeText(now)};
+}
+
 }  // namespace talvenik::toolbox

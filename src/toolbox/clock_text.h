@@ -1,9 +1,12 @@
-// Seconds of the day and the door's clock text HH:MM:SS.
+// Seconds of the day, the door's clock text HH:MM:SS, and the date and
+// time a screen or a bulletin is stamped with.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace talvenik::toolbox {
 
@@ -17,5 +20,13 @@ std::string secondsToClock(int32_t seconds);
 
 // now - start, plus 86400 when now is smaller (the clock passed midnight).
 int32_t elapsedSince(int32_t start, int32_t now);
+
+// A local time as the closing screen and the score bulletins show it: the
+// date as MM-DD-YY and the time of day as HH:MM:SS.
+struct DateTimeStamp {
+  std::string date8;
+  std::string time8;
+};
+DateTimeStamp dateTimeStamp(const platform::LocalTime& now);
 
 }  // namespace talvenik::toolbox

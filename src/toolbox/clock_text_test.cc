@@ -36,5 +36,21 @@ TEST(ClockTextTest, ElapsedSinceCrossesMidnight) {
   EXPECT_EQ(0, elapsedSince(500, 500));
 }
 
+TEST(ClockTextTest, DateTimeStampKeepsTwoDigitsOfTheYear) {
+  const struct {
+    platform::LocalTime time;
+    const char* date8;
+    const char* time8;
+  } cases[] = {
+      {{2026, 12, 25, 4, 5, 6, 999999}, "12-25-26", "04:05:06"},
+      {{2005, 1, 9, 23, 59, 59, 0}, "01-09-05", "23:59:59"},
+  };
+  for (const auto& c : cases) {
+    const DateTimeStamp stamp = dateTimeStamp(c.time);
+    EXPECT_EQ(c.date8, stamp.date8);
+    EXPECT_EQ(c.time8, stamp.time8);
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::toolbox
