@@ -58,7 +58,7 @@ class PublishProcessTest : public ::testing::Test, public platform::ScratchDirec
         if (name.empty()) name = next();
         door.drop.callerName = name;
         try {
-          session::publishScores(door, 0);
+          session::publishScores(door, session::WonIn{0});
         } catch (const session::SessionEnded&) {
           status = 2;
           break;

@@ -94,7 +94,7 @@ void runSession(Door& door) {
       keepTerminalGame(door, door.drop.callerName, door.board,
                        solvingTime(door.board.gameStart, door.secondsNow()), game.pictureName);
     }
-    publishScores(door, std::nullopt);
+    publishScores(door);
   }
 
   /* The closing screen, and back to the board. */

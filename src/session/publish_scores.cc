@@ -1,5 +1,7 @@
 #include "session/publish_scores.h"
 
+#include <optional>
+
 #include "puzzle/score_file.h"
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
@@ -33,9 +35,8 @@ std::optional<installation::ReadFault> publishUnderLock(Door& door, const std::s
                                       door.scores, stamp);
 }
 
-}  // namespace
-
-void publishScores(Door& door, std::optional<int32_t> solvingSeconds) {
+// Both ways of publishing: solvingSeconds after a win, nothing after a quit.
+void publish(Door& door, std::optional<int32_t> solvingSeconds) {
   if (solvingSeconds) {
     puzzle::insertScore(
         door.scores.table,
@@ -56,5 +57,11 @@ void publishScores(Door& door, std::optional<int32_t> solvingSeconds) {
   if (door.clientLine() && solvingSeconds) sendFile(door, scoreFile, {});
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
+
+}  // namespace
+
+void publishScores(Door& door, WonIn win) { publish(door, win.seconds); }
+
+void publishScores(Door& door) { publish(door, std::nullopt); }
 
 }  // namespace talvenik::session

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
@@ -12,18 +11,30 @@
 
 namespace talvenik::session {
 
-// Publishes door.scores: after a win (solvingSeconds, the game's time) the
-// time is entered first, into the board-wide table under the caller's and
-// the board's names and into the local table under the caller's
-// (puzzle::insertScore: a time too slow for a table leaves it as it was);
-// after a quit (no time) the tables go as they are. With the lock file held
-// (waiting for it at most installation::kScoreLockSeconds): removes the temporary files that
-// writers killed part-way left beside the score file and the bulletins, reads the score file on
-// disk again and merges its tables into door.scores (a missing, short or damaged file gives what it
-// holds), writes the score file, then the three bulletins, each through a temporary file renamed
-// into place (through a symlink, keeping the file's mode and owner), so that a kill leaves every
-// file whole, old or new. Lets the lock go, then in a game with the client after a win sends the
-// score file to the client (its result is not used).
+// A game won in this many seconds (its solving time): the time a win
+// enters into the tables before they are published. Only an int32_t makes
+// one, so that a flag or a wider count does not pass for a time.
+struct WonIn {
+  explicit WonIn(int32_t solvingSeconds) : seconds(solvingSeconds) {}
+  template <typename T>
+  WonIn(T) = delete;
+  int32_t seconds;
+};
+
+// Publishes door.scores. After a win the time is entered first, into the
+// board-wide table under the caller's and the board's names and into the
+// local table under the caller's (puzzle::insertScore: a time too slow for a
+// table leaves it as it was); after a quit (no time) the tables go as they
+// are. With the lock file held (waiting for it at most
+// installation::kScoreLockSeconds): removes the temporary files that writers
+// killed part-way left beside the score file and the bulletins, reads the
+// score file on disk again and merges its tables into door.scores (a
+// missing, short or damaged file gives what it holds), writes the score
+// file, then the three bulletins, each through a temporary file renamed into
+// place (through a symlink, keeping the file's mode and owner), so that a
+// kill leaves every file whole, old or new. Lets the lock go, then in a game
+// with the client after a win sends the score file to the client (its
+// result is not used).
 //
 // The first failure stops the writing and is logged: "UTIL5.TB (4)" for
 // the lock and the score file (also one that is there but does not read),
@@ -31,6 +42,8 @@ namespace talvenik::session {
 // under 110 bytes, the configured name of a bulletin that cannot be
 // written. The client is still sent the score file as it now is; then the
 // session ends ("Returning to " + the board's name).
-void publishScores(Door& door, std::optional<int32_t> solvingSeconds);
+void publishScores(Door& door, WonIn win);
+// After a quit: no new time.
+void publishScores(Door& door);
 
 }  // namespace talvenik::session

@@ -63,7 +63,11 @@ class PublishScoresTest : public DoorFixture {
   // "returned", or how the session ended. A win is Ann Caller's in 192 seconds.
   std::string publish(Door& d, bool win = true) {
     try {
-      publishScores(d, win ? std::optional<int32_t>(192) : std::nullopt);
+      if (win) {
+        publishScores(d, WonIn{192});
+      } else {
+        publishScores(d);
+      }
       return "returned";
     } catch (const SessionEnded& end) {
       return end.message;

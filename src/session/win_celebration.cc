@@ -19,7 +19,7 @@ void showWinCelebration(Door& door) {
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
                             door.savedScreen);
 
-  publishScores(door, elapsed);
+  publishScores(door, WonIn{elapsed});
 
   // The show does not read the line; a caller who hangs up meanwhile ends
   // the session at the next step, not some ten seconds later.
