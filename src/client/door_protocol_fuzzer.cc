@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "client/client_platform.h"
 #include "client/door_game.h"
+#include "client/fuzz_client_line.h"
 #include "platform/fuzz_check.h"
 #include "platform/fuzz_scratch.h"
 #include "platform/fuzz_script.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
-#include "serial/port_driver.h"
 #include "toolbox/text.h"
 
 namespace {
@@ -59,19 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(root());
   fs::create_directories(directory);
   {
-    platform::SimulatedPlatform platform;
-    auto peer = platform::SimulatedPeer::attach(platform);
-    client::ClientPlatform client(platform);
-    serial::SerialDriver serial(client);
-    serial.setPortLine(1, "simulated");
-    serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
-    toolbox::FileLayer files(platform.files());
-    display::DirectVideo video(platform);
+    client::FuzzClientLine line;
+    toolbox::FileLayer files(line.platform.files());
+    display::DirectVideo video(line.platform);
     toolbox::RandomGenerator random(7);
     const puzzle::ProtocolConstants protocol;
-    client::DoorLink link(client, serial);
-    client::GameServices services{link, files, video, random, protocol, directory.string(), {}};
-    FuzzScript script(platform, *peer, data, size);
+    client::GameServices services{line.link,          files, video, random, protocol,
+                                  directory.string(), {}};
+    FuzzScript script(line.platform, *line.peer, data, size);
     const client::GameOutcome outcome = client::playDoorGame(services);
     switch (outcome.end) {
       case client::GameEnd::kSessionOver:

@@ -11,13 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "client/client_platform.h"
 #include "client/board_terminal.h"
+#include "client/fuzz_client_line.h"
 #include "platform/console_render.h"
 #include "platform/fuzz_check.h"
-#include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
-#include "serial/port_driver.h"
 
 namespace {
 
@@ -139,23 +137,17 @@ void drawAndRender(std::string_view bytes, size_t chunk) {
 // The terminal as a whole, the board's bytes coming a chunk every tenth of
 // a second, and the board hanging up after them.
 void boardTerminal(std::string_view bytes, size_t chunk) {
-  platform::SimulatedPlatform platform;
-  auto peer = platform::SimulatedPeer::attach(platform);
-  client::ClientPlatform client(platform);
-  serial::SerialDriver serial(client);
-  serial.setPortLine(1, "simulated");
-  serial.openPort("COM1:19200,N,8,1,RB8192,RTS");
+  client::FuzzClientLine line;
   const puzzle::ProtocolConstants protocol;
   platform::Micros when = 0;
   for (size_t at = 0; at < bytes.size(); at += chunk, when += 100'000) {
-    peer->deliverAt(when, std::string(bytes.substr(at, chunk)));
+    line.peer->deliverAt(when, std::string(bytes.substr(at, chunk)));
   }
-  peer->dropCarrierAt(when + 1'000'000);
-  client::DoorLink link(client, serial);
-  client::BoardTerminal terminal(link, protocol);
+  line.peer->dropCarrierAt(when + 1'000'000);
+  client::BoardTerminal terminal(line.link, protocol);
   const client::TerminalExit exit = terminal.run();
 
-  const std::string sent = peer->sentText();
+  const std::string sent = line.peer->sentText();
   const std::string& box = puzzle::activationBoxSignature();
   const size_t word = sent.find(protocol.activationWord);
   // The word only once the box came; the door's answer only after the word.
@@ -176,9 +168,10 @@ void boardTerminal(std::string_view bytes, size_t chunk) {
   checkAnswer(answers);
   const auto reports =
       static_cast<platform::Micros>(std::count(answers.begin(), answers.end(), 'R'));
-  TALVENIK_FUZZ_CHECK(
-      reports <= client::BoardTerminal::kAnswerBurst +
-                     platform.now() / 1'000'000 * client::BoardTerminal::kAnswersPerSecond + 1);
+  TALVENIK_FUZZ_CHECK(reports <= client::BoardTerminal::kAnswerBurst +
+                                     line.platform.now() / 1'000'000 *
+                                         client::BoardTerminal::kAnswersPerSecond +
+                                     1);
 }
 
 }  // namespace
