@@ -81,23 +81,25 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool holdLock(int fd, LockByte byte) {
+// A lock of the given type on the one byte that stands for byte.
+struct flock byteLock(short type, LockByte byte) {
   struct flock lock = {};
-  lock.l_type = F_RDLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = kLockBase + byte;
   lock.l_len = 1;
+  return lock;
+}
+
+bool holdLock(int fd, LockByte byte) {
+  struct flock lock = byteLock(F_RDLCK, byte);
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // Whether an open other than fd's holds a lock on the byte. Open-file-
 // description locks never report the asker's own.
 bool heldByAnother(int fd, LockByte byte) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kLockBase + byte;
-  lock.l_len = 1;
+  struct flock lock = byteLock(F_WRLCK, byte);
   if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
   return lock.l_type != F_UNLCK;
 }
