@@ -12,6 +12,7 @@
 #include "installation/installed_pictures.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
+#include "platform/line_name.h"
 #include "platform/platform_wrapper.h"
 #include "puzzle/picture_name.h"
 #include "puzzle/protocol_constants.h"
@@ -369,8 +370,8 @@ class Checker {
   void probe(const std::string& subject, const std::string& lineName) {
     // Lines that exist only once the board starts the door, and
     // connections the check should not make.
-    std::string bare = lineName.starts_with("telnet:") ? lineName.substr(7) : lineName;
-    if (bare == "stdio" || bare.starts_with("fd:") || bare.starts_with("tcp:")) return;
+    const std::optional<platform::LineName> name = platform::parseLineName(lineName);
+    if (name && platform::existsOnlyInASession(name->kind)) return;
     platform::LineOpenError error = platform::LineOpenError::kNone;
     if (platform_.openLine(lineName, &error)) return;
     switch (error) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/line_name.h"
 #include "platform/line_posix.h"
 
 namespace talvenik::platform {
@@ -119,23 +120,24 @@ bool sameLine(const Identity& a, const Identity& b) {
 
 }  // namespace
 
-bool lineIsOwnTerminal(const std::string& name) {
-  std::string lineName = name;
-  while (lineName.rfind("telnet:", 0) == 0) lineName = lineName.substr(7);
-  if (lineName == "stdio") return true;
-  if (lineName.empty() || lineName.rfind("tcp:", 0) == 0) return false;
+bool lineIsOwnTerminal(const std::string& lineName) {
+  const std::optional<LineName> name = parseLineName(lineName);
+  if (!name) return false;
   Identity line;
-  if (lineName.rfind("fd:", 0) == 0) {
-    const std::string number = lineName.substr(3);
-    if (number.empty() || number.size() > 9 ||
-        number.find_first_not_of("0123456789") != std::string::npos) {
+  switch (name->kind) {
+    case LineKind::kStdio:
+      return true;
+    case LineKind::kTcp:
       return false;
+    case LineKind::kInherited:
+      line = identityOfDescriptor(name->handle);
+      break;
+    case LineKind::kDevice: {
+      struct stat st {};
+      if (stat(name->path.c_str(), &st) != 0) return false;
+      line = identityOf(st);
+      break;
     }
-    line = identityOfDescriptor(std::stoi(number));
-  } else {
-    struct stat st {};
-    if (stat(lineName.c_str(), &st) != 0) return false;
-    line = identityOf(st);
   }
   if (!line.known) return false;
   if (S_ISCHR(line.st.st_mode)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/line_name.h"
 #include "platform/platform.h"
 
 namespace talvenik::platform {
@@ -115,7 +116,6 @@ LineSettings formatOfTermiosFlags(unsigned flags);
 
 // The same line, speaking telnet on it (see line_telnet.cc): as the door,
 // or as the caller's terminal that called the board.
-enum class TelnetSide { kDoor, kCaller };
 std::unique_ptr<Line> wrapTelnet(std::unique_ptr<Line> line, TelnetSide side = TelnetSide::kDoor);
 
 }  // namespace talvenik::platform
