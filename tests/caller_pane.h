@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,15 +39,17 @@ inline std::string captureForModel(const std::string& capture) {
   bool bold = false;
   bool brightColour = false;
   for (size_t i = 0; i < capture.size(); ++i) {
-    const size_t end = capture.compare(i, 2, "\x1b[") == 0 ? capture.find('m', i) : std::string::npos;
-    if (end == std::string::npos ||
-        capture.find_first_not_of("0123456789;", i + 2) != end) {
+    const size_t end =
+        capture.compare(i, 2, "\x1b[") == 0 ? capture.find('m', i) : std::string::npos;
+    if (end == std::string::npos || capture.find_first_not_of("0123456789;", i + 2) != end) {
       out += capture[i];
       continue;
     }
     std::vector<int> parameters;
     std::istringstream in(capture.substr(i + 2, end - i - 2));
-    for (std::string p; std::getline(in, p, ';');) parameters.push_back(p.empty() ? 0 : std::stoi(p));
+    for (std::string p; std::getline(in, p, ';');) {
+      parameters.push_back(p.empty() ? 0 : std::stoi(p));
+    }
     if (parameters.empty()) parameters.push_back(0);
     std::string rewritten;
     auto add = [&rewritten](int p) { rewritten += std::to_string(p) + ";"; };
@@ -144,8 +146,8 @@ class CallerPane {
     if (pid.empty() || hungUp_) return;
     hungUp_ = true;
     kill(std::stoi(pid), SIGTERM);
-    for (int i = 0; i < 200 && fileContents((dir() / "events").string()).find("hangup") ==
-                                   std::string::npos;
+    for (int i = 0;
+         i < 200 && fileContents((dir() / "events").string()).find("hangup") == std::string::npos;
          ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -206,8 +208,8 @@ inline std::string differenceFrom(const Cells& shown, const Cells& door,
   int count = 0;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
-    const uint8_t character = charset == session::Charset::kCp437 ? session::cp437Byte(at(door, 0))
-                                                                   : at(door, 0);
+    const uint8_t character =
+        charset == session::Charset::kCp437 ? session::cp437Byte(at(door, 0)) : at(door, 0);
     if (!session::sameLook(at(shown, 0), at(shown, 1), character, at(door, 1))) {
       if (count++ == 0) {
         char look[64];

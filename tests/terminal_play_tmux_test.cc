@@ -834,8 +834,8 @@ TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed)
   // The picture in CP437: bytes above 127 go as themselves, never as UTF-8.
   EXPECT_EQ(std::string::npos, fromDoor().find("\xE2\x96\x88")) << "UTF-8 sent to a CP437 terminal";
   EXPECT_EQ("", viewerShowsDoor(client())) << "the picture";
-  for (const char* key : {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space", "s",
-                          "Space"}) {
+  for (const char* key :
+       {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space", "s", "Space"}) {
     EXPECT_EQ("", typeAndCompare(client(), key)) << key;
   }
   const Cells board = screen();

@@ -62,7 +62,9 @@ class TmuxPane {
   // The pane's text in UTF-8, and the same with its colours as SGR
   // sequences and every line's trailing blanks.
   std::string capture() { return runCommand(tmux() + " capture-pane -p"); }
-  std::string captureColoured() { return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null"); }
+  std::string captureColoured() {
+    return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null");
+  }
 
   // Whether the screen shows text within the time.
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
