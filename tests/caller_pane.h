@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scratch_directory.h"
 #include "platform/video_memory.h"
 #include "session/caller_terminal_model.h"
 #include "session/terminal_render.h"
@@ -27,6 +28,60 @@
 namespace talvenik::tests {
 
 using Cells = std::string;  // 4000 bytes: CP437 character, PC attribute
+
+// A pane's coloured capture in the SGR that the caller's terminal model
+// reads. tmux writes a bright foreground as the program in the pane set it:
+// as bold (1, the door's own bytes) or as a colour of 90..97 (a program
+// that draws with 16 colours, as the client does through curses); on the PC
+// both are the one intensity bit, which the model takes as bold (1 or 22).
+inline std::string captureForModel(const std::string& capture) {
+  std::string out;
+  bool bold = false;
+  bool brightColour = false;
+  for (size_t i = 0; i < capture.size(); ++i) {
+    const size_t end =
+        capture.compare(i, 2, "\x1b[") == 0 ? capture.find('m', i) : std::string::npos;
+    if (end == std::string::npos || capture.find_first_not_of("0123456789;", i + 2) != end) {
+      out += capture[i];
+      continue;
+    }
+    std::vector<int> parameters;
+    std::istringstream in(capture.substr(i + 2, end - i - 2));
+    for (std::string p; std::getline(in, p, ';');) {
+      parameters.push_back(p.empty() ? 0 : std::stoi(p));
+    }
+    if (parameters.empty()) parameters.push_back(0);
+    std::string rewritten;
+    auto add = [&rewritten](int p) { rewritten += std::to_string(p) + ";"; };
+    for (size_t k = 0; k < parameters.size(); ++k) {
+      const int p = parameters[k];
+      if (p == 0) {
+        bold = brightColour = false;
+        add(0);
+      } else if (p == 1 || p == 22) {
+        bold = p == 1;
+      } else if ((p >= 30 && p <= 37) || p == 39) {
+        brightColour = false;
+        add(p);
+      } else if (p >= 90 && p <= 97) {
+        brightColour = true;
+        add(p - 60);
+      } else if ((p == 38 || p == 48) && k + 2 < parameters.size() && parameters[k + 1] == 5) {
+        // A colour of the 256: the first 16 are the 8 and their bright ones.
+        const int colour = parameters[k + 2];
+        k += 2;
+        if (colour >= 16) continue;
+        if (p == 38) brightColour = colour >= 8;
+        add((p == 38 ? 30 : 40) + colour % 8);
+      } else {
+        add(p);
+      }
+    }
+    out += "\x1b[" + rewritten + (bold || brightColour ? "1" : "22") + "m";
+    i = end;
+  }
+  return out;
+}
 
 // The screen a pane's coloured capture shows, as 80 x 25 CP437 cells (what
 // the glyphs stand for) and PC attributes, through the caller's terminal
@@ -42,7 +97,7 @@ inline Cells paneCells(const std::string& capture, const std::string& sent = "")
                                  [](char c) { return c >= 0x40 && c <= 0x7E && c != '['; });
   screen.feed(ended ? sent : sent.substr(0, escape));
   screen.feed("\x1b[0m\x1b[H");
-  std::string lines = capture;
+  std::string lines = captureForModel(capture);
   while (!lines.empty() && lines.back() == '\n') lines.pop_back();
   std::string bytes;
   // The colours of one line go on into the next, as tmux writes them.
@@ -56,41 +111,30 @@ class CallerPane {
   // bps 0: the line as fast as the pty. With shown false the door's bytes
   // go nowhere, as to a terminal that never answers a query.
   explicit CallerPane(const std::string& name, long bps = 0, bool shown = true)
-      : dir_(std::filesystem::temp_directory_path() /
-             ("talvenik-pane-" + name + "-" + std::to_string(getpid()))),
-        socket_("talvenik-caller-" + name + "-" + std::to_string(getpid())) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    const std::string run = std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.string() + " " +
-                            std::to_string(bps) + (shown ? "" : " > /dev/null");
-    runCommand("LC_ALL=C.UTF-8 " + tmux() + " new-session -d -x 80 -y 25 " +
-               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + run + "'; sleep 120\"");
-  }
-  ~CallerPane() {
-    hangUp();
-    runCommand(tmux() + " kill-server 2>/dev/null");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+      : pane_("caller-" + name,
+              std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.dir_.string() + " " +
+                  std::to_string(bps) + (shown ? "" : " > /dev/null"),
+              120) {}
+  ~CallerPane() { hangUp(); }
   CallerPane(const CallerPane&) = delete;
   CallerPane& operator=(const CallerPane&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.dir_; }
 
   // The door's device, once the relay has opened it; empty after 5 s.
   std::string line() {
     for (int i = 0; i < 250; ++i) {
-      if (std::filesystem::exists(dir_ / "line")) return fileContents((dir_ / "line").string());
+      if (std::filesystem::exists(dir() / "line")) return fileContents((dir() / "line").string());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "";
   }
 
   // Keys typed in the pane, as tmux send-keys names them ("Enter", "Up").
-  void type(const std::string& keys) { runCommand(tmux() + " send-keys " + keys); }
+  void type(const std::string& keys) { pane_.sendKeys(keys); }
   // Bytes written into the line at once, as the caller's terminal sends them.
   void press(const std::string& bytes) {
-    if (keys_ < 0) keys_ = open((dir_ / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (keys_ < 0) keys_ = open((dir() / "keys").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (keys_ >= 0) (void)!write(keys_, bytes.data(), bytes.size());
   }
 
@@ -98,28 +142,26 @@ class CallerPane {
   void hangUp() {
     if (keys_ >= 0) close(keys_);
     keys_ = -1;
-    const std::string pid = fileContents((dir_ / "pid").string());
+    const std::string pid = fileContents((dir() / "pid").string());
     if (pid.empty() || hungUp_) return;
     hungUp_ = true;
     kill(std::stoi(pid), SIGTERM);
-    for (int i = 0; i < 200 && fileContents((dir_ / "events").string()).find("hangup") ==
-                                   std::string::npos;
+    for (int i = 0;
+         i < 200 && fileContents((dir() / "events").string()).find("hangup") == std::string::npos;
          ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
-  // The pane's text, and its screen with colours.
-  std::string text() { return runCommand(tmux() + " capture-pane -p"); }
-  std::string coloured() { return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null"); }
-  // The pane's screen as cells (see paneCells).
+  // The pane's text, and its screen as cells (see paneCells).
+  std::string text() { return pane_.capture(); }
   Cells cells() {
     const std::string sent = received();
-    return paneCells(coloured(), sent);
+    return paneCells(pane_.captureColoured(), sent);
   }
 
   // Every byte the door sent to the pane so far.
-  std::string received() const { return fileContents((dir_ / "out").string()); }
+  std::string received() const { return fileContents((dir() / "out").string()); }
 
   // The relay's record: one entry a chunk.
   struct Event {
@@ -129,7 +171,7 @@ class CallerPane {
   };
   std::vector<Event> events() const {
     std::vector<Event> list;
-    std::istringstream in(fileContents((dir_ / "events").string()));
+    std::istringstream in(fileContents((dir() / "events").string()));
     Event e;
     long long micros;
     while (in >> e.kind >> micros >> e.bytes) {
@@ -141,26 +183,24 @@ class CallerPane {
 
   // Whether the pane's text shows text within the time.
   bool waitFor(const std::string& wanted, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (text().find(wanted) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
+    return pane_.waitFor(wanted, timeout);
   }
 
  private:
-  std::string tmux() const { return "tmux -u -f /dev/null -L " + socket_; }
-  std::filesystem::path dir_;
-  std::string socket_;
+  // The relay's files; declared first, so that it is there before the pane
+  // starts the relay and goes only after the pane is gone.
+  platform::ScratchDirectory dir_;
+  TmuxPane pane_;
   int keys_ = -1;
   bool hungUp_ = false;
 };
 
 // The cells where the caller's screen does not look like the door's video
 // memory, as "row R column C" of the first and their count; empty when it
-// looks the same everywhere.
-inline std::string differenceFrom(const Cells& shown, const Cells& door) {
+// looks the same everywhere. A CP437 terminal shows the control glyphs as
+// the look-alikes it is sent.
+inline std::string differenceFrom(const Cells& shown, const Cells& door,
+                                  session::Charset charset = session::Charset::kUtf8) {
   if (shown.size() != platform::kVideoBytes || door.size() != platform::kVideoBytes) {
     return "no screen";
   }
@@ -168,7 +208,9 @@ inline std::string differenceFrom(const Cells& shown, const Cells& door) {
   int count = 0;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
-    if (!session::sameLook(at(shown, 0), at(shown, 1), at(door, 0), at(door, 1))) {
+    const uint8_t character =
+        charset == session::Charset::kCp437 ? session::cp437Byte(at(door, 0)) : at(door, 0);
+    if (!session::sameLook(at(shown, 0), at(shown, 1), character, at(door, 1))) {
       if (count++ == 0) {
         char look[64];
         std::snprintf(look, sizeof look, ": %02X/%02X shown, %02X/%02X on the door's screen",

@@ -98,6 +98,29 @@ std::string savedGameOneMoveFromSolved(int secondsPlayed) {
   return record;
 }
 
+// A pane's capture read as cells: tmux writes a bright foreground as bold
+// where the door sent bold, and as 90..97 where the client drew it through
+// curses; either is the PC's intensity bit, and goes with what turns it off.
+TEST(PaneCellsTest, BrightAsBoldOrAsABrightColourIsTheIntensityBit) {
+  const struct {
+    const char* capture;
+    uint8_t first, second;  // the attributes of the first two cells
+  } cases[] = {
+      {"\x1b[95m\x1b[47m\xE2\x96\x88\x1b[37mx", 0x7D, 0x77},  // a bright full block
+      {"\x1b[96mA\x1b[36mB", 0x0B, 0x03},
+      {"\x1b[1m\x1b[36mA\x1b[34mB", 0x0B, 0x09},  // bold stays across colours
+      {"\x1b[1m\x1b[96mA\x1b[36mB", 0x0B, 0x0B},
+      {"\x1b[96mA\x1b[0m\x1b[44mB", 0x0B, 0x17},
+      {"\x1b[38;5;9mA\x1b[38;5;1mB", 0x0C, 0x04},
+      {"\x1b[5m\x1b[93mA\x1b[25mB", 0x8E, 0x0E},
+  };
+  for (const auto& c : cases) {
+    const Cells cells = paneCells(c.capture);
+    EXPECT_EQ(c.first, static_cast<uint8_t>(cells[1])) << c.capture + 1;
+    EXPECT_EQ(c.second, static_cast<uint8_t>(cells[3])) << c.capture + 1;
+  }
+}
+
 class TerminalPlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,10 +151,22 @@ class TerminalPlayTest : public ::testing::Test {
     }
     return false;
   }
+  // A caller's terminal as the tests drive it: keys typed by their tmux
+  // names, its screen read back as cells, its text.
+  struct Viewer {
+    std::function<void(const std::string&)> type;
+    std::function<Cells()> cells;
+    std::function<std::string()> text;
+    session::Charset charset = session::Charset::kUtf8;
+  };
+  static Viewer viewerOf(CallerPane& pane) {
+    return {[&pane](const std::string& keys) { pane.type(keys); }, [&pane] { return pane.cells(); },
+            [&pane] { return pane.text(); }};
+  }
+
   // Waits until the door's screen has held still for 300 ms and the viewer
-  // (what shown() reads) shows it cell for cell; empty then, else the
-  // difference left.
-  std::string viewerShowsDoor(const std::function<Cells()>& shown, milliseconds timeout) {
+  // shows it cell for cell; empty then, else the difference left.
+  std::string viewerShowsDoor(const Viewer& viewer, milliseconds timeout = 15s) {
     const auto end = Clock::now() + timeout;
     Cells last;
     auto since = Clock::now();
@@ -142,22 +177,33 @@ class TerminalPlayTest : public ::testing::Test {
         last = door;
         since = Clock::now();
       }
-      difference = differenceFrom(shown(), door);
+      difference = differenceFrom(viewer.cells(), door, viewer.charset);
       if (difference.empty() && Clock::now() - since >= 300ms) return "";
       std::this_thread::sleep_for(30ms);
     }
     return difference;
   }
   std::string paneShowsDoor(CallerPane& pane, milliseconds timeout = 15s) {
-    return viewerShowsDoor([&] { return pane.cells(); }, timeout);
+    return viewerShowsDoor(viewerOf(pane), timeout);
   }
-  // Types a key in the pane and waits for the door's screen to change and
-  // the pane to show it.
-  std::string typeAndCompare(CallerPane& pane, const std::string& key) {
+  // Types a key and waits for the door's screen to change and the viewer to
+  // show it.
+  std::string typeAndCompare(const Viewer& viewer, const std::string& key) {
     const Cells before = screen();
-    pane.type(key);
+    viewer.type(key);
     eventually([&](const Cells& s) { return s != before; }, 3s);
-    return paneShowsDoor(pane);
+    return viewerShowsDoor(viewer);
+  }
+  std::string typeAndCompare(CallerPane& pane, const std::string& key) {
+    return typeAndCompare(viewerOf(pane), key);
+  }
+  bool returned(const Viewer& viewer, milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    do {
+      if (viewer.text().find("Returning to " + kBoard) != std::string::npos) return true;
+      std::this_thread::sleep_for(30ms);
+    } while (Clock::now() < end);
+    return false;
   }
 
   std::filesystem::path callerGame(const std::string& name = "Ann Caller") {
@@ -179,16 +225,41 @@ class TerminalPlayTest : public ::testing::Test {
   }
 
   // From the box to the door's end: Space at every prompt, each screen the
-  // pane shows held against the door's; the difference of the first that
+  // viewer shows held against the door's; the difference of the first that
   // differs.
-  std::string keyAtEveryPromptToTheEnd(CallerPane& pane) {
+  std::string keyAtEveryPromptToTheEnd(const Viewer& viewer) {
     for (int i = 0; i < 20; ++i) {
-      if (pane.waitFor("Returning to " + kBoard, 100ms)) return "";
+      if (returned(viewer, 100ms)) return "";
       if (!eventually(prompting, 15s)) break;
-      if (std::string d = paneShowsDoor(pane); !d.empty()) return d;
-      typeAndCompare(pane, "Space");
+      if (std::string d = viewerShowsDoor(viewer); !d.empty()) return d;
+      typeAndCompare(viewer, "Space");
     }
-    return pane.waitFor("Returning to " + kBoard, 10s) ? "" : "never returned\n" + pane.text();
+    return returned(viewer, 10s) ? "" : "never returned\n" + viewer.text();
+  }
+  std::string keyAtEveryPromptToTheEnd(CallerPane& pane) {
+    return keyAtEveryPromptToTheEnd(viewerOf(pane));
+  }
+
+  // Ann Caller's win after a kept game of 754 s, within window seconds of
+  // the call: her time in both tables of UTIL5.TB, her kept game gone, the
+  // sysop's untouched.
+  void expectWinInTheTables(int window) {
+    const puzzle::ScoreTables tables =
+        puzzle::readScoreFile(door_.readFile("UTIL5.TB"), kProtocol.scoreKey);
+    std::string mine;
+    for (const std::string& record : tables.table) {
+      if (record.find("Ann Caller") != std::string::npos) mine = record;
+    }
+    ASSERT_FALSE(mine.empty()) << "the win is not in the table";
+    const int seconds = std::stoi(mine.substr(0, 2)) * 3600 + std::stoi(mine.substr(3, 2)) * 60 +
+                        std::stoi(mine.substr(6, 2));
+    EXPECT_GE(seconds, 754);
+    EXPECT_LE(seconds, 754 + window + 1);
+    EXPECT_EQ(puzzle::makeScoreRecord(seconds, "Ann Caller", kBoard), mine);
+    EXPECT_EQ(puzzle::makeLocalScoreRecord(seconds, "Ann Caller"), tables.localTable[0]);
+    EXPECT_FALSE(std::filesystem::exists(callerGame())) << "the won game is still kept";
+    EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
+    EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
   }
 
   DoorProcess door_;
@@ -342,25 +413,8 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
   pane.type("Enter");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
   EXPECT_EQ(0, door_.waitForExit(5s));
-  const int window = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
-
-  const puzzle::ScoreTables tables =
-      puzzle::readScoreFile(door_.readFile("UTIL5.TB"), kProtocol.scoreKey);
-  std::string mine;
-  for (const std::string& record : tables.table) {
-    if (record.find("Ann Caller") != std::string::npos) mine = record;
-  }
-  ASSERT_FALSE(mine.empty()) << "the win is not in the table";
-  const int seconds = std::stoi(mine.substr(0, 2)) * 3600 + std::stoi(mine.substr(3, 2)) * 60 +
-                      std::stoi(mine.substr(6, 2));
-  EXPECT_GE(seconds, 754);
-  EXPECT_LE(seconds, 754 + window + 1);
-  EXPECT_EQ(puzzle::makeScoreRecord(seconds, "Ann Caller", kBoard), mine);
-  EXPECT_EQ(puzzle::makeLocalScoreRecord(seconds, "Ann Caller"), tables.localTable[0]);
-  EXPECT_FALSE(std::filesystem::exists(callerGame())) << "the won game is still kept";
-  EXPECT_EQ("the sysop's game", door_.readFile("UTIL9.TB"));
-  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  expectWinInTheTables(static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
 }
 
 // At 9600 bps a caller presses a key every 100 ms. The door's screen and the
@@ -613,31 +667,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (param.param.bySignal ? "BySignal" : "");
     });
 
-// tmux's capture writes a bright foreground as 90..97; the caller's
-// terminal model reads it as bold (1) and 30..37.
-std::string brightAsBold(const std::string& capture) {
-  std::string out;
-  for (size_t i = 0; i < capture.size(); ++i) {
-    out += capture[i];
-    if (capture[i] != '\x1b' || i + 1 >= capture.size() || capture[i + 1] != '[') continue;
-    const size_t end = capture.find('m', i);
-    if (end == std::string::npos) continue;
-    std::string params = capture.substr(i + 2, end - i - 2), rewritten;
-    if (params.find_first_not_of("0123456789;") != std::string::npos) continue;
-    std::istringstream in(params);
-    for (std::string p; std::getline(in, p, ';');) {
-      if (!rewritten.empty()) rewritten += ';';
-      const int n = p.empty() ? 0 : std::stoi(p);
-      rewritten += n >= 90 && n <= 97   ? "1;3" + std::to_string(n - 90)
-                   : n >= 30 && n <= 37 ? "22;" + p
-                                        : p;
-    }
-    out += "[" + rewritten + "m";
-    i = end;
-  }
-  return out;
-}
-
 // The project's own client as the caller's terminal (CP437), calling a
 // board that is this test: the board's end of the call is joined to the
 // door's line, and the test can put bytes on the line as the caller's.
@@ -649,30 +678,35 @@ class ClientAsTerminalTest : public TerminalPlayTest {
     sockaddr_in address{};
     listener_ = listenOnLoopback(&address);
     const std::string d = door_.dir().string();
-    socket_ = "talvenik-client-terminal-" + std::to_string(getpid());
-    runCommand("LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_ +
-               " new-session -d -x 80 -y 25 \"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" +
-               (buildDir() / "talvenik-client").string() + " --data-directory " + d +
-               "/client 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "'; sleep 60\"");
+    client_ = std::make_unique<TmuxPane>(
+        "client-terminal", (buildDir() / "talvenik-client").string() + " --data-directory " + d +
+                               "/client 127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     pollfd p{listener_, POLLIN, 0};
     ASSERT_EQ(1, poll(&p, 1, 10000)) << "the client never called";
     board_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(board_, 0);
   }
   void TearDown() override {
-    stop_ = true;
-    if (bridge_.joinable()) bridge_.join();
-    if (!socket_.empty()) runCommand("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    stopBridge();
+    client_.reset();
     if (board_ >= 0) close(board_);
     if (listener_ >= 0) close(listener_);
   }
 
-  // Starts the door and joins the call to its line.
+  // Starts a door and joins the call to its line; the call stays connected
+  // from one door to the next, as a board's does.
   void startDoor(const std::map<std::string, std::string>& settings) {
+    stopBridge();
     door_.writeDropFile("COM1:", "3600", "Ann Caller");
     std::map<std::string, std::string> all = settings;
     all.emplace("TALVENIK_SCREEN", (door_.dir() / "screen").string());
     door_.start(all);
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      fromDoor_.clear();
+      fromClient_.clear();
+    }
+    stop_ = false;
     bridge_ = std::thread([this] {
       const int line = door_.callerLine();
       char buffer[4096];
@@ -699,6 +733,11 @@ class ClientAsTerminalTest : public TerminalPlayTest {
       }
     });
   }
+  void stopBridge() {
+    stop_ = true;
+    if (bridge_.joinable()) bridge_.join();
+  }
+  // What the door of this call sent, and what the client sent it.
   std::string fromDoor() {
     const std::lock_guard<std::mutex> guard(lock_);
     return fromDoor_;
@@ -715,19 +754,46 @@ class ClientAsTerminalTest : public TerminalPlayTest {
     }
     return false;
   }
-  void type(const std::string& keys) { runCommand("tmux -L " + socket_ + " send-keys " + keys); }
-  std::string paneText() { return runCommand("tmux -L " + socket_ + " capture-pane -p"); }
-  // The client's screen against the door's, once the door's has held still.
-  std::string clientShowsDoor(milliseconds timeout = 15s) {
-    return viewerShowsDoor(
-        [&] {
-          return paneCells(brightAsBold(
-              runCommand("tmux -L " + socket_ + " capture-pane -p -e -N 2>/dev/null")));
-        },
-        timeout);
+  void type(const std::string& keys) { client_->sendKeys(keys); }
+  std::string paneText() { return client_->capture(); }
+  // The client's screen, a CP437 terminal's.
+  Viewer client() {
+    return {[this](const std::string& keys) { type(keys); },
+            [this] { return paneCells(client_->captureColoured()); }, [this] { return paneText(); },
+            session::Charset::kCp437};
   }
 
-  std::string socket_;
+  // A door whose word the client does not know, for a plain terminal: the
+  // box, then Enter. The client holds the caller's keys back while the box
+  // counts down (it has sent its own word), so the Enter goes on the line
+  // as a caller's terminal would send it. The door then asks the terminal.
+  void enterAtTheBox() {
+    startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
+    ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+    std::this_thread::sleep_for(1s);
+    type("Enter");
+    if (!doorSent(session::kCharsetProbe, 3s)) {
+      door_.send("\r");
+      ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s)) << "no query";
+    }
+  }
+  // Answers the question to continue the kept game, then goes past the
+  // picture's prompt to the kept board (game).
+  void continueTheKeptGame(const std::string& yes, const puzzle::SavedGame& game) {
+    ASSERT_TRUE(eventually([](const Cells& s) {
+      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+    })) << paneText();
+    EXPECT_EQ("", viewerShowsDoor(client())) << "the question";
+    type(yes);
+    for (int i = 0; i < 5 && !showsBoard(screen(), game); ++i) {
+      if (eventually(prompting, 5s)) type("Space");
+      eventually([&](const Cells& s) { return showsBoard(s, game); }, 5s);
+    }
+    ASSERT_TRUE(showsBoard(screen(), game)) << "not the kept board";
+    EXPECT_EQ("", viewerShowsDoor(client())) << "the kept board";
+  }
+
+  std::unique_ptr<TmuxPane> client_;
   int listener_ = -1;
   int board_ = -1;
   std::thread bridge_;
@@ -751,23 +817,10 @@ TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
 // The client's terminal in front of a door whose word it does not know:
 // its own word does not count, the caller's Enter starts terminal play, the
 // query finds CP437 (the client's terminal answers with CP437's column, or
-// the door times out to it), and the game is the door's screen there.
-// Disabled while it fails: the query finds CP437, but the pane's colours
-// differ from the door's in 150 to 500 cells (bright and dark foregrounds);
-// whether the client's terminal draws bold that way or this test reads its
-// pane wrongly is not yet known.
-TEST_F(ClientAsTerminalTest, DISABLED_AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed) {
-  startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
-  ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
-  std::this_thread::sleep_for(1s);
-  type("Enter");
-  if (!doorSent(session::kCharsetProbe, 3s)) {
-    // The client holds the caller's keys back while the box counts down:
-    // the Enter goes on the line as a caller's terminal would send it.
-    std::cout << "the Enter typed in the client did not reach the door\n";
-    door_.send("\r");
-    ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s));
-  }
+// the door times out to it), and the game is the door's screen there. The
+// next call on the same line continues the game the caller left.
+TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed) {
+  enterAtTheBox();
   ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
   // The first report the client sent is its answer to the character-set probe.
   const std::optional<session::CursorReport> report = session::findCursorReport(fromClient());
@@ -780,23 +833,44 @@ TEST_F(ClientAsTerminalTest, DISABLED_AsAPlainTerminalTheQueryFindsCp437AndAGame
   }
   // The picture in CP437: bytes above 127 go as themselves, never as UTF-8.
   EXPECT_EQ(std::string::npos, fromDoor().find("\xE2\x96\x88")) << "UTF-8 sent to a CP437 terminal";
-  EXPECT_EQ("", clientShowsDoor()) << "the picture";
-  for (const char* key : {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space"}) {
-    const Cells before = screen();
-    type(key);
-    eventually([&](const Cells& s) { return s != before; }, 3s);
-    EXPECT_EQ("", clientShowsDoor()) << key;
+  EXPECT_EQ("", viewerShowsDoor(client())) << "the picture";
+  for (const char* key :
+       {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space", "s", "Space"}) {
+    EXPECT_EQ("", typeAndCompare(client(), key)) << key;
   }
+  const Cells board = screen();
   type("q");
-  for (int i = 0; i < 10 && !doorSent("Returning to " + kBoard, 100ms); ++i) {
-    if (eventually(prompting, 10s)) {
-      EXPECT_EQ("", clientShowsDoor()) << "a prompt";
-      type("Space");
-    }
-  }
-  EXPECT_TRUE(doorSent("Returning to " + kBoard, 10s));
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
   EXPECT_EQ(0, door_.waitForExit(5s));
-  EXPECT_TRUE(std::filesystem::exists(callerGame())) << "no game kept for the caller";
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game) << "no game kept for the caller";
+  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+
+  // The next call: the kept game goes on where it was left.
+  enterAtTheBox();
+  continueTheKeptGame("y", *game);
+  type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  type("C-]");
+}
+
+// A kept game one move from solved, won in the client's terminal: the win
+// show and the closing screen as the door's, the time in both tables.
+TEST_F(ClientAsTerminalTest, AsAPlainTerminalAWinEntersTheTables) {
+  door_.writeFile("UTIL9.TB", "the sysop's game");
+  door_.writeFile(callerGame().filename().string(), savedGameOneMoveFromSolved(754));
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game);
+  const auto started = Clock::now();
+  enterAtTheBox();
+  continueTheKeptGame("Enter", *game);
+  type("Enter");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  expectWinInTheTables(static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
   type("C-]");
 }
 

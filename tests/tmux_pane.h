@@ -1,5 +1,6 @@
 // A program in a real terminal for the tests: one tmux server of its own
-// with one 80 x 25 pane, whose screen the test reads and whose keys it types.
+// with one 80 x 25 UTF-8 pane, whose screen the test reads and whose keys it
+// types.
 #pragma once
 
 #include <unistd.h>
@@ -37,12 +38,15 @@ class TmuxPane {
   static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
   // Runs command (a shell command line without single quotes) in a UTF-8
-  // terminal; name tells the servers of several panes apart.
-  TmuxPane(const std::string& name, const std::string& command)
+  // terminal; name tells the servers of several panes apart. The pane stays
+  // open for lingerSeconds after the command ends, so that its last screen
+  // can still be read.
+  TmuxPane(const std::string& name, const std::string& command, int lingerSeconds = 60)
       : socket_("talvenik-" + name + "-" + std::to_string(getpid()) + "-" +
                 std::to_string(serial())) {
-    runCommand(tmux() + " -f /dev/null new-session -d -x 80 -y 25 " +
-               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + command + "'; sleep 60\"");
+    runCommand(tmux() + " new-session -d -x 80 -y 25 " +
+               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + command + "'; sleep " +
+               std::to_string(lingerSeconds) + "\"");
   }
   ~TmuxPane() { runCommand(tmux() + " kill-server 2>/dev/null"); }
   TmuxPane(const TmuxPane&) = delete;
@@ -53,21 +57,29 @@ class TmuxPane {
     runCommand(tmux() + " resize-window -x " + std::to_string(columns) + " -y " +
                std::to_string(rows));
   }
+  // Keys as tmux send-keys names them ("Enter", "Up", "C-]").
   void sendKeys(const std::string& keys) { runCommand(tmux() + " send-keys " + keys); }
+  // The pane's text in UTF-8, and the same with its colours as SGR
+  // sequences and every line's trailing blanks.
   std::string capture() { return runCommand(tmux() + " capture-pane -p"); }
+  std::string captureColoured() {
+    return runCommand(tmux() + " capture-pane -p -e -N 2>/dev/null");
+  }
 
   // Whether the screen shows text within the time.
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       if (capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return false;
   }
 
  private:
-  std::string tmux() const { return "tmux -L " + socket_; }
+  // UTF-8 for the server and for every command that reads the pane, whatever
+  // the locale the tests run in.
+  std::string tmux() const { return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_; }
   // A server of its own for every pane: one that is going away never meets
   // the next.
   static int serial() {
