@@ -13,8 +13,11 @@
 //   door.finish();                   // the steps after the client's end (pauses)
 //   EXPECT_TRUE(door.done()) << door.stall();
 //
-// When the last step has run, the door hangs up once the client has read
-// all it sent, as a door process that ends does.
+// The steps after a wait run the moment the client's byte that ends it goes
+// out, before the client's next statement: a step meant for what the client
+// does next (a step of the wall clock in play) comes after a pause. When the
+// last step has run, the door hangs up once the client has read all it
+// sent, as a door process that ends does.
 #pragma once
 
 #include <gtest/gtest.h>
