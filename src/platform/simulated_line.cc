@@ -36,8 +36,10 @@ class SimulatedLine : public Line {
 
   size_t receive(uint8_t* buffer, size_t max) override {
     // Bytes a carrier check took in come before those still waiting.
-    if (!peer_->unannounced_.empty()) return takeFrom(peer_->unannounced_, buffer, max);
-    return takeFrom(peer_->inbound_, buffer, max);
+    const size_t n = !peer_->unannounced_.empty() ? takeFrom(peer_->unannounced_, buffer, max)
+                                                  : takeFrom(peer_->inbound_, buffer, max);
+    peer_->hangUpIfRead();
+    return n;
   }
 
   bool transmitReady() override { return peer_->platform_.now() >= peer_->busyUntil_; }
@@ -126,6 +128,18 @@ void SimulatedPeer::deliverAt(Micros when, std::string bytes) {
 void SimulatedPeer::answer(std::string trigger, std::string reply, Micros delay) {
   if (answers_.empty()) sinceAnswer_.clear();
   answers_.push_back(Answer{std::move(trigger), std::move(reply), delay});
+}
+
+void SimulatedPeer::dropCarrierOnceRead() {
+  hangUpOnceRead_ = true;
+  hangUpIfRead();
+}
+
+void SimulatedPeer::hangUpIfRead() {
+  if (hangUpOnceRead_ && inbound_.empty() && unannounced_.empty() && atCarrierCheck_.empty()) {
+    hangUpOnceRead_ = false;
+    carrier_ = false;
+  }
 }
 
 void SimulatedPeer::setCarrierAt(Micros when, bool present) {

@@ -80,6 +80,10 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   void setCarrierAt(Micros when, bool present);
   void dropCarrier() { setCarrier(false); }
   void dropCarrierAt(Micros when) { setCarrierAt(when, false); }
+  // Hangs up once the door has received every byte delivered so far (at
+  // once when it has), as a far end whose last words still reach the door:
+  // a host socket or pty closed after a write.
+  void dropCarrierOnceRead();
 
   // A line without a wire (as a pty or socket is on the host): RTS then
   // reaches nobody, and while it is low the platform's waits do not wake for
@@ -122,6 +126,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   friend class SimulatedLine;
   explicit SimulatedPeer(SimulatedPlatform& platform) : platform_(platform) {}
   void recordTransmit(uint8_t byte);
+  void hangUpIfRead();
 
   struct Answer {
     std::string trigger;
@@ -144,6 +149,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   bool refuseSettings_ = false;
   bool lineOpen_ = false;
   bool carrier_ = true;
+  bool hangUpOnceRead_ = false;
   bool clearToSend_ = true;
   bool requestToSend_ = false;
   bool wire_ = true;

@@ -39,6 +39,25 @@ TEST_F(SimulatedLineTest, ScriptedBytesAndCarrierLossEndTheWaitAtTheirTime) {
   EXPECT_EQ(5'000'000, platform_.now());
 }
 
+// A far end that hangs up after its last words: the door reads them all
+// before the carrier goes, and the loss still ends a wait.
+TEST_F(SimulatedLineTest, AHangUpOnceReadComesAfterTheLastByte) {
+  std::unique_ptr<Line> line = open();
+  peer_->deliver("bye");
+  peer_->dropCarrierOnceRead();
+  uint8_t two[2];
+  ASSERT_EQ(2u, line->receive(two, sizeof two));
+  EXPECT_TRUE(line->carrierPresent());
+  EXPECT_EQ("e", receive(*line));
+  EXPECT_FALSE(line->carrierPresent());
+  platform_.wait(60'000'000);
+  EXPECT_EQ(0, platform_.now());
+  // With nothing left to read it is at once.
+  peer_->setCarrier(true);
+  peer_->dropCarrierOnceRead();
+  EXPECT_FALSE(line->carrierPresent());
+}
+
 TEST_F(SimulatedLineTest, RecordsWhatTheDoorSentWithItsTimeAndAnswers) {
   std::unique_ptr<Line> line = open();
   peer_->answer("ver", "OK", 2000);

@@ -26,6 +26,10 @@ namespace talvenik::transfer {
 using platform::kTickMicros;
 using platform::Micros;
 
+// How a far end hears the door's bytes: through the peer's transmit hook,
+// or from a script that plays several far ends in turn (their hear()).
+enum class Hearing { kOwnHook, kFromScript };
+
 // Bytes the far end delivers, delay after the door's byte that prompted them.
 struct Piece {
   Micros delay = 0;
@@ -55,11 +59,13 @@ inline std::string padded(const std::string& data) {
 class ScriptedSender {
  public:
   ScriptedSender(platform::SimulatedPlatform& platform, platform::SimulatedPeer& peer,
-                 std::string data)
+                 std::string data, Hearing hearing = Hearing::kOwnHook)
       : platform_(platform), peer_(peer) {
     const std::string whole = padded(data);
     for (size_t at = 0; at < whole.size(); at += 128) blocks_.push_back(whole.substr(at, 128));
-    peer_.onTransmit([this](uint8_t byte) { onByte(static_cast<char>(byte)); });
+    if (hearing == Hearing::kOwnHook) {
+      peer_.onTransmit([this](uint8_t byte) { hear(static_cast<char>(byte)); });
+    }
   }
 
   // Requests left unanswered before the sender starts.
@@ -72,10 +78,11 @@ class ScriptedSender {
 
   bool crc() const { return crc_; }
   int requests() const { return requests_; }
+  // The door acknowledged EOT.
   bool finished() const { return finished_; }
 
- private:
-  void onByte(char byte) {
+  // One byte the door transmitted.
+  void hear(char byte) {
     if (!announced_) {
       heard_ += byte;
       announced_ = heard_.ends_with("rec");
@@ -101,6 +108,7 @@ class ScriptedSender {
     }
   }
 
+ private:
   void transmit() {
     if (index_ == static_cast<int>(blocks_.size())) {
       peer_.deliver(std::string(1, kEot));
@@ -139,9 +147,11 @@ class ScriptedSender {
 class ScriptedReceiver {
  public:
   ScriptedReceiver(platform::SimulatedPlatform& platform, platform::SimulatedPeer& peer,
-                   char request)
+                   char request, Hearing hearing = Hearing::kOwnHook)
       : platform_(platform), peer_(peer), request_(request) {
-    peer_.onTransmit([this](uint8_t byte) { onByte(static_cast<char>(byte)); });
+    if (hearing == Hearing::kOwnHook) {
+      peer_.onTransmit([this](uint8_t byte) { hear(static_cast<char>(byte)); });
+    }
   }
 
   // The answer to transmission attempt (0-based) of block index, or of EOT
@@ -155,11 +165,11 @@ class ScriptedReceiver {
   const std::string& received() const { return received_; }
   const std::vector<int>& numbers() const { return numbers_; }
   int eots() const { return eots_; }
+  // An EOT was acknowledged: the file is complete.
+  bool finished() const { return finished_; }
 
- private:
-  bool crc() const { return request_ == kCrcRequest; }
-
-  void onByte(char byte) {
+  // One byte the door transmitted.
+  void hear(char byte) {
     if (!announced_) {
       heard_ += byte;
       if (heard_.ends_with("send")) {
@@ -172,7 +182,7 @@ class ScriptedReceiver {
     frame_ += byte;
     if (frame_[0] == kEot) {
       frame_.clear();
-      answer(-1, eots_++, true);
+      finished_ = answer(-1, eots_++, true).ends_with(kAck);
       return;
     }
     if (frame_[0] != kSoh) {
@@ -194,6 +204,9 @@ class ScriptedReceiver {
       attempts_ = 0;
     }
   }
+
+ private:
+  bool crc() const { return request_ == kCrcRequest; }
 
   std::string answer(int index, int attempt, bool good) {
     std::string text;
@@ -220,6 +233,7 @@ class ScriptedReceiver {
   std::string received_;
   std::vector<int> numbers_;
   bool announced_ = false;
+  bool finished_ = false;
   int eots_ = 0;
   int attempts_ = 0;
 };
