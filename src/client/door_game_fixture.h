@@ -158,9 +158,9 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   }
   std::string callerScores() { return readFile(std::string("data/") + kCallerScoreFile); }
 
-  // The caller's saved game for the test's board, as a client stores it:
-  // tiles 1 and 40 exchanged, the hole at position 1.
-  void keepSavedGame(int32_t seconds) {
+  // A saved-game record as a client keeps it (scrambled): tiles 1 and 40
+  // exchanged, the hole at position 1.
+  std::string savedGameRecord(int32_t seconds) {
     puzzle::PuzzleBoard board;
     for (int p = 1; p <= 40; ++p)
       board.tileAt[p] = static_cast<int16_t>(p == 1 ? 40 : p == 40 ? 1 : p);
@@ -169,7 +169,12 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
     puzzle::setHole(board, 1);
     std::string record = puzzle::encodeSavedPuzzle(board, seconds, "FIG1.PUZ");
     toolbox::scrambleText(record, protocol_.puzzleKey);
-    keep(boardFileBase(kBoardField) + ".saved", record + pictureFile());
+    return record;
+  }
+
+  // That saved game for the test's board, with its picture in one file.
+  void keepSavedGame(int32_t seconds) {
+    keep(boardFileBase(kBoardField) + ".saved", savedGameRecord(seconds) + pictureFile());
   }
 
   // A saved game one move from solved (tiles 39 and 40 exchanged, West), for

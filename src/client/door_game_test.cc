@@ -124,14 +124,7 @@ TEST_F(DoorGameTest, ANewGameQuitIsKeptWithItsPictureAndTheMergedScores) {
 }
 
 TEST_F(DoorGameTest, ASavedGameIsOfferedAndSentBack) {
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p)
-    board.tileAt[p] = static_cast<int16_t>(p == 1 ? 40 : p == 40 ? 1 : p);
-  for (int p = 1; p <= 40; ++p)
-    board.pictureOffset[p] = static_cast<int16_t>(puzzle::pictureOffsetOf(board.tileAt[p]));
-  puzzle::setHole(board, 1);
-  std::string record = puzzle::encodeSavedPuzzle(board, 754, "FIG1.PUZ");
-  toolbox::scrambleText(record, protocol_.puzzleKey);
+  const std::string record = savedGameRecord(754);
   keep(boardFileBase(kBoardField) + ".saved", record);  // an older client's two files
   keep(boardFileBase(kBoardField) + ".picture", pictureFile());
 
