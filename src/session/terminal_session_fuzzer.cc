@@ -38,7 +38,10 @@ namespace {
 using namespace talvenik;
 namespace fs = std::filesystem;
 
+// The caller's time: 900 seconds, or with the flags' bit 7 just over the
+// least the door plays with, so that it runs out within an input's reach.
 constexpr int32_t kSecondsLeft = 900;
+constexpr int32_t kShortSecondsLeft = 200;
 // What the run may take beyond the caller's time: the closing screen and
 // the return after the limit ran out in a wait.
 constexpr platform::Micros kGrace = 120'000'000;
@@ -131,14 +134,19 @@ void checkSavedGame(const std::string& bytes) {
 // The input: a byte of flags (bit 0 a telnet line; bits 1-2 TALVENIK_TERMINAL
 // none, cp437, UTF8 or another word; bits 3-4 the caller's game before the
 // call, savedGameBefore; bits 5-6 the line's pace: none, 9600, 2400 or 300
-// bps), a byte of the hang-up's delay after the script in twentieths of a
-// second, a byte of the caller's name's length (0: "Ann Caller") and that
-// many bytes of it, then the caller's script (platform/fuzz_script.h).
+// bps; bit 7 the short on-line time), a byte of the hang-up's delay after
+// the script (below 200 in twentieths of a second, from 200 on in half
+// minutes beyond the first 199, so that the keyboard's time-out and the
+// on-line time can run out first), a byte of the caller's name's length
+// (0: "Ann Caller") and that many bytes of it, then the caller's script
+// (platform/fuzz_script.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const uint8_t flags = data[0];
   const bool telnet = (flags & 1) != 0;
-  const platform::Micros hangUpDelay = platform::Micros{data[1]} * 50'000;
+  const int32_t secondsLeft = (flags & 0x80) != 0 ? kShortSecondsLeft : kSecondsLeft;
+  const platform::Micros hangUpDelay =
+      data[1] < 200 ? platform::Micros{data[1]} * 50'000 : platform::Micros{data[1] - 199} * 30'000'000;
   const size_t nameLength = std::min<size_t>(data[2] % 32, size - 3);
   const std::string callerName =
       nameLength == 0 ? "Ann Caller"
@@ -181,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       door.drop.lineName = telnet ? "telnet:fd:5" : "";
       door.drop.nodeTag = "001";
       door.drop.callerName = callerName;
-      door.drop.secondsLeft = kSecondsLeft;
+      door.drop.secondsLeft = secondsLeft;
       platform.setCallerLine(session::callerLine(door));
       session::readConfiguration(door);
       session::fixSessionEnd(door);
@@ -194,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "the run threw: %s\n", error.what());
       std::abort();
     }
-    TALVENIK_FUZZ_CHECK(platform.now() <= platform::Micros{kSecondsLeft} * 1'000'000 + kGrace);
+    TALVENIK_FUZZ_CHECK(platform.now() <= platform::Micros{secondsLeft} * 1'000'000 + kGrace);
     TALVENIK_FUZZ_CHECK(!peer->lineOpen());
     TALVENIK_FUZZ_CHECK(peer->settings() == kDeviceSettings);
     TALVENIK_FUZZ_CHECK(caller.sentAfterHangUp() == 0);
