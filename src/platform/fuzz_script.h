@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,14 @@ class FuzzScript {
 
   // Bytes the near end sent once the far end had hung up.
   size_t sentAfterHangUp() const { return sentAfterHangUp_; }
+  // When the far end hangs up, once the pieces are spent.
+  std::optional<Micros> hangUpAt() const { return hangUpAt_; }
 
  private:
   void scheduleNext() {
     if (next_ >= pieces_.size()) {
-      peer_.dropCarrierAt(platform_.now() + hangUpDelay_);  // the far end hangs up
+      hangUpAt_ = platform_.now() + hangUpDelay_;
+      peer_.dropCarrierAt(*hangUpAt_);  // the far end hangs up
       return;
     }
     if (pieces_[next_].afterNearEnd) {
@@ -90,6 +94,7 @@ class FuzzScript {
   SimulatedPeer& peer_;
   std::vector<FuzzPiece> pieces_;
   Micros hangUpDelay_;
+  std::optional<Micros> hangUpAt_;
   size_t next_ = 0;
   size_t sentAfterHangUp_ = 0;
   bool waiting_ = false;

@@ -204,5 +204,19 @@ TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
   EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
 }
 
+TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  // While the door waits for the second move the sysop types ahead a string
+  // of slides, and the caller hangs up just after.
+  const Micros typed = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
+  platform_.at(typed, [this] { platform_.simulatedConsole().pushText("\r\r\r\r\r\r\r\rQ "); });
+  const Micros hangUp = typed + 100'000;
+  peer_->dropCarrierAt(hangUp);
+  const SessionEnded end = play({" ", "\x1b[B", "6", "Q", " "});
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+}
+
 }  // namespace
 }  // namespace talvenik::session

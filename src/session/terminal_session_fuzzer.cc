@@ -5,10 +5,10 @@
 // terminal query, the saved-game question, keys), the sysop's keys, the
 // gaps between them and the moment of the hang-up are the input's. Rules
 // after each call: the run ends by the one end-of-session signal within the
-// caller's time, the line is closed with its settings back, nothing goes
-// out after the hang-up, UTIL9.TB is untouched, UTIL5.TB reads strictly,
-// the caller's saved game reads or is gone (or is as it was), and no other
-// file is left behind.
+// caller's time and within two seconds of a hang-up, the line is closed
+// with its settings back, nothing goes out after the hang-up, UTIL9.TB is untouched, UTIL5.TB reads
+// strictly, the caller's saved game reads or is gone (or is as it was), and no other file is left
+// behind.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -45,6 +45,8 @@ constexpr int32_t kShortSecondsLeft = 200;
 // What the run may take beyond the caller's time: the closing screen and
 // the return after the limit ran out in a wait.
 constexpr platform::Micros kGrace = 120'000'000;
+// A caller who hangs up is let go within this.
+constexpr platform::Micros kGoneAfterHangUp = 2'000'000;
 const platform::LineSettings kDeviceSettings{38400, 'N', 8, 1};
 
 using Files = std::map<std::string, std::string>;
@@ -76,8 +78,8 @@ const Files& baseInstallation() {
     for (int i = 4; i <= 6; ++i) lines[i] = (root() / lines[i]).string();
     for (const std::string& line : lines) config += line + "\r\n";
     writeFile("TALVENIK.CFG", config);
-    writeFile("UTIL9.TB", puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), 60,
-                                                       "FIG1.PUZ", session::ProtocolConstants{}.puzzleKey));
+    writeFile("UTIL9.TB", puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), 60, "FIG1.PUZ",
+                                                       session::ProtocolConstants{}.puzzleKey));
     return filesIn(root());
   }();
   return files;
@@ -116,8 +118,9 @@ std::string savedGameBefore(int choice) {
 void checkScoreFile(const std::string& bytes) {
   const std::string key = session::ProtocolConstants{}.scoreKey;
   TALVENIK_FUZZ_CHECK(bytes.size() == 1040);
-  TALVENIK_FUZZ_CHECK(puzzle::scoreFileRecords(std::string_view(bytes).substr(0, 700), key).size() ==
-                      puzzle::kTableSlots);
+  TALVENIK_FUZZ_CHECK(
+      puzzle::scoreFileRecords(std::string_view(bytes).substr(0, 700), key).size() ==
+      puzzle::kTableSlots);
   TALVENIK_FUZZ_CHECK(puzzle::scoreFileLocalRecords(bytes, key).size() == puzzle::kTableSlots);
 }
 
@@ -145,20 +148,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const bool telnet = (flags & 1) != 0;
   const int32_t secondsLeft = (flags & 0x80) != 0 ? kShortSecondsLeft : kSecondsLeft;
-  const platform::Micros hangUpDelay =
-      data[1] < 200 ? platform::Micros{data[1]} * 50'000 : platform::Micros{data[1] - 199} * 30'000'000;
+  const platform::Micros hangUpDelay = data[1] < 200 ? platform::Micros{data[1]} * 50'000
+                                                     : platform::Micros{data[1] - 199} * 30'000'000;
   const size_t nameLength = std::min<size_t>(data[2] % 32, size - 3);
-  const std::string callerName =
-      nameLength == 0 ? "Ann Caller"
-                      : puzzle::cleanCallerName(
-                            std::string_view(reinterpret_cast<const char*>(data + 3), nameLength));
+  const std::string callerName = nameLength == 0
+                                     ? "Ann Caller"
+                                     : puzzle::cleanCallerName(std::string_view(
+                                           reinterpret_cast<const char*>(data + 3), nameLength));
   const uint8_t* script = data + 3 + nameLength;
   const size_t scriptSize = size - 3 - nameLength;
 
   const Files& base = baseInstallation();
   const std::optional<std::string> savedFile = session::terminalSavedGameFile(callerName);
   std::string savedBefore;
-  if (savedFile && base.contains(*savedFile)) return 0;  // a name that would be an installation file
   if (savedFile) {
     savedBefore = savedGameBefore((flags >> 3) & 3);
     if (!savedBefore.empty()) writeFile(*savedFile, savedBefore);
@@ -206,6 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TALVENIK_FUZZ_CHECK(!peer->lineOpen());
     TALVENIK_FUZZ_CHECK(peer->settings() == kDeviceSettings);
     TALVENIK_FUZZ_CHECK(caller.sentAfterHangUp() == 0);
+    if (const std::optional<platform::Micros> hangUp = caller.hangUpAt();
+        hangUp && *hangUp <= platform.now()) {
+      TALVENIK_FUZZ_CHECK(platform.now() - *hangUp <= kGoneAfterHangUp);
+    }
   }
 
   const Files after = filesIn(root());
