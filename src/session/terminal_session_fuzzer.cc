@@ -10,6 +10,7 @@
 // strictly, the caller's saved game reads or is gone (or is as it was), and no other file is left
 // behind.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,11 +67,16 @@ void writeFile(const std::string& name, const std::string& bytes) {
 }
 
 // The installation every call starts from, with a sysop's game of their own
-// in UTIL9.TB; written once a process and put back after each call.
+// in UTIL9.TB; written once a process, put back after each call and removed
+// when the process ends.
 const Files& baseInstallation() {
   static const Files files = [] {
     fs::remove_all(root());
     fs::create_directories(root());
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(root(), ignored);
+    });
     session::writeTestInstallation(root());
     // The bulletins in the scratch directory too, not the current one.
     std::string config;
