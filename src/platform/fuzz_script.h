@@ -5,10 +5,12 @@
 // (bit 7: it comes once the near end has sent something since the last
 // piece; bit 6: the caller's keys, not the far end's bytes; bits 0-5: the
 // delay in fifths of a second), a length of two bytes (low first) and the
-// bytes. Once the pieces are spent the far end hangs up two seconds later.
+// bytes. Once the pieces are spent the far end hangs up, two seconds later
+// unless the harness says otherwise.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,11 @@ inline std::vector<FuzzPiece> piecesOf(const uint8_t* data, size_t size) {
 class FuzzScript {
  public:
   // The script is data; it runs on platform's clock, to and from peer.
-  FuzzScript(SimulatedPlatform& platform, SimulatedPeer& peer, const uint8_t* data, size_t size)
-      : platform_(platform), peer_(peer), pieces_(piecesOf(data, size)) {
+  FuzzScript(SimulatedPlatform& platform, SimulatedPeer& peer, const uint8_t* data, size_t size,
+             Micros hangUpDelay = 2'000'000)
+      : platform_(platform), peer_(peer), pieces_(piecesOf(data, size)), hangUpDelay_(hangUpDelay) {
     peer_.onTransmit([this](uint8_t) {
+      if (!peer_.carrier()) ++sentAfterHangUp_;
       if (!waiting_) return;
       waiting_ = false;
       platform_.after(pieces_[next_].delay, [this] { deliver(); });
@@ -57,10 +61,16 @@ class FuzzScript {
   FuzzScript(const FuzzScript&) = delete;
   FuzzScript& operator=(const FuzzScript&) = delete;
 
+  // Bytes the near end sent once the far end had hung up.
+  size_t sentAfterHangUp() const { return sentAfterHangUp_; }
+  // When the far end hangs up, once the pieces are spent.
+  std::optional<Micros> hangUpAt() const { return hangUpAt_; }
+
  private:
   void scheduleNext() {
     if (next_ >= pieces_.size()) {
-      peer_.dropCarrierAt(platform_.now() + 2'000'000);  // the far end hangs up
+      hangUpAt_ = platform_.now() + hangUpDelay_;
+      peer_.dropCarrierAt(*hangUpAt_);  // the far end hangs up
       return;
     }
     if (pieces_[next_].afterNearEnd) {
@@ -83,7 +93,10 @@ class FuzzScript {
   SimulatedPlatform& platform_;
   SimulatedPeer& peer_;
   std::vector<FuzzPiece> pieces_;
+  Micros hangUpDelay_;
+  std::optional<Micros> hangUpAt_;
   size_t next_ = 0;
+  size_t sentAfterHangUp_ = 0;
   bool waiting_ = false;
 };
 

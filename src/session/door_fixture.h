@@ -16,6 +16,7 @@
 #include "puzzle/score_file.h"
 #include "session/door.h"
 #include "session/return_to_board.h"
+#include "session/test_installation.h"
 
 namespace talvenik::session {
 
@@ -37,9 +38,7 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
             "Ann Caller", "Town",  "555", "555", "0",     "1", "0", "60", "3600"};
   }
 
-  static std::vector<std::string> configLines() {
-    return {"Test Board", "Sysop", "", "0", "B1.ANS", "B2.TXT", "B3.TXT", ""};
-  }
+  static std::vector<std::string> configLines() { return testConfigLines(); }
 
   void writeLines(const std::string& name, const std::vector<std::string>& lines,
                   const std::string& end = "\r\n") {
@@ -53,16 +52,7 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
     std::vector<std::string> drop = dropLines();
     drop[0] = port;
     writeLines("DOOR.SYS", drop);
-    writeLines("TALVENIK.CFG", configLines());
-    writeFile("UTIL5.TB",
-              puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
-    writeFile("UTIL4.TB", screenImageFile('T', 0x1E));
-    writeFile("UTIL1.TB", screenImageFile('A', 0x07));
-    writeFile("UTIL2.TB", screenImageFile('W', 0x1D));
-    writeFile("UTIL3.TB", screenImageFile('Z', 0x1B));
-    writeFile("FIG1.PUZ", screenImageFile('P', 0x2F));
-    std::vector<std::string> bulletin(23, "|");
-    for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) writeLines(name, bulletin);
+    writeTestInstallation(dir_);
     // The sysop's keys of a short local game: the picture's key, quit, and
     // the closing screen's key.
     platform_.simulatedConsole().pushText(" Q ");
@@ -70,12 +60,7 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
 
   // A screen image file whose every cell holds the character and attribute.
   static std::string screenImageFile(char character, uint8_t attribute) {
-    std::string cells;
-    for (int cell = 0; cell < 2000; ++cell) {
-      cells += character;
-      cells += static_cast<char>(attribute);
-    }
-    return display::encodeScreenImage(cells);
+    return testScreenImageFile(character, attribute);
   }
 
   // Runs fn on a fresh door and returns how the session ended.

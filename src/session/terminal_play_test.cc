@@ -204,5 +204,36 @@ TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
   EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
 }
 
+TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  // While the door waits for the second move the sysop types ahead a string
+  // of slides, and the caller hangs up just after.
+  const Micros typed = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
+  platform_.at(typed, [this] { platform_.simulatedConsole().pushText("\r\r\r\r\r\r\r\rQ "); });
+  const Micros hangUp = typed + 100'000;
+  peer_->dropCarrierAt(hangUp);
+  const SessionEnded end = play({" ", "\x1b[B", "6", "Q", " "});
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+}
+
+TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtOnce) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  door_ = std::make_unique<Door>(platform_);
+  door_->programDir = (dir_ / "").string();
+  ASSERT_TRUE(keepTerminalGame(*door_, "Ann Caller", puzzle::oneMoveFromSolved(), 754, "FIG1.PUZ"));
+  // Enter continues the game, Space starts, the arrow and Enter make the
+  // winning slide: the caller hangs up while the tile slides.
+  const Micros hangUp = platform_.now() + 2 * kSecond + 4 * kKeyGap + 100'000;
+  peer_->dropCarrierAt(hangUp);
+  const SessionEnded end = play({"\r", " ", "\x1b[C", "\r"});
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(door_->scores.localTable[0].substr(9)));
+  EXPECT_NE(std::string::npos, readFile("B1.ANS").find("Ann Caller"));
+  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+}
+
 }  // namespace
 }  // namespace talvenik::session

@@ -1,6 +1,7 @@
 #include "session/terminal_render.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/console_render.h"
 
@@ -311,16 +312,28 @@ bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_
 
 std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset) {
   const Head start{shown.row, shown.column, shown.cursorExact, shown.pen};
+  std::optional<FrameWriter> changed;
+  if (shown.cellsKnown) {
+    changed.emplace(FrameWriter{shown.cells.data(), next, charset, start, {}});
+    changed->writeRows();
+  }
+  // A frame drawn from a clear sends the clear and at least a byte for each
+  // cell that is not a blank: a difference no longer than that is taken
+  // without drawing the frame from a clear (the common case of a small change).
   std::array<uint8_t, platform::kVideoBytes> cleared;
   FrameWriter fromClear{cleared.data(), next, charset, start, {}};
   fromClear.out = clearScreen(fromClear.h, next, cleared);
-  fromClear.writeRows();
+  size_t leastFromClear = fromClear.out.size();
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    if (!isBlank(next[cell * 2])) ++leastFromClear;
+  }
   FrameWriter result = std::move(fromClear);
-  if (shown.cellsKnown) {
+  if (changed && changed->out.size() <= leastFromClear) {
+    result = std::move(*changed);
+  } else {
+    result.writeRows();
     // A frame that is mostly new blanks may come out shorter from a clear.
-    FrameWriter changed{shown.cells.data(), next, charset, start, {}};
-    changed.writeRows();
-    if (changed.out.size() <= result.out.size()) result = std::move(changed);
+    if (changed && changed->out.size() <= result.out.size()) result = std::move(*changed);
   }
   // Every cell now looks as in next.
   std::memcpy(shown.cells.data(), next, shown.cells.size());

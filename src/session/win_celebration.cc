@@ -16,6 +16,12 @@ int32_t solvingTime(int32_t gameStart, int32_t now) {
 
 void showWinCelebration(Door& door) {
   const int32_t elapsed = solvingTime(door.board.gameStart, door.secondsNow());
+  // A caller who hung up during the winning slide has won all the same, but
+  // the win screen, which does not read the line, is not shown to nobody.
+  if (door.remote() && !door.serial.carrierPresent()) {
+    publishScores(door, elapsed);
+    returnToBoard(door, "");
+  }
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
                             door.savedScreen);
 
