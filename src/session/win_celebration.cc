@@ -19,7 +19,7 @@ void showWinCelebration(Door& door) {
   // A caller who hung up during the winning slide has won all the same, but
   // the win screen, which does not read the line, is not shown to nobody.
   if (door.remote() && !door.serial.carrierPresent()) {
-    publishScores(door, elapsed);
+    publishScores(door, WonIn{elapsed});
     returnToBoard(door, "");
   }
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
