@@ -19,8 +19,8 @@ constexpr int kTableAttribute = 27;    // light cyan on blue
 
 void showWinScreen(display::DirectVideo& video, const display::ScreenImage& winScreen,
                    const platform::LocalTime& today, int32_t solvingSeconds,
-                   display::ScreenImage& shown) {
-  display::closeDoors(video, winScreen);
+                   display::ScreenImage& shown, const std::function<bool()>& goOn) {
+  display::closeDoors(video, winScreen, goOn);
   const std::string date = platform::dateText(today);
   const std::string year = date.substr(date.size() - 4);
   const std::string time = toolbox::secondsToClock(solvingSeconds);
@@ -42,8 +42,9 @@ ClosingHeading closingHeading(const platform::LocalTime& now, std::string board)
 }
 
 void showClosingScreen(display::DirectVideo& video, const display::ScreenImage& closingScreen,
-                       const ClosingHeading& heading, const puzzle::ScoreTables& tables) {
-  display::closeDoors(video, closingScreen);
+                       const ClosingHeading& heading, const puzzle::ScoreTables& tables,
+                       const std::function<bool()>& goOn) {
+  display::closeDoors(video, closingScreen, goOn);
   {
     display::DirectVideo::PresentBatch batch(video);
     video.printAt(heading.date8, 17, 9, kHeadingAttribute);

@@ -56,9 +56,11 @@ void showPressAnyKey(DirectVideo& video) {
   video.printAt(margin + "Press any key to continue." + margin, 25, 1, 0x04);
 }
 
-void closeDoors(DirectVideo& video, const ScreenImage& image) {
+void closeDoors(DirectVideo& video, const ScreenImage& image,
+                const std::function<bool()>& goOn) {
   video.ensureDelayCalibration();
   for (int i = 1; i <= 39; ++i) {
+    if (goOn && !goOn()) break;
     DirectVideo::PresentBatch step(video);
     video.putBlock(1, 1, 25, i, 80, image.cell(1, 41 - i));
     video.putBlock(1, 81 - i, 25, 80, 80, image.cell(1, 41));

@@ -3,6 +3,8 @@
 // of a new screen, the two halves closing in from the edges.
 #pragma once
 
+#include <functional>
+
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 
@@ -27,7 +29,10 @@ void showPressAnyKey(DirectVideo& video);
 // the right edge, one column each a step: step i (1..39) shows image columns
 // 41 - i..40 at screen columns 1..i and 41..40 + i at 81 - i..80, then
 // pauses i delay units (780 in all). The middle keeps its old content until
-// covered; a final copy shows the whole image.
-void closeDoors(DirectVideo& video, const ScreenImage& image);
+// covered; a final copy shows the whole image. goOn, when given, is asked
+// before each step: false skips the rest of the steps to that final copy (a
+// caller who hung up waits for no animation).
+void closeDoors(DirectVideo& video, const ScreenImage& image,
+                const std::function<bool()>& goOn = {});
 
 }  // namespace talvenik::display

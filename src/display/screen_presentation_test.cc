@@ -128,5 +128,15 @@ TEST_F(ScreenPresentationTest, CloseDoorsSlidesTheHalvesInStepByStep) {
   EXPECT_NEAR(780.0 * 54925 / 44, double(host_.sleptMicros()), 39.0);
 }
 
+// A goOn that says no cuts the doors short: no more steps or pauses, the
+// whole image at once.
+TEST_F(ScreenPresentationTest, DoorsCutShortShowTheWholeImageAtOnce) {
+  int asked = 0;
+  closeDoors(video_, new_, [&asked] { return ++asked <= 5; });
+  EXPECT_EQ(6, asked);
+  EXPECT_EQ(framed(new_), screen());
+  EXPECT_NEAR(15.0 * 54925 / 44, double(host_.sleptMicros()), 5.0);  // steps 1 to 5
+}
+
 }  // namespace
 }  // namespace talvenik::display

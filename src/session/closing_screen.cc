@@ -2,6 +2,7 @@
 
 #include "board_view/end_screens.h"
 #include "session/command_input.h"
+#include "session/return_to_board.h"
 #include "session/screen_files.h"
 #include "toolbox/text.h"
 
@@ -13,7 +14,7 @@ void showClosingScreen(Door& door) {
       door.video, door.workImage,
       board_view::closingHeading(door.platform.localTime(),
                                  toolbox::trimBlanks(door.config.boardName)),
-      door.scores);
+      door.scores, whileCallerOnLine(door));
   commandInput(door, kNoClock, "", false);
 }
 

@@ -44,6 +44,10 @@ void endIfCarrierLost(Door& door) {
   if (door.remote() && !door.serial.carrierPresent()) returnToBoard(door, "");
 }
 
+std::function<bool()> whileCallerOnLine(Door& door) {
+  return [&door] { return !door.remote() || door.serial.carrierPresent(); };
+}
+
 void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code) {
   const platform::LocalTime now = door.platform.localTime();
   const std::string text = platform::dateText(now) + " " + platform::timeText(now) + " [" +

@@ -4,6 +4,7 @@
 // by their owners, and the program exits with status 0.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "session/door.h"
@@ -30,6 +31,10 @@ struct SessionEnded {
 // In a remote session whose carrier is gone: returnToBoard with no message.
 // For the long animations, which do not read the line.
 void endIfCarrierLost(Door& door);
+
+// For an animation's steps: true while the session is local or the caller
+// is still on the line.
+std::function<bool()> whileCallerOnLine(Door& door);
 
 // Appends "MM-DD-YYYY HH:MM:SS [node]: [tag]" (code 0) or "... [tag ] text"
 // (any other code) and CR LF to programDir + "ERROR.LOG", creating it when

@@ -221,7 +221,8 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
 
   loadScreenFile(door, picture, door.pictureImage);
   loadScreenFile(door, "UTIL1.TB", door.workImage);
-  display::closeDoors(door.video, door.pictureImage);
+  display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
+  endIfCarrierLost(door);
   board_view::showStartPrompt(door.video);
   if (client) {
     door.serial.sendText("SYNCH");

@@ -235,5 +235,18 @@ TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtO
   EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
 }
 
+// The closing screen's doors take two seconds and read no line: a caller who
+// hangs up during them is let go at once, the game kept.
+TEST_F(TerminalPlayTest, AHangUpDuringTheClosingScreensDoorsEndsAtOnce) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  const Micros hangUp = platform_.now() + 2 * kSecond + 2 * kKeyGap + 500'000;  // Q + 0.5 s
+  peer_->dropCarrierAt(hangUp);
+  const SessionEnded end = play({" ", "Q", " "});
+  EXPECT_EQ("", end.message);
+  EXPECT_LT(platform_.now(), hangUp + 200'000);
+  for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
+  EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
+}
+
 }  // namespace
 }  // namespace talvenik::session

@@ -22,8 +22,10 @@ void showWinCelebration(Door& door) {
     publishScores(door, WonIn{elapsed});
     returnToBoard(door, "");
   }
+  // A hang-up during the doors cuts them short; the win is published all
+  // the same before the session ends.
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
-                            door.savedScreen);
+                            door.savedScreen, whileCallerOnLine(door));
 
   publishScores(door, WonIn{elapsed});
 
