@@ -60,6 +60,16 @@ inline std::string pictureFile() {
   return display::encodeScreenImage(cells);
 }
 
+// The named picture sent and shown; the first key.
+inline void pictureSentAndShown(DoorScript& d) {
+  d.waitFor("Puz\xFB");
+  d.sendFile(pictureFile());
+  d.send("SYNCH");
+  d.waitFor("SYNCH");
+  d.press(kSpace);
+  d.waitFor(" ");
+}
+
 class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
  protected:
   DoorGameTest()
@@ -215,12 +225,7 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
   void newPicture(DoorScript& d) {
     d.waitFor("NO");
     d.send("FIG1.PUZ    ");
-    d.waitFor("Puz\xFB");
-    d.sendFile(pictureFile());
-    d.send("SYNCH");
-    d.waitFor("SYNCH");
-    d.press(kSpace);
-    d.waitFor(" ");
+    pictureSentAndShown(d);
   }
 
   // Position p gets tile 41 - p; the client echoes each position.

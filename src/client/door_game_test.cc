@@ -153,12 +153,7 @@ class DoorDamageTest : public DoorGameTest, public testing::WithParamInterface<D
 
 // The picture sent and shown, the first key, then the damaged placement.
 void pictureThenPlacement(DoorScript& d, const std::string& placement) {
-  d.waitFor("Puz\xFB");
-  d.sendFile(pictureFile());
-  d.send("SYNCH");
-  d.waitFor("SYNCH");
-  d.press(kSpace);
-  d.waitFor(" ");
+  pictureSentAndShown(d);
   d.send(placement);
 }
 
