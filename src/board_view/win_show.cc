@@ -22,10 +22,10 @@ constexpr int kPauseTicks = 10;
 bool showWinShow(display::DirectVideo& video, const display::ScreenImage& winScreen,
                  const display::ScreenImage& picture, const std::function<bool()>& goOn) {
   for (const ShowStep& step : kShow) {
+    if (goOn && !goOn()) return false;
     display::showScreen(video, winScreen, step.picture ? picture : winScreen, step.effect, 0);
     if (goOn && !goOn()) return false;
     video.waitTicks(kPauseTicks);
-    if (goOn && !goOn()) return false;
   }
   return true;
 }

@@ -12,7 +12,7 @@
 namespace talvenik::board_view {
 
 // Runs the show from winScreen (what the screen shows now) and picture.
-// goOn, when given, is asked after every transition and every pause; false
+// goOn, when given, is asked before every transition and every pause; false
 // ends the show there. Returns whether the show ran to its end.
 bool showWinShow(display::DirectVideo& video, const display::ScreenImage& winScreen,
                  const display::ScreenImage& picture, const std::function<bool()>& goOn = {});

@@ -16,14 +16,9 @@ int32_t solvingTime(int32_t gameStart, int32_t now) {
 
 void showWinCelebration(Door& door) {
   const int32_t elapsed = solvingTime(door.board.gameStart, door.secondsNow());
-  // A caller who hung up during the winning slide has won all the same, but
-  // the win screen, which does not read the line, is not shown to nobody.
-  if (door.remote() && !door.serial.carrierPresent()) {
-    publishScores(door, WonIn{elapsed});
-    returnToBoard(door, "");
-  }
-  // A hang-up during the doors cuts them short; the win is published all
-  // the same before the session ends.
+  // A caller who hangs up before or during the doors has won all the same:
+  // the doors are cut short, the win is published, and the show ends the
+  // session before its first step.
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
                             door.savedScreen, whileCallerOnLine(door));
 
