@@ -151,20 +151,10 @@ class DoorGame {
   // The bytes that came meanwhile, without waiting: true for each byte in
   // *byte; false once they are used up (*ended: the game is over).
   bool arrived(char* byte, bool* ended) {
-    *ended = false;
     const ReadResult r = link_.nextGameByte(0, byte);
-    if (r == ReadResult::kOk) return true;
-    if (r == ReadResult::kLastLine) {
-      *ended = true;
-      lastLine();
-    } else if (r == ReadResult::kLineLost) {
-      *ended = true;
-      fail(GameEnd::kLineLost, "");
-    } else if (r == ReadResult::kLeft) {
-      *ended = true;
-      fail(GameEnd::kLeft, "");
-    }
-    return false;
+    *ended = r != ReadResult::kOk && r != ReadResult::kTimedOut;
+    if (*ended) notRead(r, "");
+    return r == ReadResult::kOk;
   }
 
   void send(std::string_view text) { link_.send(text); }
