@@ -271,18 +271,10 @@ class DoorGame {
     }
   }
 
-  // The caller's unfinished puzzle for this board, when it and its picture
-  // are whole.
-  std::optional<puzzle::SavedGame> savedGame() {
-    std::optional<ContinuableGame> saved = files_.continuableGame();
-    if (!saved) return std::nullopt;
-    savedRecord_ = saved->kept.record;
-    pictureFile_ = saved->kept.picture;
-    return saved->game;
-  }
-
   bool choosePuzzle() {
-    std::optional<puzzle::SavedGame> saved = savedGame();
+    // The caller's unfinished puzzle for this board, when it and its picture
+    // are whole.
+    std::optional<ContinuableGame> saved = files_.continuableGame();
     bool continuing = false;
     if (saved) {
       status("Do you wish to continue the old puzzle ? (Y/n)");
@@ -304,7 +296,7 @@ class DoorGame {
       // "OK" and "send" must not reach the door in one batch.
       platform_.sleepFor(kSecond);
       const transfer::SendResult result = transfer::sendBytes(
-          transferServices(), savedRecord_, onStatusLine("Sending old puzzle"));
+          transferServices(), saved->kept.record, onStatusLine("Sending old puzzle"));
       if (result == transfer::SendResult::kAbandoned) return transferAbandoned();
     }
     // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
@@ -316,9 +308,10 @@ class DoorGame {
       message += byte;
     }
     if (continuing && message == kSynch) {
-      game_ = *saved;
+      game_ = saved->game;
+      pictureFile_ = saved->kept.picture;
       picture_ = imageOf(pictureFile_);
-      pictureName_ = saved->pictureName;
+      pictureName_ = saved->game.pictureName;
       showPicture();
       return answerSynch(/*alreadyHeard=*/true);
     }
@@ -663,7 +656,6 @@ class DoorGame {
   std::string boardField_;
   puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
   puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
-  std::string savedRecord_;
   std::optional<puzzle::SavedGame> game_;
   std::string pictureFile_;
   std::string pictureName_;
