@@ -11,8 +11,9 @@ namespace {
 constexpr uint8_t kEscape = 27;
 
 // The door's countdown over the box: ESC [11H ESC [17C and two digits.
+constexpr std::string_view kCountdown = "\x1b[11H\x1b[17C##";
+
 bool beginsCountdown(std::string_view text) {
-  static constexpr std::string_view kCountdown = "\x1b[11H\x1b[17C##";
   if (text.size() > kCountdown.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const bool matches =
@@ -20,6 +21,11 @@ bool beginsCountdown(std::string_view text) {
     if (!matches) return false;
   }
   return true;
+}
+
+// A line control the door sends around its box, a piece of its talk by itself.
+bool isLineControl(std::string_view text) {
+  return text.size() == 1 && (text[0] == '\r' || text[0] == '\n' || text[0] == '\f');
 }
 
 }  // namespace
@@ -98,8 +104,8 @@ bool BoardTerminal::takeBoardBytes() {
 bool BoardTerminal::doorTalk(char byte) {
   const std::string& answer = protocol_.ackWord;
   auto begins = [&](std::string_view text) {
-    if (text.size() == 1 && (text[0] == '\r' || text[0] == '\n' || text[0] == '\f')) return true;
-    if (beginsCountdown(text) || std::string_view(answer).starts_with(text)) return true;
+    if (isLineControl(text) || beginsCountdown(text) || std::string_view(answer).starts_with(text))
+      return true;
     for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
       if (std::string_view(puzzle::activationBoxLine(n)).starts_with(text)) return true;
     }
@@ -113,8 +119,8 @@ bool BoardTerminal::doorTalk(char byte) {
     return false;
   }
   // A whole piece ends here; the next byte starts another.
-  const bool whole = talk_.size() == 1 ? talk_[0] == '\r' || talk_[0] == '\n' || talk_[0] == '\f'
-                                       : talk_.size() == 12 && beginsCountdown(talk_);
+  const bool whole =
+      isLineControl(talk_) || (talk_.size() == kCountdown.size() && beginsCountdown(talk_));
   if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size() ||
       talk_ == puzzle::terminalPlayOfferLine())
     talk_.clear();

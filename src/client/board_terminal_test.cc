@@ -13,30 +13,17 @@
 namespace talvenik::client {
 namespace {
 
-class BoardTerminalTest : public testing::Test {
+class BoardTerminalTest : public DoorGameTest {
  protected:
-  BoardTerminalTest()
-      : peer_(platform::SimulatedPeer::attach(platform_)), client_(platform_), serial_(client_) {
-    serial_.setPortLine(1, "simulated");
-    serial_.openPort("COM1:19200,N,8,1,RB8192,RTS");
-  }
-
   // Runs the terminal until the board hangs up at the end; returns how many
   // cursor reports the board got.
   size_t answersUntil(platform::Micros hangUp) {
     peer_->dropCarrierAt(hangUp);
-    DoorLink link(client_, serial_);
-    BoardTerminal terminal(link, protocol_);
+    BoardTerminal terminal(link_, protocol_);
     EXPECT_EQ(TerminalExit::kLineLost, terminal.run());
     const std::string sent = peer_->sentText();
     return static_cast<size_t>(std::count(sent.begin(), sent.end(), 'R'));
   }
-
-  platform::SimulatedPlatform platform_;
-  std::shared_ptr<platform::SimulatedPeer> peer_;
-  ClientPlatform client_;
-  serial::SerialDriver serial_;
-  puzzle::ProtocolConstants protocol_;
 };
 
 // A board that asks where the cursor is a few times a second, as one does

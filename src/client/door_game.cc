@@ -151,20 +151,10 @@ class DoorGame {
   // The bytes that came meanwhile, without waiting: true for each byte in
   // *byte; false once they are used up (*ended: the game is over).
   bool arrived(char* byte, bool* ended) {
-    *ended = false;
     const ReadResult r = link_.nextGameByte(0, byte);
-    if (r == ReadResult::kOk) return true;
-    if (r == ReadResult::kLastLine) {
-      *ended = true;
-      lastLine();
-    } else if (r == ReadResult::kLineLost) {
-      *ended = true;
-      fail(GameEnd::kLineLost, "");
-    } else if (r == ReadResult::kLeft) {
-      *ended = true;
-      fail(GameEnd::kLeft, "");
-    }
-    return false;
+    *ended = r != ReadResult::kOk && r != ReadResult::kTimedOut;
+    if (*ended) notRead(r, "");
+    return r == ReadResult::kOk;
   }
 
   void send(std::string_view text) { link_.send(text); }
@@ -281,18 +271,10 @@ class DoorGame {
     }
   }
 
-  // The caller's unfinished puzzle for this board, when it and its picture
-  // are whole.
-  std::optional<puzzle::SavedGame> savedGame() {
-    std::optional<ContinuableGame> saved = files_.continuableGame();
-    if (!saved) return std::nullopt;
-    savedRecord_ = saved->kept.record;
-    pictureFile_ = saved->kept.picture;
-    return saved->game;
-  }
-
   bool choosePuzzle() {
-    std::optional<puzzle::SavedGame> saved = savedGame();
+    // The caller's unfinished puzzle for this board, when it and its picture
+    // are whole.
+    std::optional<ContinuableGame> saved = files_.continuableGame();
     bool continuing = false;
     if (saved) {
       status("Do you wish to continue the old puzzle ? (Y/n)");
@@ -314,7 +296,7 @@ class DoorGame {
       // "OK" and "send" must not reach the door in one batch.
       platform_.sleepFor(kSecond);
       const transfer::SendResult result = transfer::sendBytes(
-          transferServices(), savedRecord_, onStatusLine("Sending old puzzle"));
+          transferServices(), saved->kept.record, onStatusLine("Sending old puzzle"));
       if (result == transfer::SendResult::kAbandoned) return transferAbandoned();
     }
     // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
@@ -326,9 +308,10 @@ class DoorGame {
       message += byte;
     }
     if (continuing && message == kSynch) {
-      game_ = *saved;
+      game_ = saved->game;
+      pictureFile_ = saved->kept.picture;
       picture_ = imageOf(pictureFile_);
-      pictureName_ = saved->pictureName;
+      pictureName_ = saved->game.pictureName;
       showPicture();
       return answerSynch(/*alreadyHeard=*/true);
     }
@@ -673,7 +656,6 @@ class DoorGame {
   std::string boardField_;
   puzzle::ScoreTables tables_ = puzzle::freshScoreTables();        // the door's, as it shows them
   puzzle::ScoreTables callerScores_ = puzzle::freshScoreTables();  // what the client carries
-  std::string savedRecord_;
   std::optional<puzzle::SavedGame> game_;
   std::string pictureFile_;
   std::string pictureName_;

@@ -97,40 +97,41 @@ class DoorGameTest : public testing::Test, public platform::ScratchDirectory {
                         }};
   }
 
-  // Plays a game with the door's script; the door must get to its end.
-  GameOutcome play(const std::function<void(DoorScript&)>& script) {
+  // Runs the client against the door's script; the door must get to its end.
+  template <typename Client>
+  auto withDoor(const std::function<void(DoorScript&)>& script, Client client) {
     script(door_);
     door_.start();
-    GameServices s = services();
-    const GameOutcome outcome = playDoorGame(s);
+    auto result = client();
     door_.finish();
     EXPECT_TRUE(door_.done()) << door_.stall();
-    return outcome;
+    return result;
+  }
+
+  // Plays a game with the door's script.
+  GameOutcome play(const std::function<void(DoorScript&)>& script) {
+    return withDoor(script, [this] {
+      GameServices s = services();
+      return playDoorGame(s);
+    });
   }
 
   // play(), but once the client's game is over the line goes, as when the
   // client ends; the door's steps then need nothing more of the client.
   GameOutcome playAndHangUp(const std::function<void(DoorScript&)>& script) {
-    script(door_);
-    door_.start();
-    GameServices s = services();
-    const GameOutcome outcome = playDoorGame(s);
-    peer_->dropCarrier();
-    door_.lineGone();
-    door_.finish();
-    EXPECT_TRUE(door_.done()) << door_.stall();
-    return outcome;
+    return withDoor(script, [this] {
+      GameServices s = services();
+      const GameOutcome outcome = playDoorGame(s);
+      peer_->dropCarrier();
+      door_.lineGone();
+      return outcome;
+    });
   }
 
   // The client as the board's terminal while the door's script runs.
   TerminalExit runTerminal(const std::function<void(DoorScript&)>& script) {
-    script(door_);
     BoardTerminal terminal(link_, protocol_);
-    door_.start();
-    const TerminalExit exit = terminal.run();
-    door_.finish();
-    EXPECT_TRUE(door_.done()) << door_.stall();
-    return exit;
+    return withDoor(script, [&terminal] { return terminal.run(); });
   }
 
  public:
