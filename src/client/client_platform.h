@@ -62,24 +62,13 @@ class ClientPlatform : public platform::PlatformWrapper {
 
  private:
   // The base's console, with the queued keys read first.
-  class QueuedConsole : public platform::Console {
+  class QueuedConsole : public platform::ConsoleWrapper {
    public:
-    explicit QueuedConsole(ClientPlatform& owner) : owner_(owner) {}
-    platform::VideoMemory& video() override { return base().video(); }
-    void present() override { base().present(); }
+    explicit QueuedConsole(ClientPlatform& owner)
+        : ConsoleWrapper(owner.base()), owner_(owner) {}
     std::optional<platform::Key> readKey() override;
-    void setCursor(bool visible, int row, int column) override {
-      base().setCursor(visible, row, column);
-    }
-    bool hasColours() const override { return owner_.base().console().hasColours(); }
-    bool terminalLost() const override { return owner_.base().console().terminalLost(); }
-    int waitDescriptor() const override { return owner_.base().console().waitDescriptor(); }
-    std::optional<platform::TerminalSize> terminalSize() const override {
-      return owner_.base().console().terminalSize();
-    }
 
    private:
-    platform::Console& base() { return owner_.base().console(); }
     ClientPlatform& owner_;
   };
 

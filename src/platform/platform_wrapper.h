@@ -39,4 +39,30 @@ class PlatformWrapper : public Platform {
   Platform& base_;
 };
 
+// A console that forwards every call to a platform's console, taken at each
+// call (a platform may make its console on first use), so that a variant
+// overrides only what it changes.
+class ConsoleWrapper : public Console {
+ public:
+  // base must outlive the wrapper.
+  explicit ConsoleWrapper(Platform& base) : base_(base) {}
+
+  VideoMemory& video() override { return base().video(); }
+  void present() override { base().present(); }
+  std::optional<Key> readKey() override { return base().readKey(); }
+  void setCursor(bool visible, int row, int column) override {
+    base().setCursor(visible, row, column);
+  }
+  bool hasColours() const override { return base().hasColours(); }
+  bool terminalLost() const override { return base().terminalLost(); }
+  std::optional<TerminalSize> terminalSize() const override { return base().terminalSize(); }
+  int waitDescriptor() const override { return base().waitDescriptor(); }
+
+ protected:
+  Console& base() const { return base_.console(); }
+
+ private:
+  Platform& base_;
+};
+
 }  // namespace talvenik::platform

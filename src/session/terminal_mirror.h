@@ -37,21 +37,13 @@ class TerminalMirror : public platform::PlatformWrapper {
   void waitForLine(platform::Micros deadline) override;
 
  private:
-  class MirrorConsole : public platform::Console {
+  class MirrorConsole : public platform::ConsoleWrapper {
    public:
-    explicit MirrorConsole(TerminalMirror& mirror) : mirror_(mirror) {}
-    platform::VideoMemory& video() override { return base().video(); }
+    explicit MirrorConsole(TerminalMirror& mirror)
+        : ConsoleWrapper(mirror.base()), mirror_(mirror) {}
     void present() override;
-    std::optional<platform::Key> readKey() override { return base().readKey(); }
-    void setCursor(bool visible, int row, int column) override {
-      base().setCursor(visible, row, column);
-    }
-    bool hasColours() const override { return mirror_.base().console().hasColours(); }
-    bool terminalLost() const override { return mirror_.base().console().terminalLost(); }
-    int waitDescriptor() const override { return mirror_.base().console().waitDescriptor(); }
 
    private:
-    platform::Console& base() { return mirror_.base().console(); }
     TerminalMirror& mirror_;
   };
 
