@@ -104,7 +104,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
   for (;;) {
     // A terminal caller who hung up is gone at once: the sysop's keys typed
     // ahead play no more on the dead line.
-    if (terminal && !serial.carrierPresent()) returnToBoard(door, "");
+    if (terminal) endIfCarrierLost(door);
     const int32_t now = door.secondsNow();
     if (showClock != 0) {
       const puzzle::PuzzleBoard& board = door.board;

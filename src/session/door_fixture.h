@@ -76,6 +76,17 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
     return {};
   }
 
+  // Removes what a door run left that the next run should not find: the
+  // temporary files of writers (".~" in the name) and ERROR.LOG.
+  void removeTemporariesAndLog() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+
   std::filesystem::path previous_;
   platform::SimulatedPlatform platform_;
   std::unique_ptr<Door> door_;

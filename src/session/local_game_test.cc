@@ -214,12 +214,7 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   std::map<std::string, std::string> old;
   for (const std::string& name : names) old[name] = name == "UTIL9.TB" ? readFile(name) : "old\r\n";
   auto arrange = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
-        std::filesystem::remove(entry.path());
-      }
-    }
+    removeTemporariesAndLog();
     for (const auto& [name, bytes] : old) writeFile(name, bytes);
     writeFile("UTIL5.TB",
               puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));

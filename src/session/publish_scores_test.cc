@@ -211,12 +211,7 @@ TEST_F(PublishScoresTest, AFailureOrAKillAtAnyCallLeavesEveryFileOldOrNew) {
                                             {"B2.TXT", "old plain\r\n"},
                                             {"B3.TXT", "old other\r\n"}};
   auto arrange = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
-        std::filesystem::remove(entry.path());
-      }
-    }
+    removeTemporariesAndLog();
     for (const auto& [name, bytes] : old) writeFile(name, bytes);
   };
   auto leftovers = [&] {

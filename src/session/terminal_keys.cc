@@ -59,11 +59,8 @@ char letterOfArrow(char final) {
 void TerminalKeys::feed(std::string_view bytes, platform::Micros now) {
   for (const char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
-    if (!sequence_.empty() && now >= escapeAt_ + kEscapeWait && sequence_.size() == 1) {
-      // The ESC's wait ran out before this byte came: it was the key alone.
-      sequence_.clear();
-      push(TerminalKey::Kind::kEscape);
-    }
+    // An ESC whose wait ran out before this byte came was the key alone.
+    expireEscape(now);
     if (sequence_.empty() && byte == kEsc) escapeAt_ = now;
     decode(byte);
   }
@@ -150,10 +147,7 @@ void TerminalKeys::finishSequence() {
 }
 
 std::optional<TerminalKey> TerminalKeys::next(platform::Micros now) {
-  if (keys_.empty() && sequence_.size() == 1 && now >= escapeAt_ + kEscapeWait) {
-    sequence_.clear();
-    push(TerminalKey::Kind::kEscape);
-  }
+  if (keys_.empty()) expireEscape(now);
   if (keys_.empty()) return std::nullopt;
   const TerminalKey key = keys_.front();
   keys_.pop_front();
@@ -163,6 +157,13 @@ std::optional<TerminalKey> TerminalKeys::next(platform::Micros now) {
 std::optional<platform::Micros> TerminalKeys::escapeDeadline() const {
   if (sequence_.size() != 1) return std::nullopt;
   return escapeAt_ + kEscapeWait;
+}
+
+void TerminalKeys::expireEscape(platform::Micros now) {
+  const std::optional<platform::Micros> deadline = escapeDeadline();
+  if (!deadline || now < *deadline) return;
+  sequence_.clear();
+  push(TerminalKey::Kind::kEscape);
 }
 
 }  // namespace talvenik::session

@@ -55,6 +55,8 @@ class TerminalKeys {
  private:
   void decode(uint8_t byte);
   void finishSequence();
+  // A lone ESC whose wait has run out by now becomes the Escape key.
+  void expireEscape(platform::Micros now);
   void push(TerminalKey::Kind kind, char letter = 0) { keys_.push_back({kind, letter}); }
 
   std::deque<TerminalKey> keys_;

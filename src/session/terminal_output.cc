@@ -63,11 +63,7 @@ void TerminalOutput::waitOnLine(platform::Micros deadline) {
 
 void TerminalOutput::sleepFor(platform::Micros duration) {
   const platform::Micros end = platform_.now() + duration;
-  pump();
-  while (busy() && platform_.now() < end && serial_.carrierPresent()) {
-    waitOnLine(end);
-    pump();
-  }
+  flush(end);
   const platform::Micros left = end - platform_.now();
   if (left > 0) platform_.sleepFor(left);
 }

@@ -1,9 +1,10 @@
 #include "session/terminal_play.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "serial/port_opening.h"
+#include "serial/port_record.h"
 #include "session/return_to_board.h"
 #include "session/terminal_query.h"
 
@@ -11,16 +12,12 @@ namespace talvenik::session {
 
 namespace {
 
-// The line's speed from the drop file's "COMn:speed,..." (a socket's is the
-// board's nominal one); 0 when it names none.
+// The line's speed as its open string gives it (a socket's is the board's
+// nominal one); 0 when it names none.
 int32_t lineSpeed(const std::string& commSpec) {
-  const size_t colon = commSpec.find(':');
-  if (colon == std::string::npos) return 0;
-  int64_t speed = 0;
-  for (size_t i = colon + 1; i < commSpec.size() && commSpec[i] >= '0' && commSpec[i] <= '9'; ++i) {
-    speed = std::min<int64_t>(speed * 10 + (commSpec[i] - '0'), 1'000'000'000);
-  }
-  return static_cast<int32_t>(speed);
+  serial::OpenString open;
+  if (serial::parseOpenString(commSpec, &open) != serial::kSerialOk) return 0;
+  return open.line.baud;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class TerminalPlayTest : public DoorFixture {
   // another size answers the far corner's report with its own.
   void callWith(CallerTerminalModel::Options options, int rows = 25, int columns = 80) {
     terminal_.emplace(options);
-    previous_.reset();
+    lastFrame_.reset();
     peer_->onTransmit([this, rows, columns](uint8_t byte) {
       sent_ += static_cast<char>(byte);
       terminal_->feed(std::string(1, static_cast<char>(byte)));
@@ -55,12 +55,12 @@ class TerminalPlayTest : public DoorFixture {
     // shows the frame before it once its bytes are all out.
     platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
       const TerminalOutput* output = door_ ? door_->mirror.attached() : nullptr;
-      if (output && output->framesSent() > 0 && !output->busy() && previous_) {
+      if (output && output->framesSent() > 0 && !output->busy() && lastFrame_) {
         ++compared_;
-        if (!looksShown(previous_->data(), terminal_->cells())) ++differing_;
+        if (!looksShown(lastFrame_->data(), terminal_->cells())) ++differing_;
       }
-      previous_.emplace();
-      std::memcpy(previous_->data(), video.bytes(), platform::kVideoBytes);
+      lastFrame_.emplace();
+      std::memcpy(lastFrame_->data(), video.bytes(), platform::kVideoBytes);
     });
   }
 
@@ -96,7 +96,7 @@ class TerminalPlayTest : public DoorFixture {
 
   std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
   std::optional<CallerTerminalModel> terminal_;
-  std::optional<std::array<uint8_t, platform::kVideoBytes>> previous_;
+  std::optional<std::array<uint8_t, platform::kVideoBytes>> lastFrame_;
   std::string sent_;
   int compared_ = 0;
   int differing_ = 0;

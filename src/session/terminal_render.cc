@@ -12,9 +12,6 @@ namespace {
 using platform::kScreenColumns;
 using platform::kScreenRows;
 
-// PC colour order (blue first) to ANSI order (red first).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // Cells that already look right are written again, rather than jumped over,
 // only across gaps up to this long: beyond it a jump is always shorter.
 constexpr int kMaxRewrite = 12;
@@ -34,24 +31,24 @@ std::string csi(int n, char final) {
 // to want; empty when they are the same.
 std::string sgrTo(int pen, int want) {
   if (pen == want) return "";
+  const platform::CellStyle w = platform::styleOf(static_cast<uint8_t>(want));
   std::string reset = "0";
-  if (want & 0x08) reset += ";1";
-  if (want & 0x80) reset += ";5";
-  if ((want & 7) != 7) reset += ";3" + std::to_string(kAnsiOfPc[want & 7]);
-  if (backgroundOf(want) != 0) reset += ";4" + std::to_string(kAnsiOfPc[backgroundOf(want)]);
+  if (w.bright) reset += ";1";
+  if (w.blink) reset += ";5";
+  if (w.foreground != 7) reset += ";3" + std::to_string(w.foreground);
+  if (w.background != 0) reset += ";4" + std::to_string(w.background);
   std::string best = reset;
   // Bold and blink cannot be turned off one by one on an ANSI-BBS terminal.
   const bool offNeeded =
       pen < 0 || ((pen & 0x08) && !(want & 0x08)) || ((pen & 0x80) && !(want & 0x80));
   if (!offNeeded) {
+    const platform::CellStyle p = platform::styleOf(static_cast<uint8_t>(pen));
     std::string delta;
-    auto add = [&delta](const std::string& p) { delta += (delta.empty() ? "" : ";") + p; };
-    if ((want & 0x08) && !(pen & 0x08)) add("1");
-    if ((want & 0x80) && !(pen & 0x80)) add("5");
-    if ((want & 7) != (pen & 7)) add("3" + std::to_string(kAnsiOfPc[want & 7]));
-    if (backgroundOf(want) != backgroundOf(pen)) {
-      add("4" + std::to_string(kAnsiOfPc[backgroundOf(want)]));
-    }
+    auto add = [&delta](const std::string& part) { delta += (delta.empty() ? "" : ";") + part; };
+    if (w.bright && !p.bright) add("1");
+    if (w.blink && !p.blink) add("5");
+    if (w.foreground != p.foreground) add("3" + std::to_string(w.foreground));
+    if (w.background != p.background) add("4" + std::to_string(w.background));
     if (delta.size() < best.size()) best = delta;
   }
   return "\x1b[" + best + "m";

@@ -2,11 +2,8 @@
 
 #include <cctype>
 
-#include "installation/score_lock.h"
-#include "puzzle/saved_puzzle.h"
-#include "session/return_to_board.h"
 #include "session/session_dialogue.h"
-#include "toolbox/text.h"
+#include "session/unfinished_game.h"
 
 namespace talvenik::session {
 
@@ -61,24 +58,13 @@ std::string loadTerminalGame(Door& door, std::string_view callerName) {
 bool keepTerminalGame(Door& door, std::string_view callerName, const puzzle::PuzzleBoard& board,
                       int32_t secondsPlayed, std::string_view pictureName) {
   const std::optional<std::string> file = terminalSavedGameFile(callerName);
-  if (!file) return false;
-  const std::string record =
-      puzzle::scrambledSavedPuzzle(board, secondsPlayed, pictureName, door.protocol.puzzleKey);
-  const std::string path = door.programDir + *file;
-  // Under the writers' lock, what a killed door left beside it can go.
-  installation::ScoreLock lock(door.files, door.platform, door.programDir);
-  if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
-  door.files.replaceFile(path, record);
-  if (!door.files.fileFailed()) return true;
-  appendErrorLog(door, *file + " (3)", door.files.lastFileError());
-  return false;
+  return file && keepSavedGame(door, *file, board, secondsPlayed, pictureName);
 }
 
 void removeTerminalGame(Door& door, std::string_view callerName) {
-  const std::optional<std::string> file = terminalSavedGameFile(callerName);
-  if (!file) return;
-  const std::string path = door.programDir + *file;
-  if (door.files.fileExists(path)) door.files.deleteFile(path);
+  if (const std::optional<std::string> file = terminalSavedGameFile(callerName)) {
+    removeSavedGame(door, *file);
+  }
 }
 
 }  // namespace talvenik::session

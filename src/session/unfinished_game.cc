@@ -17,23 +17,29 @@ constexpr char kSavedGameFile[] = "UTIL9.TB";
 // Under the lock, what a killed door left beside the file can be removed.
 // When the game cannot be written the old file stays: the game this session
 // started from, or an older one, is better than none.
-void keepUnfinishedGame(Door& door, const std::string& pictureName) {
-  const puzzle::PuzzleBoard& board = door.board;
-  const int32_t played = solvingTime(board.gameStart, door.secondsNow());
+bool keepSavedGame(Door& door, const std::string& file, const puzzle::PuzzleBoard& board,
+                   int32_t secondsPlayed, std::string_view pictureName) {
   const std::string record =
-      puzzle::scrambledSavedPuzzle(board, played, pictureName, door.protocol.puzzleKey);
-  const std::string path = door.programDir + kSavedGameFile;
+      puzzle::scrambledSavedPuzzle(board, secondsPlayed, pictureName, door.protocol.puzzleKey);
+  const std::string path = door.programDir + file;
   installation::ScoreLock lock(door.files, door.platform, door.programDir);
   if (!lock.fault()) door.files.removeLeftoverTemporaries(path);
   door.files.replaceFile(path, record);
-  if (door.files.fileFailed()) {
-    appendErrorLog(door, std::string(kSavedGameFile) + " (3)", door.files.lastFileError());
-  }
+  if (!door.files.fileFailed()) return true;
+  appendErrorLog(door, file + " (3)", door.files.lastFileError());
+  return false;
 }
 
-void forgetUnfinishedGame(Door& door) {
-  const std::string saved = door.programDir + kSavedGameFile;
-  if (door.files.fileExists(saved)) door.files.deleteFile(saved);
+void removeSavedGame(Door& door, const std::string& file) {
+  const std::string path = door.programDir + file;
+  if (door.files.fileExists(path)) door.files.deleteFile(path);
 }
+
+void keepUnfinishedGame(Door& door, const std::string& pictureName) {
+  keepSavedGame(door, kSavedGameFile, door.board,
+                solvingTime(door.board.gameStart, door.secondsNow()), pictureName);
+}
+
+void forgetUnfinishedGame(Door& door) { removeSavedGame(door, kSavedGameFile); }
 
 }  // namespace talvenik::session
