@@ -6,6 +6,7 @@
 
 #include "display/ansi_terminal.h"
 #include "platform/video_memory.h"
+#include "toolbox/text.h"
 
 namespace talvenik::tools {
 
@@ -126,12 +127,6 @@ std::pair<uint8_t, size_t> glyphSequence(std::string_view text) {
   return {static_cast<uint8_t>(value), i + 1};
 }
 
-std::string trimmed(std::string_view field) {
-  size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
-  return std::string(field.substr(0, end));
-}
-
 uint32_t littleEndian(std::string_view bytes) {
   uint32_t value = 0;
   for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[i]);
@@ -188,10 +183,10 @@ std::optional<SauceRecord> sauceRecordOf(std::string_view fileBytes) {
   if (!hasSauceRecord(fileBytes)) return std::nullopt;
   const std::string_view r = fileBytes.substr(fileBytes.size() - kSauceBytes);
   SauceRecord sauce;
-  sauce.title = trimmed(r.substr(kTitle, kTitleBytes));
-  sauce.author = trimmed(r.substr(kAuthor, kAuthorBytes));
-  sauce.group = trimmed(r.substr(kGroup, kGroupBytes));
-  sauce.date = trimmed(r.substr(kDate, kDateBytes));
+  sauce.title = toolbox::trimTrailingBlanks(r.substr(kTitle, kTitleBytes));
+  sauce.author = toolbox::trimTrailingBlanks(r.substr(kAuthor, kAuthorBytes));
+  sauce.group = toolbox::trimTrailingBlanks(r.substr(kGroup, kGroupBytes));
+  sauce.date = toolbox::trimTrailingBlanks(r.substr(kDate, kDateBytes));
   sauce.fileSize = littleEndian(r.substr(kFileSize, 4));
   sauce.dataType = static_cast<uint8_t>(r[kDataType]);
   sauce.fileType = static_cast<uint8_t>(r[kFileType]);
@@ -199,7 +194,7 @@ std::optional<SauceRecord> sauceRecordOf(std::string_view fileBytes) {
   sauce.lines = static_cast<int>(littleEndian(r.substr(kLines, 2)));
   sauce.comments = static_cast<uint8_t>(r[kComments]);
   sauce.iceColours = (static_cast<uint8_t>(r[kFlags]) & kIceFlag) != 0;
-  sauce.font = trimmed(r.substr(kFont, kFontBytes));
+  sauce.font = toolbox::trimTrailingBlanks(r.substr(kFont, kFontBytes));
   return sauce;
 }
 
