@@ -61,6 +61,9 @@ std::string screenText(const Cells& cells) {
 bool prompting(const Cells& cells) {
   return row(cells, 25).find("Press any key to continue.") != std::string::npos;
 }
+bool askingToContinue(const Cells& cells) {
+  return row(cells, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+}
 
 // Whether bytes are well-formed UTF-8 throughout.
 bool wellFormedUtf8(const std::string& bytes) {
@@ -223,6 +226,15 @@ class TerminalPlayTest : public ::testing::Test {
     }
     return true;
   }
+  // Past the picture's prompts to the kept board, goOn pressing the key at
+  // each; whether the board of game shows in the end.
+  bool reachTheBoard(const puzzle::SavedGame& game, const std::function<void()>& goOn) {
+    for (int i = 0; i < 5 && !showsBoard(screen(), game); ++i) {
+      if (eventually(prompting, 5s)) goOn();
+      eventually([&](const Cells& s) { return showsBoard(s, game); }, 5s);
+    }
+    return showsBoard(screen(), game);
+  }
 
   // From the box to the door's end: Space at every prompt, each screen the
   // viewer shows held against the door's; the difference of the first that
@@ -371,16 +383,10 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   std::this_thread::sleep_for(300ms);
   ASSERT_GT(pane.received().size(), firstCall);
   pane.type("Enter");
-  ASSERT_TRUE(eventually([](const Cells& s) {
-    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-  })) << pane.text();
+  ASSERT_TRUE(eventually(askingToContinue)) << pane.text();
   EXPECT_EQ("", paneShowsDoor(pane)) << "the question";
   pane.type("y");
-  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-    if (eventually(prompting, 5s)) pane.type("Space");
-    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-  }
-  EXPECT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  EXPECT_TRUE(reachTheBoard(*game, [&] { pane.type("Space"); })) << "not the kept board";
   EXPECT_EQ("", paneShowsDoor(pane)) << "the continued board";
   pane.type("q");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
@@ -398,17 +404,11 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
   const auto started = Clock::now();
   ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
   pane.type("Enter");
-  ASSERT_TRUE(eventually([](const Cells& s) {
-    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-  })) << pane.text();
+  ASSERT_TRUE(eventually(askingToContinue)) << pane.text();
   pane.type("Enter");
   const std::optional<puzzle::SavedGame> game = savedGame();
   ASSERT_TRUE(game);
-  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-    if (eventually(prompting, 5s)) pane.type("Space");
-    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-  }
-  ASSERT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  ASSERT_TRUE(reachTheBoard(*game, [&] { pane.type("Space"); })) << "not the kept board";
   EXPECT_EQ("", paneShowsDoor(pane)) << "the board";
   pane.type("Enter");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
@@ -570,17 +570,11 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
     }
     ASSERT_NE(std::string::npos, pane.received().find(session::kCharsetProbe));
   } else if (won) {
-    ASSERT_TRUE(eventually([](const Cells& s) {
-      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually(askingToContinue));
     pane.press("y");
     const std::optional<puzzle::SavedGame> game = savedGame();
     ASSERT_TRUE(game);
-    for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-      if (eventually(prompting, 5s)) pane.press(" ");
-      eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-    }
-    ASSERT_TRUE(showsBoard(screen(), *game));
+    ASSERT_TRUE(reachTheBoard(*game, [&] { pane.press(" "); }));
     pane.press("\r");
     std::this_thread::sleep_for(1s);
     if (stage == "closing screen after a win") {
@@ -780,16 +774,10 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   // Answers the question to continue the kept game, then goes past the
   // picture's prompt to the kept board (game).
   void continueTheKeptGame(const std::string& yes, const puzzle::SavedGame& game) {
-    ASSERT_TRUE(eventually([](const Cells& s) {
-      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-    })) << paneText();
+    ASSERT_TRUE(eventually(askingToContinue)) << paneText();
     EXPECT_EQ("", viewerShowsDoor(client())) << "the question";
     type(yes);
-    for (int i = 0; i < 5 && !showsBoard(screen(), game); ++i) {
-      if (eventually(prompting, 5s)) type("Space");
-      eventually([&](const Cells& s) { return showsBoard(s, game); }, 5s);
-    }
-    ASSERT_TRUE(showsBoard(screen(), game)) << "not the kept board";
+    ASSERT_TRUE(reachTheBoard(game, [&] { type("Space"); })) << "not the kept board";
     EXPECT_EQ("", viewerShowsDoor(client())) << "the kept board";
   }
 
