@@ -29,6 +29,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
+#include "puzzle/test_boards.h"
 #include "session/terminal_query.h"
 #include "session/terminal_render.h"
 #include "session/terminal_saved_games.h"
@@ -87,18 +88,10 @@ std::string tileCells(const Cells& cells, int place) {
   return out;
 }
 
-// A caller's saved game one move from solved: the hole at 39, tile 40
-// beside it, the arrow West.
+// A caller's saved game one move from solved.
 std::string savedGameOneMoveFromSolved(int secondsPlayed) {
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  board.direction = "West";
-  std::string record = puzzle::encodeSavedPuzzle(board, secondsPlayed, "FIG2.PUZ");
-  toolbox::scrambleText(record, kProtocol.puzzleKey);
-  return record;
+  return puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), secondsPlayed, "FIG2.PUZ",
+                                      kProtocol.puzzleKey);
 }
 
 // A pane's capture read as cells: tmux writes a bright foreground as bold
