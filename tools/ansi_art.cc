@@ -147,7 +147,6 @@ void putNumber(std::string& record, size_t offset, size_t size, uint32_t value) 
 // sequences that the PC's ANSI driver knows (a reset, not 22 or 25, to clear
 // bright or blink).
 std::string graphicsChange(uint8_t from, uint8_t to) {
-  constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC order to ANSI's
   std::vector<int> parameters;
   if ((from & 0x08 && !(to & 0x08)) || (from & 0x80 && !(to & 0x80))) {
     parameters.push_back(0);
@@ -155,8 +154,8 @@ std::string graphicsChange(uint8_t from, uint8_t to) {
   }
   if (to & 0x08 && !(from & 0x08)) parameters.push_back(1);
   if (to & 0x80 && !(from & 0x80)) parameters.push_back(5);
-  if ((to & 0x07) != (from & 0x07)) parameters.push_back(30 + kAnsiColour[to & 0x07]);
-  if ((to & 0x70) != (from & 0x70)) parameters.push_back(40 + kAnsiColour[to >> 4 & 0x07]);
+  if ((to & 0x07) != (from & 0x07)) parameters.push_back(30 + platform::kAnsiOfPc[to & 0x07]);
+  if ((to & 0x70) != (from & 0x70)) parameters.push_back(40 + platform::kAnsiOfPc[to >> 4 & 0x07]);
   std::string out = "\x1b[";
   for (size_t i = 0; i < parameters.size(); ++i) {
     out += (i ? ";" : "") + std::to_string(parameters[i]);
