@@ -30,6 +30,7 @@
 #include "platform/console_render.h"
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
+#include "platform/video_memory.h"
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
@@ -167,7 +168,6 @@ std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& st
   if (screen != nullptr) {
     set_term(screen);
     start_color();
-    static constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     // Pair (background * 8 + foreground) ^ 7, so that pair 0 is grey on black.
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < 8; ++fg) {
@@ -183,7 +183,7 @@ std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& st
     for (const Recorded& frame : frames) {
       for (int cell = 0; cell < platform::kScreenCells; ++cell) {
         const uint8_t a = frame.cells[cell * 2 + 1];
-        const int fg = kAnsiOfPc[a & 7], bg = kAnsiOfPc[(a >> 4) & 7];
+        const int fg = platform::kAnsiOfPc[a & 7], bg = platform::kAnsiOfPc[(a >> 4) & 7];
         attr_t attributes = COLOR_PAIR((bg * 8 + fg) ^ 7);
         if (a & 0x08) attributes |= A_BOLD;
         if (a & 0x80) attributes |= A_BLINK;

@@ -29,6 +29,7 @@
 #include "puzzle/protocol_constants.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
+#include "puzzle/test_boards.h"
 #include "session/terminal_query.h"
 #include "session/terminal_render.h"
 #include "session/terminal_saved_games.h"
@@ -61,6 +62,9 @@ std::string screenText(const Cells& cells) {
 bool prompting(const Cells& cells) {
   return row(cells, 25).find("Press any key to continue.") != std::string::npos;
 }
+bool askingToContinue(const Cells& cells) {
+  return row(cells, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
+}
 
 // Whether bytes are well-formed UTF-8 throughout.
 bool wellFormedUtf8(const std::string& bytes) {
@@ -84,18 +88,10 @@ std::string tileCells(const Cells& cells, int place) {
   return out;
 }
 
-// A caller's saved game one move from solved: the hole at 39, tile 40
-// beside it, the arrow West.
+// A caller's saved game one move from solved.
 std::string savedGameOneMoveFromSolved(int secondsPlayed) {
-  puzzle::PuzzleBoard board;
-  for (int p = 1; p <= 40; ++p) board.tileAt[p] = static_cast<int16_t>(p);
-  board.tileAt[39] = 40;
-  board.tileAt[40] = 39;
-  puzzle::setHole(board, 39);
-  board.direction = "West";
-  std::string record = puzzle::encodeSavedPuzzle(board, secondsPlayed, "FIG2.PUZ");
-  toolbox::scrambleText(record, kProtocol.puzzleKey);
-  return record;
+  return puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), secondsPlayed, "FIG2.PUZ",
+                                      kProtocol.puzzleKey);
 }
 
 // A pane's capture read as cells: tmux writes a bright foreground as bold
@@ -222,6 +218,15 @@ class TerminalPlayTest : public ::testing::Test {
       if (tileCells(cells, p) != tileCells(picture, game.board.tileAt[p])) return false;
     }
     return true;
+  }
+  // Past the picture's prompts to the kept board, goOn pressing the key at
+  // each; whether the board of game shows in the end.
+  bool reachTheBoard(const puzzle::SavedGame& game, const std::function<void()>& goOn) {
+    for (int i = 0; i < 5 && !showsBoard(screen(), game); ++i) {
+      if (eventually(prompting, 5s)) goOn();
+      eventually([&](const Cells& s) { return showsBoard(s, game); }, 5s);
+    }
+    return showsBoard(screen(), game);
   }
 
   // From the box to the door's end: Space at every prompt, each screen the
@@ -371,16 +376,10 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   std::this_thread::sleep_for(300ms);
   ASSERT_GT(pane.received().size(), firstCall);
   pane.type("Enter");
-  ASSERT_TRUE(eventually([](const Cells& s) {
-    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-  })) << pane.text();
+  ASSERT_TRUE(eventually(askingToContinue)) << pane.text();
   EXPECT_EQ("", paneShowsDoor(pane)) << "the question";
   pane.type("y");
-  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-    if (eventually(prompting, 5s)) pane.type("Space");
-    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-  }
-  EXPECT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  EXPECT_TRUE(reachTheBoard(*game, [&] { pane.type("Space"); })) << "not the kept board";
   EXPECT_EQ("", paneShowsDoor(pane)) << "the continued board";
   pane.type("q");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
@@ -398,17 +397,11 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
   const auto started = Clock::now();
   ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
   pane.type("Enter");
-  ASSERT_TRUE(eventually([](const Cells& s) {
-    return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-  })) << pane.text();
+  ASSERT_TRUE(eventually(askingToContinue)) << pane.text();
   pane.type("Enter");
   const std::optional<puzzle::SavedGame> game = savedGame();
   ASSERT_TRUE(game);
-  for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-    if (eventually(prompting, 5s)) pane.type("Space");
-    eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-  }
-  ASSERT_TRUE(showsBoard(screen(), *game)) << "not the kept board";
+  ASSERT_TRUE(reachTheBoard(*game, [&] { pane.type("Space"); })) << "not the kept board";
   EXPECT_EQ("", paneShowsDoor(pane)) << "the board";
   pane.type("Enter");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
@@ -570,17 +563,11 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
     }
     ASSERT_NE(std::string::npos, pane.received().find(session::kCharsetProbe));
   } else if (won) {
-    ASSERT_TRUE(eventually([](const Cells& s) {
-      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually(askingToContinue));
     pane.press("y");
     const std::optional<puzzle::SavedGame> game = savedGame();
     ASSERT_TRUE(game);
-    for (int i = 0; i < 5 && !showsBoard(screen(), *game); ++i) {
-      if (eventually(prompting, 5s)) pane.press(" ");
-      eventually([&](const Cells& s) { return showsBoard(s, *game); }, 5s);
-    }
-    ASSERT_TRUE(showsBoard(screen(), *game));
+    ASSERT_TRUE(reachTheBoard(*game, [&] { pane.press(" "); }));
     pane.press("\r");
     std::this_thread::sleep_for(1s);
     if (stage == "closing screen after a win") {
@@ -780,16 +767,10 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   // Answers the question to continue the kept game, then goes past the
   // picture's prompt to the kept board (game).
   void continueTheKeptGame(const std::string& yes, const puzzle::SavedGame& game) {
-    ASSERT_TRUE(eventually([](const Cells& s) {
-      return row(s, 24).find("Do you wish to continue the old puzzle ? (Y/n)") != std::string::npos;
-    })) << paneText();
+    ASSERT_TRUE(eventually(askingToContinue)) << paneText();
     EXPECT_EQ("", viewerShowsDoor(client())) << "the question";
     type(yes);
-    for (int i = 0; i < 5 && !showsBoard(screen(), game); ++i) {
-      if (eventually(prompting, 5s)) type("Space");
-      eventually([&](const Cells& s) { return showsBoard(s, game); }, 5s);
-    }
-    ASSERT_TRUE(showsBoard(screen(), game)) << "not the kept board";
+    ASSERT_TRUE(reachTheBoard(game, [&] { type("Space"); })) << "not the kept board";
     EXPECT_EQ("", viewerShowsDoor(client())) << "the kept board";
   }
 

@@ -6,6 +6,7 @@
 
 #include "display/ansi_terminal.h"
 #include "platform/video_memory.h"
+#include "toolbox/text.h"
 
 namespace talvenik::tools {
 
@@ -126,12 +127,6 @@ std::pair<uint8_t, size_t> glyphSequence(std::string_view text) {
   return {static_cast<uint8_t>(value), i + 1};
 }
 
-std::string trimmed(std::string_view field) {
-  size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
-  return std::string(field.substr(0, end));
-}
-
 uint32_t littleEndian(std::string_view bytes) {
   uint32_t value = 0;
   for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[i]);
@@ -152,7 +147,6 @@ void putNumber(std::string& record, size_t offset, size_t size, uint32_t value) 
 // sequences that the PC's ANSI driver knows (a reset, not 22 or 25, to clear
 // bright or blink).
 std::string graphicsChange(uint8_t from, uint8_t to) {
-  constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC order to ANSI's
   std::vector<int> parameters;
   if ((from & 0x08 && !(to & 0x08)) || (from & 0x80 && !(to & 0x80))) {
     parameters.push_back(0);
@@ -160,8 +154,8 @@ std::string graphicsChange(uint8_t from, uint8_t to) {
   }
   if (to & 0x08 && !(from & 0x08)) parameters.push_back(1);
   if (to & 0x80 && !(from & 0x80)) parameters.push_back(5);
-  if ((to & 0x07) != (from & 0x07)) parameters.push_back(30 + kAnsiColour[to & 0x07]);
-  if ((to & 0x70) != (from & 0x70)) parameters.push_back(40 + kAnsiColour[to >> 4 & 0x07]);
+  if ((to & 0x07) != (from & 0x07)) parameters.push_back(30 + platform::kAnsiOfPc[to & 0x07]);
+  if ((to & 0x70) != (from & 0x70)) parameters.push_back(40 + platform::kAnsiOfPc[to >> 4 & 0x07]);
   std::string out = "\x1b[";
   for (size_t i = 0; i < parameters.size(); ++i) {
     out += (i ? ";" : "") + std::to_string(parameters[i]);
@@ -188,10 +182,10 @@ std::optional<SauceRecord> sauceRecordOf(std::string_view fileBytes) {
   if (!hasSauceRecord(fileBytes)) return std::nullopt;
   const std::string_view r = fileBytes.substr(fileBytes.size() - kSauceBytes);
   SauceRecord sauce;
-  sauce.title = trimmed(r.substr(kTitle, kTitleBytes));
-  sauce.author = trimmed(r.substr(kAuthor, kAuthorBytes));
-  sauce.group = trimmed(r.substr(kGroup, kGroupBytes));
-  sauce.date = trimmed(r.substr(kDate, kDateBytes));
+  sauce.title = toolbox::trimTrailingBlanks(r.substr(kTitle, kTitleBytes));
+  sauce.author = toolbox::trimTrailingBlanks(r.substr(kAuthor, kAuthorBytes));
+  sauce.group = toolbox::trimTrailingBlanks(r.substr(kGroup, kGroupBytes));
+  sauce.date = toolbox::trimTrailingBlanks(r.substr(kDate, kDateBytes));
   sauce.fileSize = littleEndian(r.substr(kFileSize, 4));
   sauce.dataType = static_cast<uint8_t>(r[kDataType]);
   sauce.fileType = static_cast<uint8_t>(r[kFileType]);
@@ -199,7 +193,7 @@ std::optional<SauceRecord> sauceRecordOf(std::string_view fileBytes) {
   sauce.lines = static_cast<int>(littleEndian(r.substr(kLines, 2)));
   sauce.comments = static_cast<uint8_t>(r[kComments]);
   sauce.iceColours = (static_cast<uint8_t>(r[kFlags]) & kIceFlag) != 0;
-  sauce.font = trimmed(r.substr(kFont, kFontBytes));
+  sauce.font = toolbox::trimTrailingBlanks(r.substr(kFont, kFontBytes));
   return sauce;
 }
 

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
-#include <utility>
 
 #include "platform/scratch_directory.h"
 
@@ -26,51 +26,54 @@ Outcome run(const platform::ScratchDirectory& dir, const std::string& program,
           dir.readFile("err.txt")};
 }
 
+// The tools by name, with the program each is built as.
+const std::map<std::string, std::string>& tools() {
+  static const std::map<std::string, std::string> programs = {
+      {"talvenik-scores", TALVENIK_SCORES},
+      {"talvenik-check", TALVENIK_CHECK},
+      {"talvenik-picture", TALVENIK_PICTURE},
+      {"talvenik-watch", TALVENIK_WATCH}};
+  return programs;
+}
+
 TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
   platform::ScratchDirectory dir;
   struct Case {
-    const char* tool;
-    const char* program;
+    std::string tool;
     std::string args;
     std::string wrong;
   };
   const Case cases[] = {
-      {"talvenik-scores", TALVENIK_SCORES, "--drop 11", "N must be 1 to 10, not 11"},
-      {"talvenik-scores", TALVENIK_SCORES, "--drop", "--drop needs N: N must be 1 to 10"},
-      {"talvenik-scores", TALVENIK_SCORES, "--drop-local x", "N must be 1 to 10, not x"},
-      {"talvenik-scores", TALVENIK_SCORES, "--sort", "unknown option --sort"},
-      {"talvenik-scores", TALVENIK_SCORES, "a b", "one DIRECTORY only (b is one more)"},
-      {"talvenik-check", TALVENIK_CHECK, "--verbose", "unknown option --verbose"},
-      {"talvenik-check", TALVENIK_CHECK, "--node-dir", "--node-dir needs DIR"},
-      {"talvenik-check", TALVENIK_CHECK, ". .", "one DIRECTORY only (. is one more)"},
-      {"talvenik-check", TALVENIK_CHECK, dir.path("none"),
-       dir.path("none") + " is not a directory"},
-      {"talvenik-picture", TALVENIK_PICTURE, "--fast a.png FIG4.PUZ", "unknown option --fast"},
-      {"talvenik-picture", TALVENIK_PICTURE, "a.png", "needs IMAGE and FIGn.PUZ"},
-      {"talvenik-picture", TALVENIK_PICTURE, "--png a.puz", "--png needs INPUT and OUT.png"},
-      {"talvenik-picture", TALVENIK_PICTURE, "--ans a.puz", "--ans needs INPUT and OUT.ANS"},
-      {"talvenik-picture", TALVENIK_PICTURE, "--ans a.puz A.ANS --title", "--title needs TEXT"},
-      {"talvenik-watch", TALVENIK_WATCH, "", "needs FILE"},
-      {"talvenik-watch", TALVENIK_WATCH, "-x", "unknown option -x"},
+      {"talvenik-scores", "--drop 11", "N must be 1 to 10, not 11"},
+      {"talvenik-scores", "--drop", "--drop needs N: N must be 1 to 10"},
+      {"talvenik-scores", "--drop-local x", "N must be 1 to 10, not x"},
+      {"talvenik-scores", "--sort", "unknown option --sort"},
+      {"talvenik-scores", "a b", "one DIRECTORY only (b is one more)"},
+      {"talvenik-check", "--verbose", "unknown option --verbose"},
+      {"talvenik-check", "--node-dir", "--node-dir needs DIR"},
+      {"talvenik-check", ". .", "one DIRECTORY only (. is one more)"},
+      {"talvenik-check", dir.path("none"), dir.path("none") + " is not a directory"},
+      {"talvenik-picture", "--fast a.png FIG4.PUZ", "unknown option --fast"},
+      {"talvenik-picture", "a.png", "needs IMAGE and FIGn.PUZ"},
+      {"talvenik-picture", "--png a.puz", "--png needs INPUT and OUT.png"},
+      {"talvenik-picture", "--ans a.puz", "--ans needs INPUT and OUT.ANS"},
+      {"talvenik-picture", "--ans a.puz A.ANS --title", "--title needs TEXT"},
+      {"talvenik-watch", "", "needs FILE"},
+      {"talvenik-watch", "-x", "unknown option -x"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + c.args);
-    const Outcome wrong = run(dir, c.program, c.args);
+    SCOPED_TRACE(c.tool + " " + c.args);
+    const Outcome wrong = run(dir, tools().at(c.tool), c.args);
     EXPECT_EQ(2, wrong.status);
     EXPECT_EQ("", wrong.out);
-    EXPECT_EQ(
-        std::string(c.tool) + ": " + c.wrong + "\nTry '" + c.tool + " --help' for how to use it.\n",
-        wrong.err);
+    EXPECT_EQ(c.tool + ": " + c.wrong + "\nTry '" + c.tool + " --help' for how to use it.\n",
+              wrong.err);
   }
-  const std::pair<const char*, const char*> tools[] = {{"talvenik-scores", TALVENIK_SCORES},
-                                                       {"talvenik-check", TALVENIK_CHECK},
-                                                       {"talvenik-picture", TALVENIK_PICTURE},
-                                                       {"talvenik-watch", TALVENIK_WATCH}};
-  for (const auto& [tool, program] : tools) {
+  for (const auto& [tool, program] : tools()) {
     SCOPED_TRACE(tool);
     const Outcome help = run(dir, program, "--help");
     EXPECT_EQ(0, help.status);
-    EXPECT_TRUE(help.out.starts_with(std::string("usage: ") + tool)) << help.out;
+    EXPECT_TRUE(help.out.starts_with("usage: " + tool)) << help.out;
     EXPECT_EQ("", help.err);
   }
 }

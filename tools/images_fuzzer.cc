@@ -4,6 +4,7 @@
 // image as it was; one that succeeds holds the file's cells, the rest as
 // the loader promises; a decoded photograph has the size it says and makes
 // a picture without blink.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,14 @@ namespace fs = std::filesystem;
 
 const fs::path& root() { return platform::fuzzScratchRoot("images"); }
 
+// The data bytes a screen image's header says, read here from the bytes
+// themselves so that the loaders are held against the format, not
+// against their own reading of it.
+size_t dataBytesTaken(const std::string& bytes, size_t limit) {
+  const size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
+  return std::min(length, limit);
+}
+
 void loadScreen(const std::string& bytes) {
   fs::create_directories(root());
   const fs::path file = root() / "FIG1.PUZ";
@@ -39,8 +48,7 @@ void loadScreen(const std::string& bytes) {
     TALVENIK_FUZZ_CHECK(image == before);
   } else {
     TALVENIK_FUZZ_CHECK(bytes.size() >= 7 && static_cast<uint8_t>(bytes[0]) == 0xFD);
-    const size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
-    const size_t n = std::min<size_t>(length, display::kImageBytes);
+    const size_t n = dataBytesTaken(bytes, display::kImageBytes);
     TALVENIK_FUZZ_CHECK(bytes.size() >= 7 + n);
     TALVENIK_FUZZ_CHECK(std::memcmp(image.bytes.data(), bytes.data() + 7, n) == 0);
     for (size_t i = n; i < image.bytes.size(); ++i) TALVENIK_FUZZ_CHECK(image.bytes[i] == 0xA5);
@@ -55,8 +63,7 @@ void screenCells(const std::string& bytes) {
     TALVENIK_FUZZ_CHECK(!error.empty());
     return;
   }
-  const size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
-  const size_t n = std::min<size_t>(length, tools::kCellBytes);
+  const size_t n = dataBytesTaken(bytes, tools::kCellBytes);
   TALVENIK_FUZZ_CHECK(std::memcmp(cells->data(), bytes.data() + 7, n) == 0);
   for (size_t i = n; i < tools::kCellBytes; ++i) {
     TALVENIK_FUZZ_CHECK((*cells)[i] == (i % 2 == 0 ? ' ' : 0x07));

@@ -100,6 +100,12 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Writes the tool's output file: status 0, or 1 having said why not.
+int writeOutput(const std::string& path, const std::string& bytes) {
+  const std::string why = writeAll(path, bytes);
+  return why.empty() ? 0 : fail("cannot write " + path + ": " + why);
+}
+
 struct Settings {
   PictureOptions picture;
   bool verbose = false;
@@ -189,10 +195,7 @@ int toPng(const std::string& in, const std::string& out, const Settings& setting
   std::string error;
   const std::optional<std::string> png = screenToPng(*cells, &error);
   if (!png) return fail(in + ": " + error);
-  if (const std::string why = writeAll(out, *png); !why.empty()) {
-    return fail("cannot write " + out + ": " + why);
-  }
-  return 0;
+  return writeOutput(out, *png);
 }
 
 // Today as CCYYMMDD, for the SAUCE record.
@@ -214,10 +217,7 @@ int toAnsiArt(const std::string& in, const std::string& out, const Settings& set
   sauce.author = settings.author;
   sauce.group = settings.group;
   sauce.date = today();
-  if (const std::string why = writeAll(out, ansiArtOfCells(*cells, sauce)); !why.empty()) {
-    return fail("cannot write " + out + ": " + why);
-  }
-  return 0;
+  return writeOutput(out, ansiArtOfCells(*cells, sauce));
 }
 
 int toPicture(const std::string& in, const std::string& out, bool strict,
@@ -251,10 +251,7 @@ int toPicture(const std::string& in, const std::string& out, bool strict,
               << (settings.verbose ? "" : " (--verbose names the pairs)") << "\n";
     if (strict) return fail("refused (--strict): " + out + " not written");
   }
-  if (const std::string why = writeAll(out, screenImageFile(cells)); !why.empty()) {
-    return fail("cannot write " + out + ": " + why);
-  }
-  return 0;
+  return writeOutput(out, screenImageFile(cells));
 }
 
 // Why args are none of the command lines above.

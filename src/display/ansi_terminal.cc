@@ -11,9 +11,8 @@ using platform::kScreenCells;
 using platform::kScreenColumns;
 using platform::kScreenRows;
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
-constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// ANSI colour order to the PC's: the same swap as the other way.
+constexpr const int (&kPcColour)[8] = platform::kAnsiOfPc;
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/video_memory.h"
+
 namespace talvenik::platform {
 
 namespace {
@@ -44,9 +46,6 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 // clang-format on
-
-// PC colour order (blue first) to ANSI order (red first).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Changes closer than this are drawn as one run: repositioning costs about
 // as many bytes as a few cells.

@@ -13,6 +13,11 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenCells = kScreenRows * kScreenColumns;
 inline constexpr size_t kVideoBytes = kScreenCells * 2;
 
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
+// ANSI's (black, red, green, yellow, blue, magenta, cyan, white). Swapping
+// blue and red is its own inverse: the table also takes ANSI's to the PC's.
+inline constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // A view of 4000 bytes: character then attribute for each cell. It does not
 // own its bytes; the platform that made it does.
 class VideoMemory {

@@ -1,21 +1,9 @@
 #include "puzzle/picture_name.h"
 
 #include "puzzle/saved_puzzle.h"
+#include "toolbox/text.h"
 
 namespace talvenik::puzzle {
-
-namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string pictureNameProblem(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -24,8 +12,8 @@ std::string pictureNameProblem(std::string_view name) {
   const size_t dot = name.rfind('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.size() < 3 || !sameIgnoringCase(base.substr(0, 3), "FIG") ||
-      !sameIgnoringCase(extension, "PUZ")) {
+  if (base.size() < 3 || !toolbox::sameIgnoringCase(base.substr(0, 3), "FIG") ||
+      !toolbox::sameIgnoringCase(extension, "PUZ")) {
     return "does not match FIG*.PUZ";
   }
   if (base.size() > 8) return "is longer than 8.3 (more than 8 characters before the dot)";

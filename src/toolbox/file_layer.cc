@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "toolbox/text.h"
+
 namespace talvenik::toolbox {
 
 namespace {
@@ -78,16 +80,6 @@ constexpr FileErrorCode kConditionCodes[34] = {
 // Codes of device errors 0 to 12, in order.
 constexpr FileErrorCode kDeviceCodes[13] = {70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 // The DOS limit holds for the file's own name; the directories in front of
 // it are the installation's place on this host and may be as deep as the
 // host allows.
@@ -125,7 +117,7 @@ bool partMatches(std::string_view pattern, std::string_view part) {
     const char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= part.size() || upper(p) != upper(part[i])) return false;
+    if (i >= part.size() || upperCase(p) != upperCase(part[i])) return false;
   }
   return true;
 }

@@ -10,7 +10,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\0'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Bytes compared unsigned; a text before every longer text it begins.
 bool sortsBefore(std::string_view a, std::string_view b, bool descending) {
@@ -31,6 +30,16 @@ std::string trimTrailingBlanks(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && isBlank(text[end - 1])) --end;
   return std::string(text.substr(0, end));
+}
+
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
+  }
+  return true;
 }
 
 int findText(int start, std::string_view text, std::string_view pattern) {
@@ -60,7 +69,7 @@ int findTextBackward(int start, std::string_view text, std::string_view pattern)
     bool matches = true;
     for (int64_t i = 0; i < width && matches; ++i) {
       const char c = pattern[static_cast<size_t>(width - 1 - i)];
-      matches = c == '?' || upper(c) == upper(text[static_cast<size_t>(e - 1 - i)]);
+      matches = c == '?' || upperCase(c) == upperCase(text[static_cast<size_t>(e - 1 - i)]);
     }
     if (matches) return static_cast<int>(e - width + 1);
   }

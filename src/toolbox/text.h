@@ -15,6 +15,12 @@ std::string trimBlanks(std::string_view text);
 // Removes trailing blanks and NULs only.
 std::string trimTrailingBlanks(std::string_view text);
 
+// c with a to z in upper case, as DOS folds names; other bytes as they are.
+char upperCase(char c);
+
+// Whether a and b are the same but for the case of a to z.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
 // The first position p >= start where pattern matches text; "?" in the
 // pattern matches any byte; case matters. 0 when start < 1, text is empty,
 // start lies past the end, or nothing matches; start for an empty pattern.
