@@ -59,7 +59,6 @@ class DescriptorLine : public Line {
   // The far end is still there: no end of file, hang-up or I/O error seen,
   // no SIGHUP.
   bool farEndPresent();
-  void loseFarEnd() { present_ = false; }
 
  private:
   int in_;

@@ -26,8 +26,10 @@ int hexValue(char c) {
   return -1;
 }
 
-// A number as the open string writes it; 32-bit, wrapping as the original
-// arithmetic did.
+// A number as the open string writes it: an optional minus, then decimal
+// digits or &H and hexadecimal ones, up to the first other byte. It wraps
+// in 32 bits instead of failing, so that every text gives a number and the
+// range checks of the caller decide what is refused.
 int32_t readNumber(std::string_view text) {
   size_t i = 0;
   bool negative = false;

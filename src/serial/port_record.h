@@ -57,8 +57,8 @@ struct SerialPort {
   // waitForInput): one it has not yet been told of.
   bool unnoticed = false;
   // The host device in place of the UART. Destroying it puts the device back
-  // as it was found (settings, DTR, RTS), as restoring the saved registers
-  // did.
+  // as it was found (settings, DTR, RTS), so that the board gets its line
+  // back unchanged.
   std::unique_ptr<platform::Line> line;
 };
 

@@ -1,5 +1,7 @@
-// One short message on the sysop's screen, centred on a row over a freshly
-// cleared bar. Never sent to the caller.
+// One short message on the door's screen, centred on a row over a freshly
+// cleared bar. It is drawn on video memory, so every viewer of that memory
+// sees it (the sysop, and a caller in terminal play); nothing is sent on the
+// line for it.
 #pragma once
 
 #include <string_view>
