@@ -44,15 +44,24 @@ TEST(DoorOnItsOwnTerminal, TheSysopsScreenIsNotDrawnOnTheCallersLine) {
   }
 }
 
-// A board that execs the door by its full path with argv[0] its bare name,
-// from a node directory: the door still finds its installation.
+// A board that starts the door by its bare name, from a node directory:
+// execed by its full path, or found on the board's own PATH as a symlink
+// into the installation while the door's PATH holds the program's own
+// directory. The door finds its installation either way.
 TEST(DoorStartedByBareName, FindsItsInstallation) {
-  DoorProcess door;
-  door.writeDropFile();
-  door.startByBareName();
-  const std::string got = door.readUntil(kCountdownStart, 5s);
-  EXPECT_TRUE(got.ends_with(kCountdownStart)) << got;
-  EXPECT_EQ("", door.readFile("node/ERROR.LOG"));
+  const std::pair<const char*, void (DoorProcess::*)()> starts[] = {
+      {"by its full path", &DoorProcess::startByBareName},
+      {"through the board's PATH", &DoorProcess::startThroughBoardsPath},
+  };
+  for (const auto& [name, start] : starts) {
+    DoorProcess door;
+    door.writeDropFile();
+    (door.*start)();
+    const std::string got = door.readUntil(kCountdownStart, 5s);
+    EXPECT_TRUE(got.ends_with(kCountdownStart)) << name << ": " << got;
+    EXPECT_EQ("", door.readFile("node/ERROR.LOG")) << name;
+    EXPECT_FALSE(std::filesystem::exists(door.dir() / "games" / "ERROR.LOG")) << name;
+  }
 }
 
 struct FatalSignal {
