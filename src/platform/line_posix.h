@@ -77,8 +77,9 @@ class DescriptorLine : public Line {
   bool requestToSend_ = true;
 };
 
-// A terminal device by path. Fails with kNoDevice (missing, refused),
-// kInUse (busy) or kNotALine (not a terminal).
+// A terminal device by path. Fails with kNoDevice (missing),
+// kPermissionDenied (not the door's user's to open), kInUse (busy) or
+// kNotALine (not a terminal).
 //
 // While open the terminal is raw (no echo, no line editing, no character
 // translation, no kernel flow control, CLOCAL on, HUPCL off) and keeps the
@@ -104,7 +105,8 @@ std::unique_ptr<Line> openStdioLine(LineOpenError* error);
 std::unique_ptr<Line> openInheritedLine(int fd, LineOpenError* error);
 
 // A TCP connection the door makes. Waits at most kConnectMicros for the far
-// end to accept; kNoDevice when no address answers.
+// end to accept; kRefused when an address refused it, kNoAnswer when none
+// answered.
 std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& port,
                                   LineOpenError* error);
 inline constexpr Micros kConnectMicros = 5'000'000;
