@@ -291,6 +291,8 @@ LocalTime HostPlatform::localTime() {
 Micros HostPlatform::now() { return monotonicMicros(); }
 
 void HostPlatform::pollUntil(Micros deadline, Line* writable, bool keys) {
+  // The sysop's terminal hung up: the door goes on without it.
+  if (sysopTerminalHungUp() && console_ && !console_->terminalLost()) console_->loseTerminal();
   std::vector<pollfd> fds;
   const int keyboard = keys ? console().waitDescriptor() : -1;
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
@@ -370,8 +372,20 @@ void HostPlatform::setCallerLine(const std::optional<std::string>& lineName) {
   if (callerLineKnown_) return;
   callerLineKnown_ = true;
   console();
-  if (!lineName || !lineIsOwnTerminal(*lineName)) console_->takeTerminal();
+  if (lineName && lineIsOwnTerminal(*lineName)) return;
+  console_->takeTerminal();
+  if (!lineName) return;
+  // The caller is on another line: the door's own terminal hanging up is
+  // the sysop's going, not the caller's.
+  watchSysopTerminal(console_->waitDescriptor());
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (isatty(fd)) watchSysopTerminal(fd);
+  }
 }
+
+bool HostPlatform::endSignalled() { return hangupSignalled(); }
+
+void HostPlatform::catchEndSignals() { installLineSignals(); }
 
 std::unique_ptr<Line> HostPlatform::openLine(const std::string& lineName, LineOpenError* error) {
   std::unique_ptr<Line> line = openHostLine(lineName, error);

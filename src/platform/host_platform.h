@@ -83,6 +83,12 @@ class HostPlatform : public Platform {
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override;
   HandleKind inheritedHandle(int fd) override;
+  bool endSignalled() override;
+  // From now on SIGTERM, SIGINT and SIGHUP end the door's session in order
+  // (endSignalled, and carrier loss on every line) instead of killing it,
+  // in a local session too. For the door only: a tool stays one that
+  // Ctrl-C ends.
+  void catchEndSignals();
   // At once, unless standard error is a terminal while the console may be
   // drawing on one: then once the console has given the terminal back, as
   // the platform ends, so that the text is not drawn over.

@@ -20,7 +20,31 @@ namespace {
 // else.
 volatile std::sig_atomic_t hangupFlag = 0;
 
-extern "C" void onHangup(int) { hangupFlag = 1; }
+// The sysop's terminals, -1 for a free slot, and whether one hung up.
+constexpr int kSysopTerminals = 4;
+volatile std::sig_atomic_t sysopTerminals[kSysopTerminals] = {-1, -1, -1, -1};
+volatile std::sig_atomic_t sysopHangupFlag = 0;
+
+// Async-signal-safe: poll(2) only.
+bool aSysopTerminalHungUp() {
+  for (int i = 0; i < kSysopTerminals; ++i) {
+    const int fd = sysopTerminals[i];
+    if (fd < 0) continue;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+  }
+  return false;
+}
+
+extern "C" void onEndSignal(int signal) {
+  const int saved = errno;
+  if (signal == SIGHUP && aSysopTerminalHungUp()) {
+    sysopHangupFlag = 1;
+  } else {
+    hangupFlag = 1;
+  }
+  errno = saved;
+}
 
 // The file status flags of descriptors the door shares with the board, as
 // found, for a fatal signal to put back (a board whose end is left
@@ -54,10 +78,23 @@ int makeNonBlocking(int fd) {
 
 bool hangupSignalled() { return hangupFlag != 0; }
 
+bool sysopTerminalHungUp() { return sysopHangupFlag != 0; }
+
+void watchSysopTerminal(int fd) {
+  if (fd < 0) return;
+  for (int i = 0; i < kSysopTerminals; ++i) {
+    if (sysopTerminals[i] == fd) return;
+    if (sysopTerminals[i] < 0) {
+      sysopTerminals[i] = fd;
+      return;
+    }
+  }
+}
+
 void installLineSignals() {
   static const bool installed = [] {
     struct sigaction action {};
-    action.sa_handler = onHangup;
+    action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a hang-up must end a wait in progress
     sigaction(SIGHUP, &action, nullptr);

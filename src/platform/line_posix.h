@@ -12,14 +12,24 @@
 
 namespace talvenik::platform {
 
-// True once the process has received SIGHUP since a host line was first
-// opened: the caller hung up. Async-signal-safe to set, never cleared.
+// True once the process has received SIGTERM, SIGINT or a SIGHUP that is
+// the caller's since the handlers were installed: the caller hung up, or
+// the door was told to end. Async-signal-safe to set, never cleared.
 bool hangupSignalled();
 
-// Installs the line's signal handling once per process: SIGHUP, SIGTERM and
-// SIGINT set the flag above (and interrupt the platform's waits), SIGPIPE is ignored so that a
-// write to a vanished far end fails with EPIPE instead of ending the door.
+// Installs the door's signal handling once per process: SIGHUP, SIGTERM and
+// SIGINT set the flag above (and interrupt the platform's waits), SIGPIPE is
+// ignored so that a write to a vanished far end fails with EPIPE instead of
+// ending the door. Every line does this when it opens; the door itself
+// before its session, local or remote.
 void installLineSignals();
+
+// Names fd as the sysop's own terminal while the caller is on another line.
+// A SIGHUP that comes when such a terminal has hung up is that terminal's
+// (the kernel hangs a terminal up before it signals): it leaves
+// hangupSignalled() false and sets sysopTerminalHungUp(). At most four.
+void watchSysopTerminal(int fd);
+bool sysopTerminalHungUp();
 
 // A line over one descriptor for input and one for output (the same one for
 // a socket or device; 0 and 1 for stdio), both made non-blocking while the

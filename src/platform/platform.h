@@ -111,6 +111,12 @@ class Platform {
   // fails; a platform without one drops the text.
   virtual void writeStandardError(const std::string& text) { (void)text; }
 
+  // True once the door has been told to end from outside (SIGTERM, SIGINT,
+  // or a SIGHUP that is not the sysop's own terminal hanging up while the
+  // caller is on another line): a local session ends then as a remote one
+  // does on carrier loss, whose lines the same signals take down.
+  virtual bool endSignalled() { return false; }
+
   // What descriptor fd is, for a drop file that names the caller's line by
   // its inherited handle. Nothing is inherited unless a platform says so.
   virtual HandleKind inheritedHandle(int fd) {
