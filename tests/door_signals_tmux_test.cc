@@ -67,22 +67,44 @@ TEST(SysopTerminalHangsUp, TheCallersSessionGoesOn) {
   close(caller);
 }
 
+// Exit status of the door once it ends within the time, draining the
+// sysop's terminal meanwhile; -1 when it runs on.
+int exitStatus(DoorProcess& door, int sysop, std::chrono::milliseconds timeout) {
+  int status = -1;
+  for (auto end = std::chrono::steady_clock::now() + timeout;
+       status == -1 && std::chrono::steady_clock::now() < end;) {
+    if (sysop >= 0) readUntil(sysop, "\xff-never-sent", 20ms);
+    status = door.waitForExit(30ms);
+  }
+  return status;
+}
+
 // A SIGHUP while the sysop's terminal is there is the caller's (the board
-// says they hung up): the session ends in order, status 0.
+// says they hung up): the session ends in order, status 0. So is one that
+// comes seconds after the sysop's terminal hung up, whose own SIGHUP the
+// door rode out.
 TEST(SysopTerminalHangsUp, ABoardsSigHupStillEndsTheSession) {
+  {
+    DoorProcess door;
+    door.writeDropFile();
+    const int sysop = door.giveSysopTerminal();
+    door.start();
+    ASSERT_TRUE(door.readUntil(kCountdown + "60", 10s).ends_with(kCountdown + "60"));
+    door.signal(SIGHUP);
+    EXPECT_EQ(0, exitStatus(door, sysop, 5s));
+  }
   DoorProcess door;
   door.writeDropFile();
   const int sysop = door.giveSysopTerminal();
   door.start();
   ASSERT_TRUE(door.readUntil(kCountdown + "60", 10s).ends_with(kCountdown + "60"));
-  readUntil(sysop, "60", 5s);  // the sysop's screen has the box
-  door.signal(SIGHUP);
-  int status = -1;
-  for (int i = 0; i < 100 && status == -1; ++i) {
-    readUntil(sysop, "\xff-never-sent", 50ms);  // the screen's last bytes drained
-    status = door.waitForExit(50ms);
-  }
-  EXPECT_EQ(0, status);
+  readUntil(sysop, "60", 5s);
+  door.hangUpSysopTerminal();
+  door.signal(SIGHUP);  // the terminal's, as its shell passes it on
+  EXPECT_TRUE(door.readUntil(kCountdown + "58", 5s).ends_with(kCountdown + "58"));
+  door.readUntil(kCountdown + "54", 10s);
+  door.signal(SIGHUP);  // the caller's
+  EXPECT_EQ(0, exitStatus(door, -1, 5s));
 }
 
 // A local game (COM0:) in the sysop's terminal, told to end by a signal

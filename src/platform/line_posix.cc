@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,14 +17,26 @@ namespace talvenik::platform {
 
 namespace {
 
-// The one piece of mutable global state: a signal handler can reach nothing
+// The signal handler's state, global because a handler can reach nothing
 // else.
 volatile std::sig_atomic_t hangupFlag = 0;
 
-// The sysop's terminals, -1 for a free slot, and whether one hung up.
+// The sysop's terminals, -1 for a free slot; whether one hung up, and the
+// monotonic second its first SIGHUP came.
 constexpr int kSysopTerminals = 4;
 volatile std::sig_atomic_t sysopTerminals[kSysopTerminals] = {-1, -1, -1, -1};
 volatile std::sig_atomic_t sysopHangupFlag = 0;
+volatile std::sig_atomic_t sysopHangupSecond = 0;
+// One hang-up may bring a SIGHUP from the kernel and more from the shell
+// that ran the door, all at once; one later than this is the caller's, the
+// terminal hung up for good.
+constexpr int kSysopHangupSeconds = 3;
+
+int monotonicSecond() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int>(ts.tv_sec);
+}
 
 // Async-signal-safe: poll(2) only.
 bool aSysopTerminalHungUp() {
@@ -36,13 +49,19 @@ bool aSysopTerminalHungUp() {
   return false;
 }
 
+// Async-signal-safe: poll(2) and clock_gettime(2) only.
 extern "C" void onEndSignal(int signal) {
   const int saved = errno;
+  bool sysops = false;
   if (signal == SIGHUP && aSysopTerminalHungUp()) {
-    sysopHangupFlag = 1;
-  } else {
-    hangupFlag = 1;
+    const int second = monotonicSecond();
+    if (!sysopHangupFlag) {
+      sysopHangupFlag = 1;
+      sysopHangupSecond = second;
+    }
+    sysops = second - sysopHangupSecond <= kSysopHangupSeconds;
   }
+  if (!sysops) hangupFlag = 1;
   errno = saved;
 }
 

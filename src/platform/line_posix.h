@@ -26,8 +26,10 @@ void installLineSignals();
 
 // Names fd as the sysop's own terminal while the caller is on another line.
 // A SIGHUP that comes when such a terminal has hung up is that terminal's
-// (the kernel hangs a terminal up before it signals): it leaves
-// hangupSignalled() false and sets sysopTerminalHungUp(). At most four.
+// (the kernel hangs a terminal up before it signals), and so are those of
+// the next few seconds (the shell that ran the door passes the hang-up on):
+// they leave hangupSignalled() false and set sysopTerminalHungUp(). A
+// SIGHUP after that is the caller's. At most four descriptors.
 void watchSysopTerminal(int fd);
 bool sysopTerminalHungUp();
 
