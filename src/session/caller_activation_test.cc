@@ -213,6 +213,7 @@ TEST_F(CallerActivationTest, APortThatDoesNotOpenIsLoggedWithWhy) {
     const char* commSpec;
     platform::LineOpenError refusal;
     const char* logged;
+    const char* base = nullptr;  // WCBASEID, with WCIRQID 5
   };
   const Case cases[] = {
       {"COM1:19200,N,8,1", platform::LineOpenError::kPermissionDenied,
@@ -221,12 +222,19 @@ TEST_F(CallerActivationTest, APortThatDoesNotOpenIsLoggedWithWhy) {
       {"COM9:19200,N,8,1", platform::LineOpenError::kNone, "[COM9: no such port (COM1: to COM4:)]"},
       // A serial line's speed must be one it runs.
       {"COM1:0,N,8,1", platform::LineOpenError::kNone, "[/dev/ttyS0: speed 0 is not 2 to 115200]"},
+      {"COM1:19200,N,8,1", platform::LineOpenError::kNone,
+       "[base 2A8: no line is named for it (TALVENIK_PORT_2A8 is not set)]", "2A8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commSpec);
     removeTemporariesAndLog();
     peer_->refuseOpen(c.refusal);
+    if (c.base) {
+      platform_.setEnvironment("WCBASEID", c.base);
+      platform_.setEnvironment("WCIRQID", "5");
+    }
     EXPECT_EQ("", activate(c.commSpec).message);
+    platform_.unsetEnvironment("WCBASEID");
     EXPECT_TRUE(readFile("ERROR.LOG").ends_with("[001]: " + std::string(c.logged) + "\r\n"))
         << readFile("ERROR.LOG");
     EXPECT_EQ("", peer_->sentText());
