@@ -1,5 +1,6 @@
 // What the built door leaves on the board's descriptors and terminals, on a
 // kernel pty and a socket.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -44,15 +45,56 @@ TEST(DoorOnItsOwnTerminal, TheSysopsScreenIsNotDrawnOnTheCallersLine) {
   }
 }
 
-// A board that execs the door by its full path with argv[0] its bare name,
-// from a node directory: the door still finds its installation.
+// A board that starts the door by its bare name, from a node directory:
+// execed by its full path, or found on the board's own PATH as a symlink
+// into the installation while the door's PATH holds the program's own
+// directory. The door finds its installation either way.
 TEST(DoorStartedByBareName, FindsItsInstallation) {
+  const std::pair<const char*, void (DoorProcess::*)()> starts[] = {
+      {"by its full path", &DoorProcess::startByBareName},
+      {"through the board's PATH", &DoorProcess::startThroughBoardsPath},
+  };
+  for (const auto& [name, start] : starts) {
+    DoorProcess door;
+    door.writeDropFile();
+    (door.*start)();
+    const std::string got = door.readUntil(kCountdownStart, 5s);
+    EXPECT_TRUE(got.ends_with(kCountdownStart)) << name << ": " << got;
+    EXPECT_EQ("", door.readFile("node/ERROR.LOG")) << name;
+    EXPECT_FALSE(std::filesystem::exists(door.dir() / "games" / "ERROR.LOG")) << name;
+  }
+}
+
+// A caller's line that does not open, on the real host: one ERROR.LOG line
+// naming it and why, and status 0.
+TEST(DoorLineThatDoesNotOpen, IsLoggedWithWhy) {
+  sockaddr_in address{};
+  const int listener = listenOnLoopback(&address);
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  close(listener);  // nobody listens there any more
+  const std::pair<std::string, std::string> lines[] = {
+      {"/nonexistent/ttyS9", "[/nonexistent/ttyS9: no such device]"},
+      {refused, "[" + refused + ": connection refused]"},
+  };
+  for (const auto& [line, logged] : lines) {
+    DoorProcess door;
+    door.writeDropFile();
+    door.start({{"TALVENIK_COM1", line}});
+    EXPECT_EQ(0, door.waitForExit(10s)) << line;
+    EXPECT_TRUE(door.readFile("ERROR.LOG").ends_with("[001]: " + logged + "\r\n"))
+        << door.readFile("ERROR.LOG");
+  }
+}
+
+// A board that writes speed 0 for a caller on stdio: the line takes what
+// the door sends as fast as it can, and the caller gets the box.
+TEST(DoorOnStdio, SpeedZeroIsAsFastAsTheLineTakes) {
   DoorProcess door;
-  door.writeDropFile();
-  door.startByBareName();
+  door.writeDropFile("COM1:", "3600", "Ann Caller", "1", "0");
+  door.startOnStdio({{"TALVENIK_COM1", "stdio"}});
   const std::string got = door.readUntil(kCountdownStart, 5s);
   EXPECT_TRUE(got.ends_with(kCountdownStart)) << got;
-  EXPECT_EQ("", door.readFile("node/ERROR.LOG"));
+  EXPECT_EQ("", door.readFile("ERROR.LOG"));
 }
 
 struct FatalSignal {

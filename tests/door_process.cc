@@ -140,6 +140,21 @@ void DoorProcess::startByBareName() {
   launch({{"TALVENIK_COM1", slaveName_}, {"PATH", "/nonexistent"}}, -1);
 }
 
+void DoorProcess::startThroughBoardsPath() {
+  std::filesystem::remove(dir_ / "talvenik");
+  std::filesystem::create_directory(dir_ / "games");
+  std::filesystem::copy_file(buildDir() / "talvenik", dir_ / "games" / "talvenik");
+  std::filesystem::create_symlink(dir_ / "games" / "talvenik", dir_ / "talvenik");
+  std::filesystem::create_directory(dir_ / "node");
+  std::filesystem::rename(dir_ / "DOOR.SYS", dir_ / "node" / "DOOR.SYS");
+  // What the board's own search found: the link, by its full path.
+  argv0_ = "talvenik";
+  workingDir_ = dir_ / "node";
+  master_ = openPty(&slaveName_);
+  launch({{"TALVENIK_COM1", slaveName_}, {"PATH", (dir_ / "games").string() + ":/usr/bin:/bin"}},
+         -1);
+}
+
 int DoorProcess::giveSysopTerminal() {
   sysopMaster_ = openPty(&sysopSlave_);
   return sysopMaster_;

@@ -66,6 +66,12 @@ class DoorProcess {
   // DOOR.SYS is moved to; the binary is a copy in the installation, not a
   // link. COM1 is a pty, as with start().
   void startByBareName();
+  // Starts the door as a board that found its bare name on the board's own
+  // PATH: the installation's talvenik is a symlink to a copy of the program
+  // in a directory of its own (as /usr/games), which the door's PATH holds
+  // and the installation's directory does not. From a node directory, as
+  // startByBareName; COM1 is a pty.
+  void startThroughBoardsPath();
 
   // Starts the door with COM1 a telnet connection that the door makes to a
   // port this test listens on.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -46,15 +47,28 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// The program file as started: argv[0] made absolute without resolving
-// symlinks, so that a link to the binary keeps the link's directory. A bare
-// name is looked up on PATH, but a hit counts only when it is the program
-// that runs (a board may exec the door by full path with argv[0] its bare
-// name); otherwise the running program's own path is taken.
-std::string programPathFrom(const std::string& argv0) {
+// The path the kernel executed, as the starter gave it: empty when it is
+// unknown or names a descriptor rather than a directory (fexecve).
+std::string executedPath() {
+  const auto* executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (executed == nullptr) return "";
+  const std::string path = executed;
+  if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) return "";
+  return path;
+}
+
+}  // namespace
+
+std::string programPathOf(const std::string& argv0, const std::string& executed) {
   if (argv0.find('/') != std::string::npos) {
     if (argv0[0] == '/') return argv0;
     return currentDirectory() + "/" + argv0;
+  }
+  // Started by a bare name: the path the starter found it by (its PATH, a
+  // full path), which the door's own PATH may not hold.
+  if (!executed.empty() && !argv0.empty()) {
+    if (executed[0] == '/') return executed;
+    return currentDirectory() + "/" + executed;
   }
   const std::string running = runningProgram();
   if (argv0.empty()) return running;
@@ -74,6 +88,8 @@ std::string programPathFrom(const std::string& argv0) {
   }
   return running;
 }
+
+namespace {
 
 Micros monotonicMicros() {
   timespec ts{};
@@ -227,7 +243,7 @@ class HostPlatform::TrackedLine : public Line {
 };
 
 HostPlatform::HostPlatform(std::string argv0)
-    : programPath_(programPathFrom(argv0)), files_(newPosixFileSystem()) {}
+    : programPath_(programPathOf(argv0, executedPath())), files_(newPosixFileSystem()) {}
 
 namespace {
 
@@ -275,6 +291,8 @@ LocalTime HostPlatform::localTime() {
 Micros HostPlatform::now() { return monotonicMicros(); }
 
 void HostPlatform::pollUntil(Micros deadline, Line* writable, bool keys) {
+  // The sysop's terminal hung up: the door goes on without it.
+  if (sysopTerminalHungUp() && console_ && !console_->terminalLost()) console_->loseTerminal();
   std::vector<pollfd> fds;
   const int keyboard = keys ? console().waitDescriptor() : -1;
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
@@ -354,8 +372,20 @@ void HostPlatform::setCallerLine(const std::optional<std::string>& lineName) {
   if (callerLineKnown_) return;
   callerLineKnown_ = true;
   console();
-  if (!lineName || !lineIsOwnTerminal(*lineName)) console_->takeTerminal();
+  if (lineName && lineIsOwnTerminal(*lineName)) return;
+  console_->takeTerminal();
+  if (!lineName) return;
+  // The caller is on another line: the door's own terminal hanging up is
+  // the sysop's going, not the caller's.
+  watchSysopTerminal(console_->waitDescriptor());
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (isatty(fd)) watchSysopTerminal(fd);
+  }
 }
+
+bool HostPlatform::endSignalled() { return hangupSignalled(); }
+
+void HostPlatform::catchEndSignals() { installLineSignals(); }
 
 std::unique_ptr<Line> HostPlatform::openLine(const std::string& lineName, LineOpenError* error) {
   std::unique_ptr<Line> line = openHostLine(lineName, error);

@@ -47,9 +47,20 @@ std::unique_ptr<Line> openHostLine(const std::string& lineName, LineOpenError* e
 // controlling terminal). A TCP line never is.
 bool lineIsOwnTerminal(const std::string& lineName);
 
+// The program file's path as it was started, made absolute without
+// resolving symlinks, so that a link to the binary keeps the link's
+// directory. argv0 with a slash is that path. A bare name was found by the
+// starter: executed, the path the kernel was given (by a shell or a board
+// that searched its own PATH, or a board that named the file in full), is
+// that path. Without it the bare name is looked up on PATH, a hit counting
+// only when it is the program that runs; otherwise the running program's
+// own path is taken.
+std::string programPathOf(const std::string& argv0, const std::string& executed);
+
 class HostPlatform : public Platform {
  public:
-  // argv0 is the program's argv[0], from which programPath() is made.
+  // argv0 is the program's argv[0], from which programPath() is made
+  // (programPathOf, with the path the kernel executed).
   explicit HostPlatform(std::string argv0);
   ~HostPlatform() override;
 
@@ -72,6 +83,12 @@ class HostPlatform : public Platform {
   std::string programPath() override { return programPath_; }
   uint32_t entropy() override;
   HandleKind inheritedHandle(int fd) override;
+  bool endSignalled() override;
+  // From now on SIGTERM, SIGINT and SIGHUP end the door's session in order
+  // (endSignalled, and carrier loss on every line) instead of killing it,
+  // in a local session too. For the door only: a tool stays one that
+  // Ctrl-C ends.
+  void catchEndSignals();
   // At once, unless standard error is a terminal while the console may be
   // drawing on one: then once the console has given the terminal back, as
   // the platform ends, so that the text is not drawn over.

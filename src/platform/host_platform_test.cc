@@ -36,10 +36,11 @@ class PathSetting {
   std::string old_;
 };
 
-// A board may exec the door by its full path with argv[0] only its bare
-// name: a program of that name on PATH counts only when it is the one that
-// runs, so the installation is still found.
-TEST(HostPlatformProgramPath, BareNameIsTheRunningProgramUnlessPathHasIt) {
+// A door started by its bare name is where its starter found it: the path
+// the kernel executed. Without that path, a program of that name on PATH
+// counts only when it is the one that runs (a board may exec the door by its
+// full path with argv[0] only its bare name).
+TEST(HostPlatformProgramPath, BareNameIsThePathExecutedElseTheRunningProgramUnlessPathHasIt) {
   ScratchDirectory scratch;
   const std::string running = fs::read_symlink("/proc/self/exe").string();
   fs::create_directories(scratch.path("other"));
@@ -52,14 +53,21 @@ TEST(HostPlatformProgramPath, BareNameIsTheRunningProgramUnlessPathHasIt) {
     const char* path;
     std::string argv0;
     std::string expected;
+    std::string executed = "";
   };
+  const std::string linked = scratch.path("linked/talvenik");
   const Case cases[] = {
       {"empty", "talvenik", running},
       {"other", "talvenik", running},
-      {"other:linked", "talvenik", scratch.path("linked/talvenik")},
+      {"other:linked", "talvenik", linked},
       {"other", "", running},
       // A link started by its path keeps the link's directory.
-      {"other", scratch.path("linked/talvenik"), scratch.path("linked/talvenik")},
+      {"other", linked, linked},
+      // The starter's PATH, or its full path, is not the door's PATH.
+      {"other", "talvenik", linked, linked},
+      {"empty", "talvenik", linked, linked},
+      {"other:linked", "talvenik", fs::current_path().string() + "/other/talvenik",
+       "other/talvenik"},
   };
   for (const Case& c : cases) {
     std::string dirs;
@@ -69,7 +77,7 @@ TEST(HostPlatformProgramPath, BareNameIsTheRunningProgramUnlessPathHasIt) {
       rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
     }
     PathSetting path(dirs);
-    EXPECT_EQ(c.expected, HostPlatform(c.argv0).programPath()) << c.path << " " << c.argv0;
+    EXPECT_EQ(c.expected, programPathOf(c.argv0, c.executed)) << c.path << " " << c.argv0;
   }
 }
 

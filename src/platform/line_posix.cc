@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,11 +17,53 @@ namespace talvenik::platform {
 
 namespace {
 
-// The one piece of mutable global state: a signal handler can reach nothing
+// The signal handler's state, global because a handler can reach nothing
 // else.
 volatile std::sig_atomic_t hangupFlag = 0;
 
-extern "C" void onHangup(int) { hangupFlag = 1; }
+// The sysop's terminals, -1 for a free slot; whether one hung up, and the
+// monotonic second its first SIGHUP came.
+constexpr int kSysopTerminals = 4;
+volatile std::sig_atomic_t sysopTerminals[kSysopTerminals] = {-1, -1, -1, -1};
+volatile std::sig_atomic_t sysopHangupFlag = 0;
+volatile std::sig_atomic_t sysopHangupSecond = 0;
+// One hang-up may bring a SIGHUP from the kernel and more from the shell
+// that ran the door, all at once; one later than this is the caller's, the
+// terminal hung up for good.
+constexpr int kSysopHangupSeconds = 3;
+
+int monotonicSecond() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int>(ts.tv_sec);
+}
+
+// Async-signal-safe: poll(2) only.
+bool aSysopTerminalHungUp() {
+  for (int i = 0; i < kSysopTerminals; ++i) {
+    const int fd = sysopTerminals[i];
+    if (fd < 0) continue;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+  }
+  return false;
+}
+
+// Async-signal-safe: poll(2) and clock_gettime(2) only.
+extern "C" void onEndSignal(int signal) {
+  const int saved = errno;
+  bool sysops = false;
+  if (signal == SIGHUP && aSysopTerminalHungUp()) {
+    const int second = monotonicSecond();
+    if (!sysopHangupFlag) {
+      sysopHangupFlag = 1;
+      sysopHangupSecond = second;
+    }
+    sysops = second - sysopHangupSecond <= kSysopHangupSeconds;
+  }
+  if (!sysops) hangupFlag = 1;
+  errno = saved;
+}
 
 // The file status flags of descriptors the door shares with the board, as
 // found, for a fatal signal to put back (a board whose end is left
@@ -54,10 +97,23 @@ int makeNonBlocking(int fd) {
 
 bool hangupSignalled() { return hangupFlag != 0; }
 
+bool sysopTerminalHungUp() { return sysopHangupFlag != 0; }
+
+void watchSysopTerminal(int fd) {
+  if (fd < 0) return;
+  for (int i = 0; i < kSysopTerminals; ++i) {
+    if (sysopTerminals[i] == fd) return;
+    if (sysopTerminals[i] < 0) {
+      sysopTerminals[i] = fd;
+      return;
+    }
+  }
+}
+
 void installLineSignals() {
   static const bool installed = [] {
     struct sigaction action {};
-    action.sa_handler = onHangup;
+    action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a hang-up must end a wait in progress
     sigaction(SIGHUP, &action, nullptr);

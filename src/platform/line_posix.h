@@ -12,14 +12,26 @@
 
 namespace talvenik::platform {
 
-// True once the process has received SIGHUP since a host line was first
-// opened: the caller hung up. Async-signal-safe to set, never cleared.
+// True once the process has received SIGTERM, SIGINT or a SIGHUP that is
+// the caller's since the handlers were installed: the caller hung up, or
+// the door was told to end. Async-signal-safe to set, never cleared.
 bool hangupSignalled();
 
-// Installs the line's signal handling once per process: SIGHUP, SIGTERM and
-// SIGINT set the flag above (and interrupt the platform's waits), SIGPIPE is ignored so that a
-// write to a vanished far end fails with EPIPE instead of ending the door.
+// Installs the door's signal handling once per process: SIGHUP, SIGTERM and
+// SIGINT set the flag above (and interrupt the platform's waits), SIGPIPE is
+// ignored so that a write to a vanished far end fails with EPIPE instead of
+// ending the door. Every line does this when it opens; the door itself
+// before its session, local or remote.
 void installLineSignals();
+
+// Names fd as the sysop's own terminal while the caller is on another line.
+// A SIGHUP that comes when such a terminal has hung up is that terminal's
+// (the kernel hangs a terminal up before it signals), and so are those of
+// the next few seconds (the shell that ran the door passes the hang-up on):
+// they leave hangupSignalled() false and set sysopTerminalHungUp(). A
+// SIGHUP after that is the caller's. At most four descriptors.
+void watchSysopTerminal(int fd);
+bool sysopTerminalHungUp();
 
 // A line over one descriptor for input and one for output (the same one for
 // a socket or device; 0 and 1 for stdio), both made non-blocking while the
@@ -76,8 +88,9 @@ class DescriptorLine : public Line {
   bool requestToSend_ = true;
 };
 
-// A terminal device by path. Fails with kNoDevice (missing, refused),
-// kInUse (busy) or kNotALine (not a terminal).
+// A terminal device by path. Fails with kNoDevice (missing),
+// kPermissionDenied (not the door's user's to open), kInUse (busy) or
+// kNotALine (not a terminal).
 //
 // While open the terminal is raw (no echo, no line editing, no character
 // translation, no kernel flow control, CLOCAL on, HUPCL off) and keeps the
@@ -103,7 +116,8 @@ std::unique_ptr<Line> openStdioLine(LineOpenError* error);
 std::unique_ptr<Line> openInheritedLine(int fd, LineOpenError* error);
 
 // A TCP connection the door makes. Waits at most kConnectMicros for the far
-// end to accept; kNoDevice when no address answers.
+// end to accept; kRefused when an address refused it, kNoAnswer when none
+// answered.
 std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& port,
                                   LineOpenError* error);
 inline constexpr Micros kConnectMicros = 5'000'000;

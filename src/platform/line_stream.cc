@@ -27,24 +27,27 @@ void setError(LineOpenError* error, LineOpenError value) {
 }
 
 // Connects without blocking past the limit, so that an unanswered address
-// cannot stall the door's start.
-int connectWithin(const addrinfo& address, Micros limit) {
+// cannot stall the door's start. On failure *refused tells a refusal from no
+// answer at all.
+int connectWithin(const addrinfo& address, Micros limit, bool* refused) {
   const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                         address.ai_protocol);
   if (fd < 0) return -1;
   if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
-  if (errno == EINPROGRESS) {
+  int failure = errno;
+  if (failure == EINPROGRESS) {
     pollfd p{fd, POLLOUT, 0};
     int ready;
     do {
       ready = poll(&p, 1, static_cast<int>(limit / 1000));
     } while (ready < 0 && errno == EINTR);
-    int failure = 0;
     socklen_t size = sizeof failure;
+    failure = ETIMEDOUT;
     if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 && failure == 0) {
       return fd;
     }
   }
+  if (failure == ECONNREFUSED) *refused = true;
   close(fd);
   return -1;
 }
@@ -94,12 +97,13 @@ std::unique_ptr<Line> openTcpLine(const std::string& host, const std::string& po
     return nullptr;
   }
   int fd = -1;
+  bool refused = false;
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = connectWithin(*a, kConnectMicros);
+    fd = connectWithin(*a, kConnectMicros, &refused);
   }
   freeaddrinfo(found);
   if (fd < 0) {
-    setError(error, LineOpenError::kNoDevice);
+    setError(error, refused ? LineOpenError::kRefused : LineOpenError::kNoAnswer);
     return nullptr;
   }
   // Keepalive finds a caller whose connection died without a word.

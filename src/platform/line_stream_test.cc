@@ -158,12 +158,13 @@ TEST_F(TcpLineTest, ConnectsAndLosesTheCarrierWhenTheFarEndHangsUp) {
   EXPECT_FALSE(line->carrierPresent());
 }
 
-TEST_F(TcpLineTest, RefusedConnectionIsNoDevice) {
+TEST_F(TcpLineTest, RefusedConnectionIsSaidSo) {
   close(listener_);
   listener_ = -1;
   LineOpenError error = LineOpenError::kNone;
   EXPECT_EQ(nullptr, openHostLine(lineName(), &error));
-  EXPECT_EQ(LineOpenError::kNoDevice, error);
+  EXPECT_EQ(LineOpenError::kRefused, error);
+  EXPECT_EQ("connection refused", lineOpenErrorText(error));
 }
 
 }  // namespace

@@ -17,13 +17,20 @@ namespace talvenik::platform {
 // Why a line could not be opened.
 enum class LineOpenError {
   kNone,
-  kBadSpec,     // the text names no kind of line this host knows
-  kNoDevice,    // nothing answers there: missing device, refused connection
-  kNoSuchHost,  // the resolver knows no address for the host's name
-  kNoLookup,    // the host's name could not be looked up (no name server answered)
-  kNotALine,    // it opened but is not a line (a plain file, say)
-  kInUse,       // the device is held by another process
+  kBadSpec,           // the text names no kind of line this host knows
+  kNoDevice,          // nothing is there: a missing device, a handle not open
+  kNoSuchHost,        // the resolver knows no address for the host's name
+  kNoLookup,          // the host's name could not be looked up (no name server answered)
+  kNotALine,          // it opened but is not a line (a plain file, say)
+  kInUse,             // the device is held by another process
+  kPermissionDenied,  // the door's user may not open it (a device outside its groups)
+  kRefused,           // the far end refused the connection
+  kNoAnswer,          // no connection came about in time, or the host is unreachable
 };
+
+// Why, in plain words for a sysop's log: "permission denied", "no such
+// device", "connection refused", ...; empty for kNone.
+std::string lineOpenErrorText(LineOpenError error);
 
 // What a descriptor that the door inherited from its starter is.
 enum class HandleKind {
@@ -103,6 +110,12 @@ class Platform {
   // its own log: for what the door could not store in its files. Never
   // fails; a platform without one drops the text.
   virtual void writeStandardError(const std::string& text) { (void)text; }
+
+  // True once the door has been told to end from outside (SIGTERM, SIGINT,
+  // or a SIGHUP that is not the sysop's own terminal hanging up while the
+  // caller is on another line): a local session ends then as a remote one
+  // does on carrier loss, whose lines the same signals take down.
+  virtual bool endSignalled() { return false; }
 
   // What descriptor fd is, for a drop file that names the caller's line by
   // its inherited handle. Nothing is inherited unless a platform says so.

@@ -31,6 +31,7 @@ class PlatformWrapper : public Platform {
   std::string programPath() override { return base_.programPath(); }
   uint32_t entropy() override { return base_.entropy(); }
   HandleKind inheritedHandle(int fd) override { return base_.inheritedHandle(fd); }
+  bool endSignalled() override { return base_.endSignalled(); }
   void writeStandardError(const std::string& text) override { base_.writeStandardError(text); }
 
   Platform& base() { return base_; }

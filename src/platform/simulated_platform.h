@@ -97,6 +97,7 @@ class SimulatedPlatform : public Platform {
     const auto found = handles_.find(fd);
     return found == handles_.end() ? HandleKind::kNotOpen : found->second;
   }
+  bool endSignalled() override { return now() >= endSignalledAt_; }
 
   // --- what a test arranges ---
 
@@ -108,6 +109,8 @@ class SimulatedPlatform : public Platform {
   void setEntropy(uint32_t value) { entropy_ = value; }
   // Descriptor fd as inherited, of this kind.
   void setInheritedHandle(int fd, HandleKind kind) { handles_[fd] = kind; }
+  // The door is told to end (as by SIGTERM) at this time of now()'s clock.
+  void signalEndAt(Micros when) { endSignalledAt_ = when; }
 
   // Makes the lines that openLine() hands out.
   using LineFactory =
@@ -146,6 +149,7 @@ class SimulatedPlatform : public Platform {
 
  private:
   std::string standardError_;
+  Micros endSignalledAt_ = INT64_MAX;
   // keys: whether a waiting key counts.
   bool inputReady(bool keys = true);
   // Runs due events up to the limit, stopping early once input is ready when

@@ -57,6 +57,9 @@ class SerialDriver {
   // 115200, parity other than N/E/O, data bits outside 5..8, stop bits other
   // than 1 or 2, or settings the device refuses; 54 the port has no address
   // or its device does not open as a line; 7 no memory for the buffer.
+  // A line without a wire (Line::hasWire false: a pty, socket, stdio) has
+  // no speed to program: there a baud of 0 or one no UART runs means "as
+  // fast as the line takes", and the device keeps its settings.
   // COM0: is accepted only while TALVENIK_COM0 names a line (a board that
   // hands the caller over on stdio); it has no address and no IRQ line.
   // On failure the record stays closed and nothing is claimed.
@@ -152,6 +155,13 @@ class SerialDriver {
 
   int lastSerialError() const { return lastSerialError_; }
 
+  // Why the last openPort or openPortAt failed, naming the port or its line
+  // in plain words for the sysop's log: "/dev/ttyS0: permission denied",
+  // "COM9: no such port (COM1: to COM4:)", "tcp:bbs:23: connection refused",
+  // "/dev/ttyS0: speed 0 is not 2 to 115200". Empty after an open that
+  // succeeded.
+  const std::string& openFailure() const { return openFailure_; }
+
   // --- for tests and the status line ---
 
   // REQUIRES: 1 <= record <= 4.
@@ -195,6 +205,7 @@ class SerialDriver {
   std::array<int, kRecords> claimedIrq_{};  // 0: none
   int current_ = 1;
   int lastSerialError_ = kSerialOk;
+  std::string openFailure_;
   // The send that timed out, to be continued from its 1-based position.
   int resumePosition_ = 1;
   std::string resumeText_;

@@ -84,6 +84,23 @@ std::optional<std::string> nonBlankSetting(platform::Platform& platform, const s
 
 std::string comSetting(int port) { return "TALVENIK_COM" + std::to_string(port); }
 
+// The port part of an open string as written, for a message: "COM9:".
+std::string portNameOf(std::string_view openString) {
+  FieldCutter fields(openString);
+  return std::string(fields.next(':')) + ":";
+}
+
+// What programming the line refused, in plain words.
+std::string refusedSettings(const LineSettings& line) {
+  if (line.baud < 2 || line.baud > kBaseClock) {
+    return "speed " + std::to_string(line.baud) + " is not 2 to 115200";
+  }
+  return std::string("data format ") + line.parity + "," + std::to_string(line.dataBits) + "," +
+         std::to_string(line.stopBits) + " is not one a serial line takes";
+}
+
+bool speedRuns(int32_t baud) { return baud >= 2 && baud <= kBaseClock; }
+
 }  // namespace
 
 int parseOpenString(std::string_view text, OpenString* result) {
@@ -270,85 +287,128 @@ std::optional<std::string> SerialDriver::deviceAt(int base) {
 
 void SerialDriver::openPort(std::string_view openString) {
   lastSerialError_ = kSerialOk;
+  openFailure_.clear();
   if (current().isOpen) {
     lastSerialError_ = kSerialNotOpen;
+    openFailure_ = "the port is already open";
     return;
   }
   if (openString.empty()) {
     lastSerialError_ = kSerialBadArgument;
+    openFailure_ = "no port named";
     return;
   }
+  const std::string portName = portNameOf(openString);
   OpenString open;
   if (const int code = parseOpenString(openString, &open); code != kSerialOk) {
     lastSerialError_ = code;
+    openFailure_ = "\"" + std::string(openString) + "\": not a port and its settings";
     return;
   }
-  const auto fail = [this](int code) {
+  const auto fail = [this](int code, std::string why) {
     releaseCurrent();
     lastSerialError_ = code;
+    openFailure_ = std::move(why);
   };
 
   const int number = open.line.port;
-  if (number < 0 || number > 4) return fail(kSerialBadArgument);
+  if (number < 0 || number > 4) {
+    return fail(kSerialBadArgument, portName + " no such port (COM1: to COM4:)");
+  }
   PortAddress address;
   std::optional<std::string> device;
   if (number == 0) {
     // A line the drop file handed over itself stands for COM0:'s setting.
     device = portLines_[0].empty() ? deviceOfPort(platform_, 0) : portLines_[0];
-    if (!device) return fail(kSerialBadArgument);
+    if (!device) return fail(kSerialBadArgument, portName + " no line (TALVENIK_COM0 is not set)");
   } else {
     // A told line is the port's, at its standard address.
-    const int word = portLines_[number].empty() ? portAddressWord(platform_, number)
-                                                : kStandardBase[number - 1];
+    const int word =
+        portLines_[number].empty() ? portAddressWord(platform_, number) : kStandardBase[number - 1];
     address = portTableEntry(number, word);
-    if (!claimIrq(address.irq)) return fail(kSerialNotOpen);
-    if (address.base == 0) return fail(kSerialNoUart);
+    if (!claimIrq(address.irq)) {
+      return fail(kSerialNotOpen, portName + " its IRQ line is another port's");
+    }
+    if (address.base == 0) {
+      return fail(kSerialNoUart,
+                  portName + " no such port (" + comSetting(number) + " is set blank)");
+    }
     device = deviceAt(address.base);
-    if (!device) return fail(kSerialNoUart);
+    if (!device) return fail(kSerialNoUart, portName + " no line is named for it");
   }
 
   platform::LineOpenError error = platform::LineOpenError::kNone;
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);
-  if (!line) return fail(kSerialNoUart);
+  if (!line) return fail(kSerialNoUart, *device + ": " + platform::lineOpenErrorText(error));
+  const bool wired = line->hasWire();
   if (const int code = finishOpen(std::move(line), address.base, bufferSizeFor(open));
       code != kSerialOk) {
-    return fail(code);
+    return fail(code, *device + ": no memory for its receive buffer");
   }
   SerialPort& port = current();
   port.interruptVector = interruptVectorFor(address.irq);
   port.flowControl = flowControlFor(open.optionWord);
 
+  // Without a wire the speed is only a pace: none, or one no UART runs,
+  // leaves the device as it is.
+  if (!wired && !speedRuns(open.line.baud)) {
+    LineSettings anySpeed = open.line;
+    anySpeed.baud = kBaseClock;
+    LineProgram format;
+    if (programLine(anySpeed, &format) != kSerialOk) {
+      return fail(kSerialBadArgument, *device + ": " + refusedSettings(open.line));
+    }
+    port.lineControl = format.lineControl;
+    port.divisor = 0;
+    return;
+  }
   LineProgram program;
-  if (const int code = programLine(open.line, &program); code != kSerialOk) return fail(code);
-  if (!port.line->applySettings(program.settings)) return fail(kSerialBadArgument);
+  if (const int code = programLine(open.line, &program); code != kSerialOk) {
+    return fail(code, *device + ": " + refusedSettings(open.line));
+  }
+  if (!port.line->applySettings(program.settings)) {
+    return fail(kSerialBadArgument,
+                *device + ": the device refuses speed " + std::to_string(program.settings.baud));
+  }
   port.lineControl = program.lineControl;
   port.divisor = program.divisor;
 }
 
 void SerialDriver::openPortAt(int base, int irq) {
   lastSerialError_ = kSerialOk;
+  openFailure_.clear();
   if (current().isOpen) {
     lastSerialError_ = kSerialNotOpen;
+    openFailure_ = "the port is already open";
     return;
   }
   if (interruptVectorFor(irq) == 0) {
     lastSerialError_ = kSerialBadArgument;
+    openFailure_ = "IRQ " + std::to_string(irq) + ": not 1 to 7 or 10 to 15";
     return;
   }
-  const auto fail = [this](int code) {
+  const auto fail = [this](int code, std::string why) {
     releaseCurrent();
     lastSerialError_ = code;
+    openFailure_ = std::move(why);
   };
-  if (!claimIrq(irq)) return fail(kSerialNotOpen);
+  char baseName[32];
+  std::snprintf(baseName, sizeof baseName, "base %X:", static_cast<unsigned>(base & 0xFFFF));
+  if (!claimIrq(irq)) return fail(kSerialNotOpen, baseName + std::string(" its IRQ line is taken"));
   const int address = base & 0xFFFF;  // a 16-bit I/O address
-  if (address == 0) return fail(kSerialBadArgument);
+  if (address == 0) return fail(kSerialBadArgument, "base 0: no port there");
   std::optional<std::string> device = deviceAt(address);
-  if (!device) return fail(kSerialNoUart);
+  if (!device) {
+    char setting[32];
+    std::snprintf(setting, sizeof setting, "TALVENIK_PORT_%X", static_cast<unsigned>(address));
+    return fail(kSerialNoUart,
+                baseName + std::string(" no line is named for it (") + setting + " is not set)");
+  }
   platform::LineOpenError error = platform::LineOpenError::kNone;
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);
-  if (!line) return fail(kSerialNoUart);
+  if (!line) return fail(kSerialNoUart, *device + ": " + platform::lineOpenErrorText(error));
   if (const int code = finishOpen(std::move(line), address, kAtBufferSize); code != kSerialOk) {
-    return fail(code);
+    return fail(code, *device + ": no memory for its receive buffer");
   }
   SerialPort& port = current();
   port.interruptVector = interruptVectorFor(irq);

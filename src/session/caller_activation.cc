@@ -46,7 +46,7 @@ std::optional<std::string> callerLine(Door& door) {
   return serial::deviceForOpenString(door.platform, port.openString);
 }
 
-void openCallerPort(Door& door) {
+bool openCallerPort(Door& door) {
   const CallerPort port = callerPort(door);
   if (port.atBase) {
     door.serial.openPortAt(port.base, port.irq);
@@ -56,6 +56,7 @@ void openCallerPort(Door& door) {
     if (!door.drop.lineName.empty()) door.serial.setPortZeroLine(door.drop.lineName);
     door.serial.openPort(port.openString);
   }
+  return door.serial.lastSerialError() == serial::kSerialOk;
 }
 
 Activation waitForActivation(Door& door) {

@@ -31,9 +31,9 @@ std::optional<std::string> callerLine(Door& door);
 // Opens the port: from the drop file's commSpec + ",RB1024,RTS", or, when
 // the settings WCBASEID (hexadecimal, its last three characters) and
 // WCIRQID (decimal) are both set, at that base and IRQ with RTS/CTS flow
-// control. The result is not examined: a port that did not open has no
-// carrier, and the activation wait ends at once.
-void openCallerPort(Door& door);
+// control. False when the port did not open; door.serial.openFailure()
+// then names the line and why ("/dev/ttyS0: permission denied").
+bool openCallerPort(Door& door);
 
 // What the wait at the intro box found.
 enum class Activation {

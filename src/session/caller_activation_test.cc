@@ -40,9 +40,9 @@ class CallerActivationTest : public DoorFixture {
     peer_ = SimulatedPeer::attach(platform_);
   }
 
-  SessionEnded activate() {
-    return runDoor([](Door& door) {
-      door.drop.commSpec = "COM1:19200,N,8,1";
+  SessionEnded activate(const std::string& commSpec = "COM1:19200,N,8,1") {
+    return runDoor([&](Door& door) {
+      door.drop.commSpec = commSpec;
       door.drop.nodeTag = "001";
       door.config.boardName = "Test Board";
       runSession(door);
@@ -204,6 +204,57 @@ TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
   activate();
   EXPECT_EQ((std::vector<std::string>{"/dev/caller-one", "/dev/caller-four"}),
             peer_->openedLineNames());
+}
+
+// A port that does not open ends the run at once: the line and why in one
+// ERROR.LOG line, nothing on the line, no message.
+TEST_F(CallerActivationTest, APortThatDoesNotOpenIsLoggedWithWhy) {
+  struct Case {
+    const char* commSpec;
+    platform::LineOpenError refusal;
+    const char* logged;
+    const char* base = nullptr;  // WCBASEID, with WCIRQID 5
+  };
+  const Case cases[] = {
+      {"COM1:19200,N,8,1", platform::LineOpenError::kPermissionDenied,
+       "[/dev/ttyS0: permission denied]"},
+      {"COM1:19200,N,8,1", platform::LineOpenError::kNoDevice, "[/dev/ttyS0: no such device]"},
+      {"COM9:19200,N,8,1", platform::LineOpenError::kNone, "[COM9: no such port (COM1: to COM4:)]"},
+      // A serial line's speed must be one it runs.
+      {"COM1:0,N,8,1", platform::LineOpenError::kNone, "[/dev/ttyS0: speed 0 is not 2 to 115200]"},
+      {"COM1:19200,N,8,1", platform::LineOpenError::kNone,
+       "[base 2A8: no line is named for it (TALVENIK_PORT_2A8 is not set)]", "2A8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commSpec);
+    removeTemporariesAndLog();
+    peer_->refuseOpen(c.refusal);
+    if (c.base) {
+      platform_.setEnvironment("WCBASEID", c.base);
+      platform_.setEnvironment("WCIRQID", "5");
+    }
+    EXPECT_EQ("", activate(c.commSpec).message);
+    platform_.unsetEnvironment("WCBASEID");
+    EXPECT_TRUE(readFile("ERROR.LOG").ends_with("[001]: " + std::string(c.logged) + "\r\n"))
+        << readFile("ERROR.LOG");
+    EXPECT_EQ("", peer_->sentText());
+    EXPECT_FALSE(peer_->lineOpen());
+  }
+}
+
+// On a line without a wire the speed is only terminal play's pace: 0 or one
+// no UART runs is as fast as the line takes, and the device keeps its own.
+TEST_F(CallerActivationTest, NoSpeedOnALineWithoutAWireIsAsFastAsItTakes) {
+  peer_->setWire(false);
+  for (const char* commSpec : {"COM1:0,N,8,1", "COM1:fast,N,8,1", "COM1:230400,N,8,1"}) {
+    SCOPED_TRACE(commSpec);
+    peer_->takeSentText();
+    peer_->deliverAt(platform_.now() + kSecond, "\x1b");
+    EXPECT_EQ("Returning to Test Board", activate(commSpec).message);
+    EXPECT_TRUE(peer_->sentText().starts_with(kIntro));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ERROR.LOG"));
+  }
+  EXPECT_TRUE(peer_->appliedSettings().empty());
 }
 
 class WaitForReplyTest : public CallerActivationTest {

@@ -151,9 +151,10 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
       keyEnded = true;  // no letter for it: the wait ends with nothing
     }
 
-    if (remote && !serial.carrierPresent()) returnToBoard(door, "");
     // A local session whose sysop's terminal hung up ends as on a lost line.
-    if (!remote && door.platform.console().terminalLost()) returnToBoard(door, "");
+    if (sessionLost(door) || (!remote && door.platform.console().terminalLost())) {
+      returnToBoard(door, "");
+    }
     const int32_t waited = toolbox::elapsedSince(waitStart, door.secondsNow());
     if (waited > kCautionAfter && cautionArmed) {
       cautionArmed = false;

@@ -55,7 +55,12 @@ void runSession(Door& door) {
 
   /* Remote: is the caller's client there, or will they play in their terminal? */
   if (remote) {
-    openCallerPort(door);
+    if (!openCallerPort(door)) {
+      // Logged, so that a sysop sees why no caller ever got the box; the
+      // line was never the door's, so nothing goes to it.
+      appendErrorLog(door, door.serial.openFailure(), 0);
+      returnToBoard(door, "");
+    }
     switch (waitForActivation(door)) {
       case Activation::kClientGame:
         break;

@@ -270,6 +270,23 @@ TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
   EXPECT_TRUE(questionShown());
 }
 
+// Told to end from outside (SIGTERM, SIGINT, SIGHUP on the host), a local
+// session ends at once as a remote one does on carrier loss: in the title's
+// animation, in the wait for the picture's key, during play.
+TEST_F(LocalGameTest, AnEndSignalledEndsTheSessionAtOnce) {
+  for (const platform::Micros after : {200'000, 20'000'000, 60'000'000}) {
+    SCOPED_TRACE(after);
+    // The last case takes the picture's key and waits in play.
+    keys(after > 20'000'000 ? std::vector<platform::Key>{key(' ')} : std::vector<platform::Key>{});
+    const platform::Micros when = platform_.now() + after;
+    platform_.signalEndAt(when);
+    const SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+    EXPECT_EQ("", end.message);
+    EXPECT_LT(platform_.now() - when, 1'100'000);
+    platform_.signalEndAt(INT64_MAX);
+  }
+}
+
 TEST_F(LocalGameTest, TitleCarriesYearVersionAndTheBoardCutToItsField) {
   std::vector<std::string> config = configLines();
   config[0] = "A Board Name Of Forty Characters Exactly";

@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
       std::fputs(refusal->c_str(), stderr);
       return 1;
     }
+    // A board or sysop that ends the door gets an orderly end, local
+    // session or remote: the terminal and the line put back, status 0.
+    platform.catchEndSignals();
     talvenik::session::runDoor(door);
   } catch (const talvenik::session::SessionEnded&) {
   } catch (...) {

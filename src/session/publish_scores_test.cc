@@ -192,6 +192,35 @@ TEST_F(PublishScoresTest, TheTimeIsStoredBeforeABulletinFails) {
   EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[1]));
 }
 
+// A node directory the door's user may not write refuses the bulletin's new
+// file: the log gives that reason, not a full directory.
+TEST_F(PublishScoresTest, ABulletinDirectoryThatRefusesNewFilesIsLoggedAsAccessDenied) {
+  std::filesystem::create_directory(dir_ / "node");
+  // The host's answer to a create in a directory without write permission.
+  class RefusingDirectory : public platform::FaultyFileSystem {
+   public:
+    explicit RefusingDirectory(std::string directory)
+        : FaultyFileSystem(platform::newPosixFileSystem()), directory_(std::move(directory)) {}
+    int create(const std::string& path, platform::FileError* error) override {
+      if (path.starts_with(directory_)) {
+        *error = {platform::FileCondition::kAccessDenied};
+        return -1;
+      }
+      return FaultyFileSystem::create(path, error);
+    }
+
+   private:
+    std::string directory_;
+  };
+  platform_.setFileSystem(std::make_unique<RefusingDirectory>((dir_ / "node").string()));
+  Door& d = door();
+  d.config.bulletinFiles[1] = (dir_ / "node" / "B2.TXT").string();
+  EXPECT_EQ("Returning to Test Board", publish(d));
+  EXPECT_NE(std::string::npos,
+            readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[1] + " ] Access denied"))
+      << readFile("ERROR.LOG");
+}
+
 // Call n of a publish fails (a full disk), or the door is killed there: no
 // call from n on reaches the disk. For n = 1, 2, ... until the publish
 // makes fewer calls: every file is whole, old or new; the score file holds

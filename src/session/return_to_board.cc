@@ -40,12 +40,17 @@ void returnToBoard(Door& door, const std::string& message) {
   throw SessionEnded{message};
 }
 
+bool sessionLost(Door& door) {
+  // A remote session's lines are taken down by the same signals.
+  return door.remote() ? !door.serial.carrierPresent() : door.platform.endSignalled();
+}
+
 void endIfCarrierLost(Door& door) {
-  if (door.remote() && !door.serial.carrierPresent()) returnToBoard(door, "");
+  if (sessionLost(door)) returnToBoard(door, "");
 }
 
 std::function<bool()> whileCallerOnLine(Door& door) {
-  return [&door] { return !door.remote() || door.serial.carrierPresent(); };
+  return [&door] { return !sessionLost(door); };
 }
 
 void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode code) {

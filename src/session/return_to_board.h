@@ -28,12 +28,16 @@ struct SessionEnded {
 // are skipped.
 [[noreturn]] void returnToBoard(Door& door, const std::string& message);
 
-// In a remote session whose carrier is gone: returnToBoard with no message.
-// For the long animations, which do not read the line.
+// In a remote session whose carrier is gone, or a local one the door was
+// told to end (Platform::endSignalled): returnToBoard with no message. For
+// the long animations, which do not read the line.
 void endIfCarrierLost(Door& door);
 
-// For an animation's steps: true while the session is local or the caller
-// is still on the line.
+// Whether the session is over from outside: the carrier gone, or in a local
+// session the door told to end.
+bool sessionLost(Door& door);
+
+// For an animation's steps: true while the session is not lost.
 std::function<bool()> whileCallerOnLine(Door& door);
 
 // Appends "MM-DD-YYYY HH:MM:SS [node]: [tag]" (code 0) or "... [tag ] text"

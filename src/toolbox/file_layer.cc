@@ -360,13 +360,16 @@ void FileLayer::seekFile(int handle, int32_t position) {
   if (files_.seek(handle, position, SeekFrom::kStart, &error) < 0) fail(error);
 }
 
-// Access denied at a create means a read-only file, or a directory that
-// takes no new entry.
+// Access denied at a create of an existing read-only file is that file's
+// fault. A new name the host refuses is refused by the directory's
+// permissions, never because the directory is full (a host directory has
+// no fixed size): it stays access denied, as the sysop's check reports it.
 void FileLayer::failCreate(const std::string& path, const FileError& error) {
   if (error.condition != FileCondition::kAccessDenied) return fail(error);
   const FileStatus status = files_.status(path);
-  if (!status.exists) return fail(FileCondition::kDirectoryFull);
-  if (status.isRegularFile && status.readOnly) return fail(FileCondition::kReadOnly);
+  if (status.exists && status.isRegularFile && status.readOnly) {
+    return fail(FileCondition::kReadOnly);
+  }
   fail(error);
 }
 

@@ -96,7 +96,7 @@ class FileLayer {
   void seekFile(int handle, int32_t position);
 
   // Creates the file, or empties an existing one, and closes it. A read-only
-  // file fails with 87, a directory that refuses a new file with 67, a file
+  // file fails with 87, a directory that refuses a new file with 75, a file
   // another door holds for writing or with deny write with 86 (and is left
   // as it was).
   void createFile(const std::string& name);

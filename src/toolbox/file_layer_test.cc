@@ -302,6 +302,7 @@ TEST_F(FileLayerTest, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(76, files_.lastFileError());
 }
 
+// A refused new name is the directory's permissions, not a full directory.
 TEST_F(FileLayerTest, CreateRefinesAccessDenied) {
   fs::create_directory(path("D"));
   writeFile("F", "old");
@@ -309,7 +310,7 @@ TEST_F(FileLayerTest, CreateRefinesAccessDenied) {
   const auto always = FaultyFileSystem::Persistence::kFromThenOn;
   faulty_.failCall(1, {FileCondition::kAccessDenied}, always);
   files_.createFile(path("MISSING"));
-  EXPECT_EQ(67, files_.lastFileError());
+  EXPECT_EQ(75, files_.lastFileError());
   files_.createFile(path("F"));
   EXPECT_EQ(75, files_.lastFileError());
   EXPECT_EQ("old", readFile("F"));
@@ -324,7 +325,7 @@ TEST_F(FileLayerTest, CreateRefinesAccessDenied) {
   EXPECT_EQ("old", readFile("F"));
   fs::permissions(path("D"), fs::perms::owner_read | fs::perms::owner_exec);
   files_.createFile(path("D/NEW"));
-  EXPECT_EQ(67, files_.lastFileError());
+  EXPECT_EQ(75, files_.lastFileError());
 }
 
 TEST_F(FileLayerTest, AFileHeldByAnotherWriterIsNotEmptied) {
