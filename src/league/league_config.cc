@@ -88,30 +88,30 @@ LeagueConfigRead parseLeagueConfig(std::string_view bytes) {
       return true;
     };
     if (keyword == "league") {
-      if (!once(haveName)) continue;
       if (values != 1 || !isLeagueName(w[1])) {
         problem("league needs one name of 1 to 8 letters, digits, _ or -");
         continue;
       }
+      if (!once(haveName)) continue;
       config.name = leagueNameOf(w[1]);
       haveName = true;
     } else if (keyword == "address") {
-      if (!once(haveSelf)) continue;
       const auto address = values == 1 ? parseFtnAddress(w[1]) : std::nullopt;
       if (!address) {
         problem(std::string("address needs one FTN address, ") + kAddressForm);
         continue;
       }
+      if (!once(haveSelf)) continue;
       config.self = *address;
       haveSelf = true;
     } else if (keyword == "outbound" || keyword == "inbound") {
       bool& seen = keyword == "outbound" ? haveOutbound : haveInbound;
-      if (!once(seen)) continue;
       const auto path = values == 1 ? directoryPath(w[1]) : std::nullopt;
       if (!path) {
         problem(keyword + " needs one absolute directory path (no blanks)");
         continue;
       }
+      if (!once(seen)) continue;
       (keyword == "outbound" ? config.outbound : config.inbound) = *path;
       seen = true;
     } else if (keyword == "board") {

@@ -131,6 +131,9 @@ std::optional<LeagueFile> decodeLeagueFile(std::string_view bytes, std::string* 
   const auto version = lines.next(kMagic, 5);
   if (!version)
     return refuse(bytes.find('\n') == std::string_view::npos ? "cut short" : "damaged at line 1");
+  if (version->empty() || version->find_first_not_of("0123456789") != std::string_view::npos) {
+    return refuse("damaged at line 1");
+  }
   if (*version != std::to_string(kLeagueFormatVersion)) {
     return refuse("format version " + std::string(*version) + ", not " +
                   std::to_string(kLeagueFormatVersion));
