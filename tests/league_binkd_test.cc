@@ -65,9 +65,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
 }
 
 struct Board {
-  std::string name;      // a, b, c
-  std::string address;   // FTN
-  std::string boardName; // TALVENIK.CFG line 1
+  std::string name;       // a, b, c
+  std::string address;    // FTN
+  std::string boardName;  // TALVENIK.CFG line 1
   int port = 0;
   pid_t mailer = -1;
 };
@@ -102,7 +102,8 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
 
   void install(const Board& board) {
     const fs::path h = home(board.name);
-    for (const char* sub : {"out", "in", "in-unprotected", "partial"}) fs::create_directories(h / sub);
+    for (const char* sub : {"out", "in", "in-unprotected", "partial"})
+      fs::create_directories(h / sub);
     const char* build = std::getenv("TALVENIK_BUILD_DIR");
     for (const auto& entry : fs::directory_iterator(build ? build : ".")) {
       const std::string name = entry.path().filename().string();
@@ -111,23 +112,24 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
       }
     }
     writeFile(board.name + "/UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(), kKey));
-    writeFile(board.name + "/TALVENIK.CFG", board.boardName + "\r\n\r\n\r\n0\r\n" +
-                                                (h / "B1.ANS").string() + "\r\n" +
-                                                (h / "B2.TXT").string() + "\r\n" +
-                                                (h / "B3.TXT").string() + "\r\n\r\n");
+    writeFile(board.name + "/TALVENIK.CFG",
+              board.boardName + "\r\n\r\n\r\n0\r\n" + (h / "B1.ANS").string() + "\r\n" +
+                  (h / "B2.TXT").string() + "\r\n" + (h / "B3.TXT").string() + "\r\n\r\n");
     std::string league = "# " + board.boardName + "\nleague PUZ\naddress " + board.address +
-                         "\noutbound " + (h / "out").string() + "\ninbound " +
-                         (h / "in").string() + "\n";
-    std::string binkd = "domain fidonet " + (h / "out").string() + " 2\naddress " +
-                        board.address + "@fidonet\nsysname \"" + board.boardName +
+                         "\noutbound " + (h / "out").string() + "\ninbound " + (h / "in").string() +
+                         "\n";
+    std::string binkd = "domain fidonet " + (h / "out").string() + " 2\naddress " + board.address +
+                        "@fidonet\nsysname \"" + board.boardName +
                         "\"\nsysop \"Sysop\"\nlocation \"Test\"\nnodeinfo 115200,TCP,BINKP\n"
-                        "iport " + std::to_string(board.port) + "\nlog " +
-                        (h / "binkd.log").string() + "\nloglevel 4\nconlog 0\npid-file " +
-                        (h / "binkd.pid").string() + "\ninbound " + (h / "in").string() +
-                        "\ninbound-nonsecure " + (h / "in-unprotected").string() +
-                        "\ntemp-inbound " + (h / "partial").string() +
+                        "iport " +
+                        std::to_string(board.port) + "\nlog " + (h / "binkd.log").string() +
+                        "\nloglevel 4\nconlog 0\npid-file " + (h / "binkd.pid").string() +
+                        "\ninbound " + (h / "in").string() + "\ninbound-nonsecure " +
+                        (h / "in-unprotected").string() + "\ntemp-inbound " +
+                        (h / "partial").string() +
                         "\nrescan-delay 1\ncall-delay 1\n"
-                        "exec \"" TALVENIK_LEAGUE " import " + h.string() + "\" *.tbl\n";
+                        "exec \"" TALVENIK_LEAGUE " import " +
+                        h.string() + "\" *.tbl\n";
     for (const Board& other : boards_) {
       if (other.name == board.name) continue;
       const bool link = linked(board, other);
@@ -152,16 +154,19 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
       ::_exit(127);
     }
     // Up once it listens.
-    ASSERT_TRUE(eventually([&] {
-      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(board.port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      ::close(s);
-      return up;
-    }, 10s)) << "binkd of " << board.name << " did not start: " << fileText(out);
+    ASSERT_TRUE(eventually(
+        [&] {
+          const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in address{};
+          address.sin_family = AF_INET;
+          address.sin_port = htons(static_cast<uint16_t>(board.port));
+          address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+          ::close(s);
+          return up;
+        },
+        10s))
+        << "binkd of " << board.name << " did not start: " << fileText(out);
   }
 
   void stopMailer(Board& board) {
@@ -184,8 +189,7 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
     door.drop.nodeTag = "001";
     door.drop.callerName = caller;
     door.config.boardName = board(name).boardName;
-    door.config.bulletinFiles = {(home(name) / "B1.ANS").string(),
-                                 (home(name) / "B2.TXT").string(),
+    door.config.bulletinFiles = {(home(name) / "B1.ANS").string(), (home(name) / "B2.TXT").string(),
                                  (home(name) / "B3.TXT").string()};
     door.scores = puzzle::readScoreFile(fileText(home(name) / "UTIL5.TB"), kKey);
     try {
@@ -220,7 +224,8 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
     session::showClosingScreen(door);
     std::string rows;
     const platform::VideoMemory& video = platform.console().video();
-    for (int cell = 4 * 80; cell < 14 * 80; ++cell) rows += static_cast<char>(video.character(cell));
+    for (int cell = 4 * 80; cell < 14 * 80; ++cell)
+      rows += static_cast<char>(video.character(cell));
     return rows;
   }
 
