@@ -3,19 +3,11 @@
 // with B the hub. Wins are published with the door's own publishing on the
 // host; the mailers poll every second and run talvenik-league import on
 // every league file they receive.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -28,6 +20,7 @@
 #include "session/door.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
+#include "tests/league_boards.h"
 
 namespace talvenik::tests {
 namespace {
@@ -35,181 +28,30 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr char kKey[] = "Tv8#kQ2mZ";
-constexpr char kBinkd[] = "/usr/sbin/binkd";
 
-// A TCP port no one listens on now.
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
-
-struct Board {
-  std::string name;       // a, b, c
-  std::string address;    // FTN
-  std::string boardName;  // TALVENIK.CFG line 1
-  int port = 0;
-  pid_t mailer = -1;
-};
+std::string fileText(const fs::path& path) { return leagueFileText(path); }
 
 class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirectory {
  protected:
   void SetUp() override {
-    if (::access(kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed (scripts/setup)";
-    for (Board& board : boards_) board.port = freePort();
-    for (Board& board : boards_) install(board);
-    for (Board& board : boards_) startMailer(board);
-  }
-
-  void TearDown() override {
-    for (Board& board : boards_) stopMailer(board);
-  }
-
-  Board& board(const std::string& name) {
-    for (Board& b : boards_) {
-      if (b.name == name) return b;
-    }
-    throw std::logic_error("no board " + name);
-  }
-  fs::path home(const std::string& name) const { return dir_ / name; }
-  // The links of the star: A-B and B-C, each with its own password.
-  static bool linked(const Board& x, const Board& y) {
-    return x.name != y.name && (x.name == "b" || y.name == "b");
-  }
-  static std::string password(const Board& x, const Board& y) {
-    return "pw" + (x.name < y.name ? x.name + y.name : y.name + x.name);
-  }
-
-  void install(const Board& board) {
-    const fs::path h = home(board.name);
-    for (const char* sub : {"out", "in", "in-unprotected", "partial"})
-      fs::create_directories(h / sub);
+    if (!LeagueBoards::mailerInstalled()) GTEST_SKIP() << "binkd is not installed (scripts/setup)";
     const char* build = std::getenv("TALVENIK_BUILD_DIR");
-    for (const auto& entry : fs::directory_iterator(build ? build : ".")) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && (name.starts_with("UTIL") || name.ends_with(".PUZ"))) {
-        fs::copy_file(entry.path(), h / name);
-      }
+    boards_ = std::make_unique<LeagueBoards>(dir_, build ? build : ".", TALVENIK_LEAGUE);
+    for (const char* name : {"a", "b", "c"}) {
+      ASSERT_TRUE(boards_->startMailer(name))
+          << "binkd of " << name << ": " << fileText(home(name) / "binkd.out");
     }
-    writeFile(board.name + "/UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(), kKey));
-    writeFile(board.name + "/TALVENIK.CFG",
-              board.boardName + "\r\n\r\n\r\n0\r\n" + (h / "B1.ANS").string() + "\r\n" +
-                  (h / "B2.TXT").string() + "\r\n" + (h / "B3.TXT").string() + "\r\n\r\n");
-    std::string league = "# " + board.boardName + "\nleague PUZ\naddress " + board.address +
-                         "\noutbound " + (h / "out").string() + "\ninbound " + (h / "in").string() +
-                         "\n";
-    std::string binkd = "domain fidonet " + (h / "out").string() + " 2\naddress " + board.address +
-                        "@fidonet\nsysname \"" + board.boardName +
-                        "\"\nsysop \"Sysop\"\nlocation \"Test\"\nnodeinfo 115200,TCP,BINKP\n"
-                        "iport " +
-                        std::to_string(board.port) + "\nlog " + (h / "binkd.log").string() +
-                        "\nloglevel 4\nconlog 0\npid-file " + (h / "binkd.pid").string() +
-                        "\ninbound " + (h / "in").string() + "\ninbound-nonsecure " +
-                        (h / "in-unprotected").string() + "\ntemp-inbound " +
-                        (h / "partial").string() +
-                        "\nrescan-delay 1\ncall-delay 1\n"
-                        "exec \"" TALVENIK_LEAGUE " import " +
-                        h.string() + "\" *.tbl\n";
-    for (const Board& other : boards_) {
-      if (other.name == board.name) continue;
-      const bool link = linked(board, other);
-      league += "board " + other.address + (link ? " send\n" : "\n");
-      if (link) {
-        binkd += "node " + other.address + "@fidonet 127.0.0.1:" + std::to_string(other.port) +
-                 " " + password(board, other) + "\n";
-      }
-    }
-    writeFile(board.name + "/LEAGUE.CFG", league);
-    writeFile(board.name + "/binkd.cfg", binkd);
   }
+  void TearDown() override { boards_.reset(); }
 
-  void startMailer(Board& board) {
-    const std::string config = (home(board.name) / "binkd.cfg").string();
-    const std::string out = (home(board.name) / "binkd.out").string();
-    board.mailer = ::fork();
-    if (board.mailer == 0) {
-      std::freopen(out.c_str(), "a", stdout);
-      std::freopen(out.c_str(), "a", stderr);
-      ::execl(kBinkd, kBinkd, config.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Up once it listens.
-    ASSERT_TRUE(eventually(
-        [&] {
-          const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-          sockaddr_in address{};
-          address.sin_family = AF_INET;
-          address.sin_port = htons(static_cast<uint16_t>(board.port));
-          address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-          const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-          ::close(s);
-          return up;
-        },
-        10s))
-        << "binkd of " << board.name << " did not start: " << fileText(out);
+  fs::path home(const std::string& name) const { return boards_->home(name); }
+  bool holds(const std::string& name, const std::string& record) {
+    return boards_->holds(name, record);
   }
-
-  void stopMailer(Board& board) {
-    if (board.mailer <= 0) return;
-    ::kill(board.mailer, SIGTERM);
-    ::waitpid(board.mailer, nullptr, 0);
-    board.mailer = -1;
-    // Its session children end with it; their busy flags may stay.
-    std::this_thread::sleep_for(200ms);
-  }
-
-  // The door's publishing on the host after a game: a win in seconds, or
-  // a quit after a client's table came in (clientTable).
+  std::vector<std::string> table(const std::string& name) { return boards_->table(name); }
   void publish(const std::string& name, const std::string& caller, int32_t seconds,
                const std::vector<std::string>& clientTable = {}) {
-    platform::HostPlatform host((home(name) / "talvenik").string());
-    session::Door door(host);
-    door.programDir = home(name).string() + "/";
-    door.drop.commSpec = "LOCAL";
-    door.drop.nodeTag = "001";
-    door.drop.callerName = caller;
-    door.config.boardName = board(name).boardName;
-    door.config.bulletinFiles = {(home(name) / "B1.ANS").string(), (home(name) / "B2.TXT").string(),
-                                 (home(name) / "B3.TXT").string()};
-    door.scores = puzzle::readScoreFile(fileText(home(name) / "UTIL5.TB"), kKey);
-    try {
-      if (clientTable.empty()) {
-        session::publishScores(door, session::WonIn{seconds});
-      } else {
-        puzzle::mergeRecords(door.scores.table, clientTable);
-        session::publishScores(door);
-      }
-    } catch (const session::SessionEnded& end) {
-      FAIL() << "publishing ended the session: " << end.message;
-    }
-  }
-
-  std::vector<std::string> table(const std::string& name) {
-    return puzzle::readScoreFile(fileText(home(name) / "UTIL5.TB"), kKey).table;
-  }
-  bool holds(const std::string& name, const std::string& record) {
-    const auto t = table(name);
-    return std::find(t.begin(), t.end(), record) != t.end();
+    EXPECT_EQ("", boards_->publish(name, caller, seconds, clientTable));
   }
 
   // The closing screen a caller on board name sees now: rows 5 to 14.
@@ -218,7 +60,7 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
     session::Door door(platform);
     door.programDir = home(name).string() + "/";
     door.drop.commSpec = "LOCAL";
-    door.config.boardName = board(name).boardName;
+    door.config.boardName = boards_->board(name).boardName;
     door.scores = puzzle::readScoreFile(fileText(home(name) / "UTIL5.TB"), kKey);
     platform.simulatedConsole().pushText(" ");
     session::showClosingScreen(door);
@@ -229,9 +71,7 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
     return rows;
   }
 
-  std::vector<Board> boards_ = {{"a", "2:5020/100", "Board A"},
-                                {"b", "2:5020/200", "Board B Hub"},
-                                {"c", "2:5020/300", "Board C"}};
+  std::unique_ptr<LeagueBoards> boards_;
 };
 
 TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
@@ -293,7 +133,7 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
 }
 
 TEST_F(LeagueBinkdTest, AFileWaitsWhileTheHubsMailerIsStopped) {
-  stopMailer(board("b"));
+  boards_->stopMailer("b");
   const std::string win = puzzle::makeScoreRecord(200, "Wanda Waiting", "Board A");
   publish("a", "Wanda Waiting", 200);
   // A's mailer tries, finds B down, and keeps the file.
@@ -302,7 +142,7 @@ TEST_F(LeagueBinkdTest, AFileWaitsWhileTheHubsMailerIsStopped) {
   ASSERT_TRUE(flow.starts_with("^")) << flow;
   EXPECT_TRUE(fs::exists(flow.substr(1, flow.size() - 2)));
   EXPECT_FALSE(holds("b", win));
-  startMailer(board("b"));
+  ASSERT_TRUE(boards_->startMailer("b"));
   EXPECT_TRUE(eventually([&] { return holds("b", win) && holds("c", win); }))
       << fileText(home("a") / "binkd.log");
 }
