@@ -14,12 +14,16 @@
 #include "league/league_file.h"
 #include "platform/host_platform.h"
 #include "platform/scratch_directory.h"
+#include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
 #include "puzzle/score_file.h"
+#include "puzzle/test_boards.h"
 #include "session/closing_screen.h"
 #include "session/door.h"
+#include "session/door_run.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
+#include "session/terminal_saved_games.h"
 #include "tests/league_boards.h"
 
 namespace talvenik::tests {
@@ -54,6 +58,50 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
     EXPECT_EQ("", boards_->publish(name, caller, seconds, clientTable));
   }
 
+  // A terminal caller's winning game on board name: the door's whole run on
+  // the simulated platform over the board's installation. Enter at the
+  // intro box, Enter to continue the caller's kept game (one move from
+  // solved, 754 seconds played), Space, the solving arrow, a key after the
+  // win and one at the closing screen. Returns the table's first record.
+  std::string terminalWin(const std::string& name, const std::string& caller) {
+    const fs::path h = home(name);
+    std::string drop;
+    for (const std::string& line :
+         {std::string("COM2:"), std::string("19200"), std::string("8"), std::string("1"),
+          std::string("38400"), std::string("Y"), std::string("Y"), std::string("Y"),
+          std::string("Y"), caller, std::string("Town"), std::string("555"), std::string("555"),
+          std::string("0"), std::string("1"), std::string("0"), std::string("60"),
+          std::string("3600")}) {
+      drop += line + "\r\n";
+    }
+    std::ofstream(h / "DOOR.SYS", std::ios::binary) << drop;
+    platform::SimulatedPlatform platform;
+    platform.setProgramPath((h / "talvenik").string());
+    const auto peer = platform::SimulatedPeer::attach(platform);
+    const fs::path previous = fs::current_path();
+    fs::current_path(h);  // where the board writes DOOR.SYS
+    {
+      session::Door keeper(platform);
+      keeper.programDir = h.string() + "/";
+      keeper.drop.nodeTag = "001";
+      EXPECT_TRUE(
+          session::keepTerminalGame(keeper, caller, puzzle::oneMoveFromSolved(), 754, "FIG1.PUZ"));
+    }
+    constexpr platform::Micros kKeyGap = 30'000'000;
+    platform::Micros at = 2'000'000;
+    peer->deliverAt(at, "\r");
+    for (const char* key : {"\r", " ", "\x1b[C", "\r", " "}) peer->deliverAt(at += kKeyGap, key);
+    session::Door door(platform);
+    try {
+      session::runDoor(door);
+      ADD_FAILURE() << "the session did not end";
+    } catch (const session::SessionEnded& end) {
+      EXPECT_EQ("Returning to " + boards_->board(name).boardName, end.message);
+    }
+    fs::current_path(previous);
+    return door.scores.table.front();
+  }
+
   // The closing screen a caller on board name sees now: rows 5 to 14.
   std::string closingScreenTables(const std::string& name) {
     platform::SimulatedPlatform platform;
@@ -76,8 +124,9 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
 
 TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   // A terminal caller's win on A reaches C through the hub.
-  const std::string annOnA = puzzle::makeScoreRecord(192, "Ann Caller", "Board A");
-  publish("a", "Ann Caller", 192);
+  const std::string annOnA = terminalWin("a", "Ann Caller");
+  ASSERT_NE(std::string::npos, annOnA.find("Ann Caller")) << annOnA;
+  ASSERT_NE(std::string::npos, annOnA.find("Board A")) << annOnA;
   ASSERT_TRUE(eventually([&] { return holds("c", annOnA); }))
       << fileText(home("b") / "binkd.log") << fileText(home("b") / "ERROR.LOG");
   EXPECT_NE(std::string::npos, closingScreenTables("c").find(annOnA));
