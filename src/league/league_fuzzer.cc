@@ -37,7 +37,8 @@ void leagueFile(const std::string& bytes) {
   TALVENIK_FUZZ_CHECK(bytes.size() <= league::kLeagueFileLimit);
   TALVENIK_FUZZ_CHECK(league::isLeagueName(file->league));
   TALVENIK_FUZZ_CHECK(file->records.size() <= 10);
-  for (const std::string& record : file->records) TALVENIK_FUZZ_CHECK(puzzle::isScoreRecord(record));
+  for (const std::string& record : file->records)
+    TALVENIK_FUZZ_CHECK(puzzle::isScoreRecord(record));
   if (file->records.size() == 10) TALVENIK_FUZZ_CHECK(league::encodeLeagueFile(*file) == bytes);
 }
 
