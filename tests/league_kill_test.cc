@@ -124,10 +124,6 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
     killed += run(round % 3 == 0 ? "send" : "import",
                   std::chrono::microseconds(random() % (whole + whole / 4) + 1));
     expectWhole(round);
-    // A flag of a killed run is cleared as the mailer's kill-old-bsy does.
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (entry.path().extension() == ".bsy") fs::remove(entry.path());
-    }
   }
   // The kills fell in the runs, not only before or after them.
   EXPECT_GT(killed, 10);
@@ -142,6 +138,10 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
               table[static_cast<size_t>(slot)]);
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "in"));
+  // The last run took over any flag a killed one left, and let it go.
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(".bsy", entry.path().extension()) << entry.path();
+  }
   EXPECT_FALSE(fs::exists(dir_ / "bad"));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
@@ -264,10 +265,20 @@ class Exchange {
       log("outbound for " + address + " not made: " + conditionText(error));
       return false;
     }
-    BusyFlag flag(fs_, busyFlag(config_.outbound, config_.self.zone, dest));
-    if (!flag.held()) {
-      if (flag.error().condition != platform::FileCondition::kFileExists) {
-        log("busy flag for " + address + " not made: " + conditionText(flag.error()));
+    const std::string flagPath = busyFlag(config_.outbound, config_.self.zone, dest);
+    // Only this installation's exchange, which holds the score lock now,
+    // makes flags with this text: one that is there was left by a run
+    // killed while it held it.
+    const std::string owner = "talvenik-league " + site_.programDir + "\n";
+    std::optional<BusyFlag> flag(std::in_place, fs_, flagPath, owner);
+    if (!flag->held() && flag->error().condition == platform::FileCondition::kFileExists &&
+        flagLeftBy(fs_, flagPath, owner)) {
+      fs_.remove(flagPath, nullptr);
+      flag.emplace(fs_, flagPath, owner);
+    }
+    if (!flag->held()) {
+      if (flag->error().condition != platform::FileCondition::kFileExists) {
+        log("busy flag for " + address + " not made: " + conditionText(flag->error()));
       }
       return false;
     }

@@ -54,7 +54,7 @@ bool makeFlowDirectory(platform::FileSystem& files, const std::string& outbound,
   return dest.point == 0 || makeIfMissing(files, flowDirectory(outbound, ownZone, dest), error);
 }
 
-BusyFlag::BusyFlag(platform::FileSystem& files, std::string path)
+BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::string& owner)
     : files_(files), path_(std::move(path)) {
   platform::OpenMode mode;
   mode.access = 1;
@@ -62,7 +62,18 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path)
   const int handle = files_.open(path_, mode, &error_);
   if (handle < 0) return;
   held_ = true;
+  files_.write(handle, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
   files_.close(handle, nullptr);
+}
+
+bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner) {
+  const int handle = files.open(path, platform::OpenMode{0, 4}, nullptr);
+  if (handle < 0) return false;
+  std::string text(owner.size() + 1, '\0');
+  const int64_t got =
+      files.read(handle, reinterpret_cast<uint8_t*>(text.data()), text.size(), nullptr);
+  files.close(handle, nullptr);
+  return got == static_cast<int64_t>(owner.size()) && text.compare(0, owner.size(), owner) == 0;
 }
 
 BusyFlag::~BusyFlag() {

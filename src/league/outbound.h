@@ -27,10 +27,11 @@ bool makeFlowDirectory(platform::FileSystem& files, const std::string& outbound,
 
 // The busy flag of one board, held while the flow file is changed: created
 // exclusively, so that a flag the mailer (or another door) holds is never
-// taken; removed when it goes out of scope.
+// taken; removed when it goes out of scope. It holds owner's text, so that
+// a holder killed with the flag held can know it again as its own.
 class BusyFlag {
  public:
-  BusyFlag(platform::FileSystem& files, std::string path);
+  BusyFlag(platform::FileSystem& files, std::string path, const std::string& owner);
   ~BusyFlag();
   BusyFlag(const BusyFlag&) = delete;
   BusyFlag& operator=(const BusyFlag&) = delete;
@@ -46,6 +47,10 @@ class BusyFlag {
   bool held_ = false;
   platform::FileError error_;
 };
+
+// Whether the flag at path holds exactly owner's text: one that a holder
+// with this owner left (killed while it held it), never the mailer's.
+bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner);
 
 // Appends line and LF to the flow file (made when missing) in one
 // indivisible write, so that the mailer never reads half a line.

@@ -32,15 +32,20 @@ TEST(OutboundTest, BusyFlagIsTakenByOneHolderAtATime) {
   auto files = platform::newPosixFileSystem();
   const std::string flag = dir.path("139c00c8.bsy");
   {
-    BusyFlag first(*files, flag);
+    BusyFlag first(*files, flag, "owner\n");
     ASSERT_TRUE(first.held());
-    BusyFlag second(*files, flag);
+    BusyFlag second(*files, flag, "owner\n");
     EXPECT_FALSE(second.held());
     EXPECT_EQ(platform::FileCondition::kFileExists, second.error().condition);
   }
   EXPECT_FALSE(files->status(flag).exists);  // the holder removed it, the other left it
-  BusyFlag again(*files, flag);
+  BusyFlag again(*files, flag, "owner\n");
   EXPECT_TRUE(again.held());
+  // Its own flag is known by its text; the mailer's (a pid) is not.
+  EXPECT_TRUE(flagLeftBy(*files, flag, "owner\n"));
+  EXPECT_FALSE(flagLeftBy(*files, flag, "owner"));
+  dir.writeFile("139c00c8.bsy", "4242\n");
+  EXPECT_FALSE(flagLeftBy(*files, flag, "owner\n"));
 }
 
 TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
