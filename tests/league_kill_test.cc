@@ -138,7 +138,7 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
               table[static_cast<size_t>(slot)]);
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "in"));
-  // The last run took over any flag a killed one left, and let it go.
+  // The last run removed any flag a killed one left.
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     EXPECT_NE(".bsy", entry.path().extension()) << entry.path();
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
@@ -244,6 +243,11 @@ class Exchange {
     const std::string bytes = encodeLeagueFile(file);
     for (const LeagueBoard& board : config_.boards) {
       if (!board.sendTo) continue;
+      // A flag a killed run of ours left would keep the mailer from the
+      // board too: it goes whether or not a table goes now.
+      const std::string flagPath = busyFlag(config_.outbound, config_.self.zone, board.address);
+      if (flagLeftBy(fs_, flagPath, flagOwner())) fs_.remove(flagPath, nullptr);
+      fs_.remove(flagPath + kFlagDraft, nullptr);
       const std::string address = addressText(board.address);
       const auto sent = state_.sent.find(address);
       if (!sendAnyway && sent != state_.sent.end() && sent->second == digest) continue;
@@ -265,20 +269,10 @@ class Exchange {
       log("outbound for " + address + " not made: " + conditionText(error));
       return false;
     }
-    const std::string flagPath = busyFlag(config_.outbound, config_.self.zone, dest);
-    // Only this installation's exchange, which holds the score lock now,
-    // makes flags with this text: one that is there was left by a run
-    // killed while it held it.
-    const std::string owner = "talvenik-league " + site_.programDir + "\n";
-    std::optional<BusyFlag> flag(std::in_place, fs_, flagPath, owner);
-    if (!flag->held() && flag->error().condition == platform::FileCondition::kFileExists &&
-        flagLeftBy(fs_, flagPath, owner)) {
-      fs_.remove(flagPath, nullptr);
-      flag.emplace(fs_, flagPath, owner);
-    }
-    if (!flag->held()) {
-      if (flag->error().condition != platform::FileCondition::kFileExists) {
-        log("busy flag for " + address + " not made: " + conditionText(flag->error()));
+    BusyFlag flag(fs_, busyFlag(config_.outbound, config_.self.zone, dest), flagOwner());
+    if (!flag.held()) {
+      if (flag.error().condition != platform::FileCondition::kFileExists) {
+        log("busy flag for " + address + " not made: " + conditionText(flag.error()));
       }
       return false;
     }
@@ -307,6 +301,11 @@ class Exchange {
     }
     return true;
   }
+
+  // The text of this installation's busy flags. Only its exchange, which
+  // holds the score lock while it runs, makes flags with it: one found
+  // while the lock is held was left by a run killed while it held it.
+  std::string flagOwner() const { return "talvenik-league " + site_.programDir + "\n"; }
 
   const LeagueSite& site_;
   const LeagueConfig& config_;

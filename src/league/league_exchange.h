@@ -60,9 +60,9 @@ struct ExchangeReport {
 // board sends to (or sendAnyway), a league file is written into that
 // board's flow directory (by temporary file and rename) and a line "^PATH"
 // (send, then delete) appended to its flow file, under its busy flag. A
-// flag already there leaves the board for the next run, unlogged, but for
-// one that an exchange of this installation killed while it held it, which
-// is taken over.
+// flag already there leaves the board for the next run, unlogged. A flag
+// that an exchange of this installation was killed holding is removed at
+// every run, whether a table goes or not.
 //
 // Failures of the disk are logged and leave the files to the next run; the
 // state (league_state.h) is written last.

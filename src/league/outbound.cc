@@ -56,14 +56,32 @@ bool makeFlowDirectory(platform::FileSystem& files, const std::string& outbound,
 
 BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::string& owner)
     : files_(files), path_(std::move(path)) {
+  // The flag appears with its text or not at all: written under a name of
+  // its own, then linked as the flag (which fails when one is there). A
+  // flag made empty first could be left empty by a kill, and never known
+  // as ours again.
+  const std::string draft = path_ + kFlagDraft;
+  files_.remove(draft, nullptr);  // a killed holder's
+  const int handle = files_.create(draft, &error_);
+  if (handle >= 0) {
+    const int64_t put =
+        files_.write(handle, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), &error_);
+    const bool written = files_.close(handle, &error_) && put == static_cast<int64_t>(owner.size());
+    if (written && files_.linkNew(draft, path_, &error_)) held_ = true;
+    files_.remove(draft, nullptr);
+    if (held_ || error_.condition != platform::FileCondition::kInvalidFunction) return;
+  }
+  // A file system without links (or a draft refused): the flag is made
+  // exclusively and its text written after.
+  error_ = {};
   platform::OpenMode mode;
   mode.access = 1;
   mode.createNew = true;
-  const int handle = files_.open(path_, mode, &error_);
-  if (handle < 0) return;
+  const int flag = files_.open(path_, mode, &error_);
+  if (flag < 0) return;
   held_ = true;
-  files_.write(handle, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
-  files_.close(handle, nullptr);
+  files_.write(flag, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
+  files_.close(flag, nullptr);
 }
 
 bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner) {

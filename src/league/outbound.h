@@ -25,6 +25,9 @@ std::string busyFlag(const std::string& outbound, int ownZone, const FtnAddress&
 bool makeFlowDirectory(platform::FileSystem& files, const std::string& outbound, int ownZone,
                        const FtnAddress& dest, platform::FileError* error);
 
+// Beside a busy flag while it is being made: the flag's path + this.
+inline constexpr char kFlagDraft[] = ".~own";
+
 // The busy flag of one board, held while the flow file is changed: created
 // exclusively, so that a flag the mailer (or another door) holds is never
 // taken; removed when it goes out of scope. It holds owner's text, so that

@@ -160,6 +160,11 @@ class FileSystem {
   // Makes a directory (its parent must be there). kFileExists when something
   // is already at the path.
   virtual bool makeDirectory(const std::string& path, FileError* error) = 0;
+  // Gives the existing file a second name, path, in one step that fails with
+  // kFileExists when something is already there: a file made whole under
+  // one name appears under the other with all its bytes or not at all.
+  // kInvalidFunction where the file system keeps no such names.
+  virtual bool linkNew(const std::string& existing, const std::string& path, FileError* error) = 0;
 };
 
 }  // namespace talvenik::platform

@@ -259,6 +259,18 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
+  bool linkNew(const std::string& existing, const std::string& path, FileError* error) override {
+    if (::link(existing.c_str(), path.c_str()) != 0) {
+      if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        report(error, FileCondition::kInvalidFunction);
+      } else {
+        reportErrno(error, path, FileOperation::kOther);
+      }
+      return false;
+    }
+    return true;
+  }
+
   bool makeDirectory(const std::string& path, FileError* error) override {
     if (::mkdir(path.c_str(), 0777) != 0) {
       reportErrno(error, path, FileOperation::kOther);
