@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
