@@ -127,10 +127,13 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   const std::string annOnA = terminalWin("a", "Ann Caller");
   ASSERT_NE(std::string::npos, annOnA.find("Ann Caller")) << annOnA;
   ASSERT_NE(std::string::npos, annOnA.find("Board A")) << annOnA;
-  ASSERT_TRUE(eventually([&] { return holds("c", annOnA); }))
-      << fileText(home("b") / "binkd.log") << fileText(home("b") / "ERROR.LOG");
+  // The bulletins are written just after the score file.
+  ASSERT_TRUE(eventually([&] {
+    return holds("c", annOnA) &&
+           fileText(home("c") / "B2.TXT").find(annOnA.substr(0, 50)) != std::string::npos;
+  })) << fileText(home("b") / "binkd.log")
+      << fileText(home("b") / "ERROR.LOG");
   EXPECT_NE(std::string::npos, closingScreenTables("c").find(annOnA));
-  EXPECT_NE(std::string::npos, fileText(home("c") / "B2.TXT").find(annOnA.substr(0, 50)));
 
   // A client caller's win on C (stored on another board, carried in the
   // client's table) reaches A.
@@ -153,31 +156,37 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   league::LeagueFile foreign = made;
   foreign.from = *league::parseFtnAddress("2:5020/999");
   const fs::path out = home("a") / "out";
-  const auto queue = [&](const std::string& name, const std::string& bytes) {
-    writeFile("a/out/" + name, bytes);
-    std::ofstream(out / "139c00c8.flo", std::ios::app) << "^" << (out / name).string() << "\n";
+  // Files for B, named in A's flow file in one write, as the door adds a line.
+  const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string lines;
+    for (const auto& [name, bytes] : files) {
+      writeFile("a/out/" + name, bytes);
+      lines += "^" + (out / name).string() + "\n";
+    }
+    std::ofstream(out / "139c00c8.flo", std::ios::app | std::ios::binary) << lines;
   };
-  queue("0000AAA1.TBL", good);
+  queue({{"0000AAA1.TBL", good}});
   ASSERT_TRUE(eventually([&] { return holds("b", made.records[0]); }));
   const std::vector<std::string> before = table("b");
-  const std::string logBefore = fileText(home("b") / "ERROR.LOG");
-  queue("0000AAA2.TBL", good);
-  queue("0000AAA3.TBL", wrong);
-  queue("0000AAA4.TBL", league::encodeLeagueFile(foreign));
-  queue("..\\0000AAA5.TBL", "TALVENIK LEAGUE FILE 1\nleague: PUZ\n");
-  ASSERT_TRUE(eventually([&] {
-    return fs::exists(home("b") / "bad" / "0000AAA5.TBL") &&
-           fs::exists(home("b") / "bad" / "0000AAA4.TBL") &&
-           fs::exists(home("b") / "bad" / "0000AAA3.TBL") &&
-           fs::exists(home("b") / "bad" / "0000AAA2.TBL");
-  })) << fileText(home("b") / "ERROR.LOG");
+  const size_t logBefore = fileText(home("b") / "ERROR.LOG").size();
+  queue({{"0000AAA2.TBL", good},
+         {"0000AAA3.TBL", wrong},
+         {"0000AAA4.TBL", league::encodeLeagueFile(foreign)},
+         {"..\\0000AAA5.TBL", "TALVENIK LEAGUE FILE 1\nleague: PUZ\n"}});
+  const std::vector<std::string> reasons = {
+      "0000AAA2.TBL moved to bad/: a replay of a file already imported",
+      "0000AAA3.TBL moved to bad/: wrong checksum",
+      "0000AAA4.TBL moved to bad/: from 2:5020/999, not a board of the league",
+      "0000AAA5.TBL moved to bad/: cut short"};
+  const auto logged = [&] { return fileText(home("b") / "ERROR.LOG").substr(logBefore); };
+  EXPECT_TRUE(eventually([&] {
+    return std::all_of(reasons.begin(), reasons.end(), [&](const std::string& why) {
+      return logged().find("[LEAGUE] bad league file " + why) != std::string::npos;
+    });
+  })) << logged();
   EXPECT_EQ(before, table("b"));
-  const std::string logged = fileText(home("b") / "ERROR.LOG").substr(logBefore.size());
-  for (const char* why : {"0000AAA2.TBL moved to bad/: a replay of a file already imported",
-                          "0000AAA3.TBL moved to bad/: wrong checksum",
-                          "0000AAA4.TBL moved to bad/: from 2:5020/999, not a board of the league",
-                          "0000AAA5.TBL moved to bad/: cut short"}) {
-    EXPECT_NE(std::string::npos, logged.find(why)) << why << "\n" << logged;
+  for (const char* name : {"0000AAA2.TBL", "0000AAA3.TBL", "0000AAA4.TBL", "0000AAA5.TBL"}) {
+    EXPECT_TRUE(fs::exists(home("b") / "bad" / name)) << name;
   }
 }
 
