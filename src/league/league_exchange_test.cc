@@ -7,6 +7,7 @@
 #include <map>
 
 #include "league/league_file.h"
+#include "league/league_status.h"
 #include "league/outbound.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
@@ -292,6 +293,48 @@ TEST_F(LeagueExchangeTest, AFailingDiskAtAnyStepLosesNoTime) {
     }
     if (!faulty.faulted()) break;
   }
+}
+
+}  // namespace
+}  // namespace talvenik::league
+
+namespace talvenik::league {
+namespace {
+
+TEST_F(LeagueExchangeTest, StatusSaysWhatWaitsWhereInPlainWords) {
+  win("a", 192, "Ann");
+  mail();
+  write("b", "in/0000000A.TBL", "not a league file");
+  exchange("b");  // imports A's file, refuses the other, queues for A and C
+  root_.writeFile("b/out/139c0064.bsy", "4242\n");  // the mailer in a session with A
+  auto files = platform::newPosixFileSystem();
+  toolbox::FileLayer layer(*files);
+  const LeagueConfigRead config = readLeagueConfig(layer, home("b").string() + "/");
+  ASSERT_TRUE(config.config);
+  const std::string status = leagueStatus(*files, home("b").string() + "/", *config.config);
+  const std::string out = (home("b") / "out").string();
+  const std::string in = (home("b") / "in").string();
+  EXPECT_EQ(
+      "League PUZ: this board is 2:5020/200\n"
+      "2 other boards, this board sends its table to 2 of them\n"
+      "Outbound: " +
+          out +
+          "\n"
+          "Inbound: " +
+          in +
+          ", no league files waiting to be imported\n"
+          "Board 2:5020/100: sent to, 1 league file waiting in the outbound (busy: the mailer "
+          "is in a session with it)\n"
+          "Board 2:5020/300: sent to, 1 league file waiting in the outbound\n",
+      status.substr(0, status.find("Last import")));
+  const std::string last = status.substr(status.find("Last import"));
+  EXPECT_TRUE(last.starts_with("Last import: 2026-12-22 13:05:10, ")) << last;
+  EXPECT_NE(std::string::npos,
+            last.find(" from 2:5020/100 (made 2026-12-22 13:05:10), 1 new time\n"))
+      << last;
+  EXPECT_NE(std::string::npos,
+            last.find("Last bad file: 2026-12-22 13:05:10, 0000000A.TBL: not a league file\n"))
+      << last;
 }
 
 }  // namespace
