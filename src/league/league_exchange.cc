@@ -66,6 +66,18 @@ std::optional<std::string> readBounded(platform::FileSystem& fs, const std::stri
   return bytes;
 }
 
+// How much of a flow file is read to see what it names.
+constexpr size_t kFlowLimit = 262144;
+
+// A BSO flow file of any flavour: ".flo", ".clo", ".dlo", ".hlo", ".ilo".
+bool isFlowFileName(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail[0] == '.' && tail.substr(2) == "lo" &&
+         std::string("fcdhi").find(tail[1]) != std::string::npos;
+}
+
 std::string conditionText(const platform::FileError& error) {
   return toolbox::errorText(toolbox::codeForError(error));
 }
@@ -237,7 +249,42 @@ class Exchange {
     return true;
   }
 
+  // What a run killed while it queued left in the flow directories: a
+  // league file that no flow file names, or a temporary file of one. No
+  // other writer of this installation runs (the score lock), and the mailer
+  // only ever takes names out of a flow file, so a league file that none
+  // names now is never sent.
+  void removeStrays() {
+    std::vector<std::string> dirs;
+    for (const LeagueBoard& board : config_.boards) {
+      const std::string dir = flowDirectory(config_.outbound, config_.self.zone, board.address);
+      if (board.sendTo && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+        dirs.push_back(dir);
+      }
+    }
+    for (const std::string& dir : dirs) {
+      platform::FileError error;
+      const std::vector<platform::DirectoryEntry> entries = fs_.list(dir, &error);
+      if (error.failed()) continue;
+      std::string named;
+      for (const platform::DirectoryEntry& entry : entries) {
+        if (isFlowFileName(entry.name)) {
+          named += readBounded(fs_, dir + "/" + entry.name, kFlowLimit, &error).value_or("");
+        }
+      }
+      for (const platform::DirectoryEntry& entry : entries) {
+        const std::string& name = entry.name;
+        const bool temporary = name.size() == 15 && isLeagueFileName(name.substr(0, 12)) &&
+                               name.compare(12, 2, ".~") == 0;
+        const bool unnamed =
+            isLeagueFileName(name) && named.find(dir + "/" + name + "\n") == std::string::npos;
+        if (entry.isRegularFile && (temporary || unnamed)) fs_.remove(dir + "/" + name, nullptr);
+      }
+    }
+  }
+
   void exportTable(bool sendAnyway) {
+    removeStrays();
     const uint32_t digest = tableDigest(tables_.table);
     const platform::LocalTime now = site_.platform.localTime();
     LeagueFile file{config_.name, config_.self, madeText(now), tables_.table};

@@ -62,7 +62,9 @@ struct ExchangeReport {
 // (send, then delete) appended to its flow file, under its busy flag. A
 // flag already there leaves the board for the next run, unlogged. A flag
 // that an exchange of this installation was killed holding is removed at
-// every run, whether a table goes or not.
+// every run, whether a table goes or not, and so is a league file in a flow
+// directory that no flow file names (or a temporary file of one): what such
+// a run left half done.
 //
 // Failures of the disk are logged and leave the files to the next run; the
 // state (league_state.h) is written last.
