@@ -8,8 +8,8 @@ root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 for f in games/talvenik games/talvenik-check games/talvenik-picture games/talvenik-watch \
-         games/talvenik-scores bin/talvenik-client \
-         share/man/man6/talvenik.6.gz share/man/man1/talvenik-check.1.gz \
+         games/talvenik-scores games/talvenik-league bin/talvenik-client \
+         share/man/man1/talvenik-league.1.gz share/man/man6/talvenik.6.gz share/man/man1/talvenik-check.1.gz \
          share/man/man1/talvenik-picture.1.gz share/man/man1/talvenik-watch.1.gz \
          share/man/man1/talvenik-scores.1.gz share/man/man1/talvenik-client.1.gz \
          share/doc/talvenik/sysop-guide.md share/doc/talvenik/copyright \

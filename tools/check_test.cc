@@ -413,3 +413,38 @@ TEST_F(CheckTest, ProgramExitsWithOneOnAFault) {
 
 }  // namespace
 }  // namespace talvenik::tools
+
+namespace talvenik::tools {
+namespace {
+
+TEST_F(CheckTest, LeagueConfigurationLinesAreRefusedWithTheirNumbers) {
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "in");
+  const std::string good = "league PUZ\naddress 2:5020/100\noutbound " + (dir_ / "out").string() +
+                           "\ninbound " + (dir_ / "in").string() + "\nboard 2:5020/200 send\n";
+  writeFile("LEAGUE.CFG", good);
+  EXPECT_EQ(std::vector<std::string>{}, findings());
+
+  writeFile("LEAGUE.CFG", good + "board 2:5020/200\nboard 2:5020\nhub 1:2/3\n");
+  EXPECT_EQ((std::vector<std::string>{
+                "fault: LEAGUE.CFG line 6: board 2:5020/200 is given twice; see the league in "
+                "the sysop's guide",
+                "fault: LEAGUE.CFG line 7: board needs an FTN address, "
+                "zone:net/node[.point][@domain]; see the league in the sysop's guide",
+                "fault: LEAGUE.CFG line 8: unknown setting hub (league, address, outbound, "
+                "inbound or board); see the league in the sysop's guide"}),
+            findings());
+
+  fs::remove(dir_ / "in");
+  writeFile("LEAGUE.CFG", "league PUZ\naddress 2:5020/100\noutbound " + (dir_ / "out").string() +
+                              "\ninbound " + (dir_ / "in").string() + "\nboard 2:5020/200\n");
+  EXPECT_EQ((std::vector<std::string>{
+                "fault: LEAGUE.CFG inbound: " + (dir_ / "in").string() +
+                    " is not a directory; give the mailer's directory as binkd.cfg names it",
+                "warning: LEAGUE.CFG: no board is marked send: this board's times stay here; add "
+                "send after the hub's address (or every board's, in a small league)"}),
+            findings());
+}
+
+}  // namespace
+}  // namespace talvenik::tools

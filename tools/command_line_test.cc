@@ -32,7 +32,8 @@ const std::map<std::string, std::string>& tools() {
       {"talvenik-scores", TALVENIK_SCORES},
       {"talvenik-check", TALVENIK_CHECK},
       {"talvenik-picture", TALVENIK_PICTURE},
-      {"talvenik-watch", TALVENIK_WATCH}};
+      {"talvenik-watch", TALVENIK_WATCH},
+      {"talvenik-league", TALVENIK_LEAGUE}};
   return programs;
 }
 
@@ -60,6 +61,10 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
       {"talvenik-picture", "--ans a.puz A.ANS --title", "--title needs TEXT"},
       {"talvenik-watch", "", "needs FILE"},
       {"talvenik-watch", "-x", "unknown option -x"},
+      {"talvenik-league", "", "needs a command: send, import or status"},
+      {"talvenik-league", "post", "unknown command post (send, import or status)"},
+      {"talvenik-league", "send -f", "unknown option -f"},
+      {"talvenik-league", "status a b", "one DIRECTORY only (b is one more)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool + " " + c.args);
@@ -75,6 +80,13 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
     EXPECT_EQ(0, help.status);
     EXPECT_TRUE(help.out.starts_with("usage: " + tool)) << help.out;
     EXPECT_EQ("", help.err);
+  }
+  // Each of the league's commands answers --help and --version too.
+  for (const char* command : {"send", "import", "status"}) {
+    EXPECT_TRUE(run(dir, TALVENIK_LEAGUE, std::string(command) + " --help")
+                    .out.starts_with("usage: talvenik-league"));
+    EXPECT_EQ("talvenik-league " TALVENIK_VERSION "\n",
+              run(dir, TALVENIK_LEAGUE, std::string(command) + " --version").out);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "installation/installed_pictures.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
+#include "league/league_config.h"
 #include "platform/line_name.h"
 #include "platform/platform_wrapper.h"
 #include "puzzle/picture_name.h"
@@ -107,12 +108,44 @@ class Checker {
     scores();
     publishing();
     lines();
+    league();
     return std::move(findings_);
   }
 
  private:
   void add(Kind kind, std::string subject, std::string problem, std::string remedy) {
     findings_.push_back({kind, std::move(subject), std::move(problem), std::move(remedy)});
+  }
+
+  // LEAGUE.CFG, only where there is one: every wrong line, and the mailer's
+  // directories as the league's import and export use them.
+  void league() {
+    if (!league::hasLeagueConfig(files_, dir_)) return;
+    const league::LeagueConfigRead read = league::readLeagueConfig(files_, dir_);
+    for (const league::LeagueConfigProblem& problem : read.problems) {
+      add(Kind::kFault,
+          problem.line > 0 ? "LEAGUE.CFG line " + std::to_string(problem.line) : "LEAGUE.CFG",
+          problem.why, "see the league in the sysop's guide");
+    }
+    if (!read.config) return;
+    platform::FileSystem& host = platform_.files();
+    for (const auto& [setting, path] : {std::pair{"outbound", read.config->outbound},
+                                        std::pair{"inbound", read.config->inbound}}) {
+      const platform::FileStatus status = host.status(path);
+      if (!status.isDirectory) {
+        add(Kind::kFault, "LEAGUE.CFG " + std::string(setting), path + " is not a directory",
+            "give the mailer's directory as binkd.cfg names it");
+      } else if (status.readOnly) {
+        add(Kind::kFault, "LEAGUE.CFG " + std::string(setting), path + " may not be written",
+            "let the door's user write there (the mailer's group)");
+      }
+    }
+    bool sends = false;
+    for (const league::LeagueBoard& board : read.config->boards) sends = sends || board.sendTo;
+    if (!sends) {
+      add(Kind::kWarning, "LEAGUE.CFG", "no board is marked send: this board's times stay here",
+          "add send after the hub's address (or every board's, in a small league)");
+    }
   }
 
   void configuration() {

@@ -60,6 +60,15 @@ bool FaultyFileSystem::rename(const std::string& from, const std::string& to, Fi
   return fails(error) ? false : target_.rename(from, to, error);
 }
 
+bool FaultyFileSystem::linkNew(const std::string& existing, const std::string& path,
+                               FileError* error) {
+  return fails(error) ? false : target_.linkNew(existing, path, error);
+}
+
+bool FaultyFileSystem::makeDirectory(const std::string& path, FileError* error) {
+  return fails(error) ? false : target_.makeDirectory(path, error);
+}
+
 std::vector<DirectoryEntry> FaultyFileSystem::list(const std::string& directory, FileError* error) {
   if (fails(error)) return {};
   return target_.list(directory, error);

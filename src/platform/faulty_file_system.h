@@ -54,6 +54,8 @@ class FaultyFileSystem : public FileSystem {
   bool close(int handle, FileError* error) override;
   bool remove(const std::string& path, FileError* error) override;
   bool rename(const std::string& from, const std::string& to, FileError* error) override;
+  bool makeDirectory(const std::string& path, FileError* error) override;
+  bool linkNew(const std::string& existing, const std::string& path, FileError* error) override;
   FileStatus status(const std::string& path) override { return target_.status(path); }
   std::string resolvedPath(const std::string& path) override { return target_.resolvedPath(path); }
   void keepAccessOf(const std::string& like, int handle) override {

@@ -75,6 +75,10 @@ struct OpenMode {
   // is. One step, so that two processes opening a log at once never empty
   // each other's lines.
   bool createIfMissing = false;
+  // Makes the file, empty, and fails with kFileExists when anything is
+  // already at the path: one step, so that of two processes making the same
+  // flag file only one succeeds. Overrides createIfMissing.
+  bool createNew = false;
 };
 
 struct DirectoryEntry {
@@ -153,6 +157,14 @@ class FileSystem {
   // symlinks are described by what they point at. kPathNotFound when the
   // directory is missing.
   virtual std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) = 0;
+  // Makes a directory (its parent must be there). kFileExists when something
+  // is already at the path.
+  virtual bool makeDirectory(const std::string& path, FileError* error) = 0;
+  // Gives the existing file a second name, path, in one step that fails with
+  // kFileExists when something is already there: a file made whole under
+  // one name appears under the other with all its bytes or not at all.
+  // kInvalidFunction where the file system keeps no such names.
+  virtual bool linkNew(const std::string& existing, const std::string& path, FileError* error) = 0;
 };
 
 }  // namespace talvenik::platform

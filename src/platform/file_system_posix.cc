@@ -120,7 +120,7 @@ class PosixFileSystem : public FileSystem {
     }
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
-    const int create = mode.createIfMissing ? O_CREAT : 0;
+    const int create = mode.createNew ? O_CREAT | O_EXCL : mode.createIfMissing ? O_CREAT : 0;
     const int fd = openRetrying(
         path.c_str(), kAccessFlags[mode.access] | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
@@ -253,6 +253,26 @@ class PosixFileSystem : public FileSystem {
 
   bool remove(const std::string& path, FileError* error) override {
     if (::unlink(path.c_str()) != 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return false;
+    }
+    return true;
+  }
+
+  bool linkNew(const std::string& existing, const std::string& path, FileError* error) override {
+    if (::link(existing.c_str(), path.c_str()) != 0) {
+      if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        report(error, FileCondition::kInvalidFunction);
+      } else {
+        reportErrno(error, path, FileOperation::kOther);
+      }
+      return false;
+    }
+    return true;
+  }
+
+  bool makeDirectory(const std::string& path, FileError* error) override {
+    if (::mkdir(path.c_str(), 0777) != 0) {
       reportErrno(error, path, FileOperation::kOther);
       return false;
     }

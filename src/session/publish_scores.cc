@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "league/league_exchange.h"
 #include "puzzle/score_file.h"
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
@@ -50,6 +51,13 @@ void publish(Door& door, std::optional<int32_t> solvingSeconds) {
     installation::ScoreLock lock(door.files, door.platform, door.programDir);
     fault = lock.fault() ? installation::ReadFault{kScoreTag, *lock.fault()}
                          : publishUnderLock(door, scoreFile);
+    // A board in a league takes in the times its mailer brought and sends a
+    // changed table on, still under the lock; its failures are only logged.
+    if (!fault) {
+      league::takePartInLeague({door.files, door.platform, door.programDir, door.config,
+                                door.protocol.scoreKey, door.drop.nodeTag},
+                               door.scores);
+    }
   }
   if (fault) appendErrorLog(door, fault->tag, fault->code);
   // Whatever failed, the caller's program gets the tables the installation

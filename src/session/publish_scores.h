@@ -32,7 +32,11 @@ struct WonIn {
 // missing, short or damaged file gives what it holds), writes the score
 // file, then the three bulletins, each through a temporary file renamed into
 // place (through a symlink, keeping the file's mode and owner), so that a
-// kill leaves every file whole, old or new. Lets the lock go, then in a game
+// kill leaves every file whole, old or new. In a league (a LEAGUE.CFG in
+// the installation), still under the lock, takes in the league files the
+// mailer brought into door.scores and queues a changed table for the boards
+// it sends to (league::takePartInLeague; its failures are logged, never
+// end the session). Lets the lock go, then in a game
 // with the client after a win sends the score file to the client (its
 // result is not used).
 //

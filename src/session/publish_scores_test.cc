@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "league/league_file.h"
 #include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "platform/simulated_line.h"
@@ -147,6 +148,37 @@ TEST_F(PublishScoresTest, LongBoardNamesStartAtTheFirstColumn) {
     }();
     EXPECT_EQ(board.substr(0, 8), plain.substr(line16 + c.plainColumn - 1, 8)) << c.length;
   }
+}
+
+// A board in a league: publishing a win takes in what the mailer brought
+// and queues the merged table for the hub; without LEAGUE.CFG no league
+// file is touched.
+TEST_F(PublishScoresTest, ABoardInALeagueExchangesTablesWhenItPublishes) {
+  std::filesystem::create_directory(dir_ / "out");
+  std::filesystem::create_directory(dir_ / "in");
+  league::LeagueFile hub{"PUZ", *league::parseFtnAddress("2:5020/200"), "2027-01-04 07:00:00",
+                         puzzle::freshScoreTables().table};
+  hub.records[0] = puzzle::makeScoreRecord(100, "Bea", "Hub Board");
+  std::sort(hub.records.begin(), hub.records.end());
+  writeFile("in/0000BEEF.TBL", league::encodeLeagueFile(hub));
+  ASSERT_EQ("returned", publish(door()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "LEAGUE.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "in/0000BEEF.TBL"));
+
+  writeFile("LEAGUE.CFG", "league PUZ\naddress 2:5020/100\noutbound " + (dir_ / "out").string() +
+                              "\ninbound " + (dir_ / "in").string() + "\nboard 2:5020/200 send\n");
+  ASSERT_EQ("returned", publish(door()));
+  const auto tables = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+  EXPECT_EQ(hub.records[0], tables.table[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"), tables.table[1]);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "in/0000BEEF.TBL"));
+  const std::string flow = readFile("out/139c00c8.flo");
+  ASSERT_TRUE(flow.starts_with("^" + (dir_ / "out").string() + "/")) << flow;
+  // The line is "^" and the league file's absolute path.
+  const auto sent = league::decodeLeagueFile(readFile(flow.substr(1, flow.size() - 2)), nullptr);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(tables.table, sent->records);
+  EXPECT_EQ("", readFile("ERROR.LOG"));
 }
 
 TEST_F(PublishScoresTest, OtherNodesTimesAreMergedFromDisk) {

@@ -1,0 +1,65 @@
+#include "league/outbound.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system_posix.h"
+#include "platform/scratch_directory.h"
+
+namespace talvenik::league {
+namespace {
+
+TEST(OutboundTest, FlowFilesWhereMailersLookForThem) {
+  struct Case {
+    const char* address;
+    const char* flow;
+  };
+  const Case cases[] = {
+      {"2:5020/200", "/ob/139c00c8.flo"},
+      {"2:5020/200@fidonet", "/ob/139c00c8.flo"},
+      {"3:1/2", "/ob.003/00010002.flo"},
+      {"2:5020/200.5", "/ob/139c00c8.pnt/00000005.flo"},
+      {"21:1/100.10", "/ob.015/00010064.pnt/0000000a.flo"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.flow, flowFile("/ob", 2, *parseFtnAddress(c.address))) << c.address;
+  }
+  EXPECT_EQ("/ob.015/00010064.pnt/0000000a.bsy",
+            busyFlag("/ob", 2, *parseFtnAddress("21:1/100.10")));
+}
+
+TEST(OutboundTest, BusyFlagIsTakenByOneHolderAtATime) {
+  platform::ScratchDirectory dir;
+  auto files = platform::newPosixFileSystem();
+  const std::string flag = dir.path("139c00c8.bsy");
+  {
+    BusyFlag first(*files, flag, "owner\n");
+    ASSERT_TRUE(first.held());
+    BusyFlag second(*files, flag, "owner\n");
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(platform::FileCondition::kFileExists, second.error().condition);
+  }
+  EXPECT_FALSE(files->status(flag).exists);  // the holder removed it, the other left it
+  BusyFlag again(*files, flag, "owner\n");
+  EXPECT_TRUE(again.held());
+  // Its own flag is known by its text; the mailer's (a pid) is not.
+  EXPECT_TRUE(flagLeftBy(*files, flag, "owner\n"));
+  EXPECT_FALSE(flagLeftBy(*files, flag, "owner"));
+  dir.writeFile("139c00c8.bsy", "4242\n");
+  EXPECT_FALSE(flagLeftBy(*files, flag, "owner\n"));
+}
+
+TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
+  platform::ScratchDirectory dir;
+  auto files = platform::newPosixFileSystem();
+  const std::string outbound = dir.path("out");
+  files->makeDirectory(outbound, nullptr);
+  const FtnAddress point = *parseFtnAddress("3:1/2.5");
+  ASSERT_TRUE(makeFlowDirectory(*files, outbound, 2, point, nullptr));
+  const std::string flow = flowFile(outbound, 2, point);
+  ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/1.TBL", nullptr));
+  ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/2.TBL", nullptr));
+  EXPECT_EQ("^/a/1.TBL\n^/a/2.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
+}
+
+}  // namespace
+}  // namespace talvenik::league
