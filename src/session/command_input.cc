@@ -75,6 +75,12 @@ std::optional<puzzle::CommandCode> terminalCommand(TerminalKeys& keys, platform:
 
 }  // namespace
 
+void discardTypedAhead(Door& door) {
+  if (!door.remote() || !door.callerTerminal) return;
+  door.serial.flushReceive();
+  door.terminalKeys = TerminalKeys{};
+}
+
 bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
 
 void waitForCaller(Door& door, platform::Micros deadline) {
@@ -97,9 +103,9 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();
-  if (remote) serial.flushReceive();
-  // Keys typed before the wait are dropped as the client's bytes are.
-  if (terminal) keys = TerminalKeys{};
+  // What the client sent before the wait answered an earlier screen. A
+  // terminal caller's keys typed ahead are moves: they are played in order.
+  if (remote && !terminal) serial.flushReceive();
 
   for (;;) {
     // A terminal caller who hung up is gone at once: the sysop's keys typed

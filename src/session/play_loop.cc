@@ -70,6 +70,8 @@ PlayEnd playPuzzle(Door& door) {
     }
   } while (!solved && code != puzzle::kCommandQuit);
 
+  if (solved) discardTypedAhead(door);
+
   return solved ? PlayEnd::kSolved : PlayEnd::kQuit;
 }
 

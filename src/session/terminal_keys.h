@@ -13,8 +13,13 @@
 // that no byte follows within kEscapeWait is the Escape key. Any other key or
 // sequence is a key without a command (it ends an any-key wait). The line
 // below strips telnet's commands; what reaches this is what the caller typed.
+//
+// Keys wait here, in the order typed, until the door takes them: at most
+// kMostKeys. A key decoded while that many wait is dropped, so a flood is
+// cut short and what is kept is never reordered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -40,6 +45,8 @@ class TerminalKeys {
  public:
   // How long an ESC waits for the rest of a sequence.
   static constexpr platform::Micros kEscapeWait = 150'000;
+  // How many decoded keys may wait to be taken: sixteen moves typed ahead.
+  static constexpr size_t kMostKeys = 32;
 
   // Bytes from the caller, received at now (platform::Platform::now()).
   void feed(std::string_view bytes, platform::Micros now);
@@ -57,7 +64,9 @@ class TerminalKeys {
   void finishSequence();
   // A lone ESC whose wait has run out by now becomes the Escape key.
   void expireEscape(platform::Micros now);
-  void push(TerminalKey::Kind kind, char letter = 0) { keys_.push_back({kind, letter}); }
+  void push(TerminalKey::Kind kind, char letter = 0) {
+    if (keys_.size() < kMostKeys) keys_.push_back({kind, letter});
+  }
 
   std::deque<TerminalKey> keys_;
   std::string sequence_;  // an escape sequence under way, from its ESC

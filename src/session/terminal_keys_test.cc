@@ -73,5 +73,16 @@ TEST(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKeyAndALateOneIsNot) {
   EXPECT_FALSE(keys.next(1'200'000));
 }
 
+TEST(TerminalKeysTest, AFloodIsCutAtTheBoundInTheOrderTyped) {
+  TerminalKeys keys;
+  keys.feed(std::string(20, '8') + std::string(20, '2'), 0);
+  std::string taken;
+  while (auto key = keys.next(0)) taken += key->letter;
+  EXPECT_EQ(std::string(20, 'U') + std::string(TerminalKeys::kMostKeys - 20, 'D'), taken);
+  // Once taken, there is room again.
+  keys.feed("\x1b[C", 0);
+  EXPECT_EQ((TerminalKey{Kind::kCommand, 'R'}), keys.next(0));
+}
+
 }  // namespace
 }  // namespace talvenik::session

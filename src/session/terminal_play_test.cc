@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/simulated_line.h"
+#include "puzzle/commands.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/test_boards.h"
 #include "session/caller_terminal_model.h"
@@ -92,6 +93,20 @@ class TerminalPlayTest : public DoorFixture {
 
   std::filesystem::path savedGamePath() const {
     return dir_ / *terminalSavedGameFile("Ann Caller");
+  }
+
+  // The caller's kept game, or nothing.
+  std::optional<puzzle::SavedGame> keptGame() {
+    Door reader(platform_);
+    reader.programDir = (dir_ / "").string();
+    return puzzle::readSavedPuzzle(loadTerminalGame(reader, "Ann Caller"));
+  }
+
+  // Keeps board as the caller's game, as a call before this one did.
+  void keepGame(const puzzle::PuzzleBoard& board) {
+    Door keeper(platform_);
+    keeper.programDir = (dir_ / "").string();
+    ASSERT_TRUE(keepTerminalGame(keeper, "Ann Caller", board, 100, "FIG1.PUZ"));
   }
 
   std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
@@ -246,6 +261,66 @@ TEST_F(TerminalPlayTest, AHangUpDuringTheClosingScreensDoorsEndsAtOnce) {
   EXPECT_LT(platform_.now(), hangUp + 200'000);
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
   EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
+}
+
+// A board with the hole in the middle, where every move slides a tile.
+puzzle::PuzzleBoard holeInTheMiddle() {
+  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
+  std::swap(board.tileAt[20], board.tileAt[39]);
+  puzzle::setHole(board, 20);
+  return board;
+}
+
+// The board after the caller's command letters, as the door's rules play them.
+puzzle::PuzzleBoard afterMoves(puzzle::PuzzleBoard board, std::string_view letters) {
+  for (const char letter : letters) {
+    const puzzle::CommandCode code = *puzzle::codeForClientLetter(letter);
+    if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
+      board.direction = std::string(*direction);
+    } else {
+      puzzle::applyMove(board);
+    }
+  }
+  return board;
+}
+
+TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
+  const std::vector<std::string> moves = {"\x1b[C", "\r", "\x1b[B", "\r",
+                                          "\x1b[D", "\r", "\x1b[A", "\r"};
+  struct Case {
+    const char* name;
+    int32_t baud;   // the line's pace; 0: as fast as the door writes
+    Micros keyGap;  // 0: the eight keys in one write
+  };
+  const Case cases[] = {{"one write", 0, 0}, {"100 ms a key at 9600 bps", 9600, 100'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepGame(holeInTheMiddle());
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    peer_->setTransmitPace(c.baud);
+    // Enter at the box, Enter continues the kept game, Space starts it.
+    Micros at = platform_.now() + 2 * kSecond;
+    peer_->deliverAt(at, "\r");
+    peer_->deliverAt(at += kKeyGap, "\r");
+    peer_->deliverAt(at += kKeyGap, " ");
+    at += kKeyGap;
+    std::string burst;
+    for (const std::string& key : moves) {
+      if (c.keyGap == 0) {
+        burst += key;
+      } else {
+        peer_->deliverAt(at += c.keyGap, key);
+      }
+    }
+    if (c.keyGap == 0) peer_->deliverAt(at, burst);
+    peer_->deliverAt(at += kKeyGap, "Q");
+    peer_->deliverAt(at += kKeyGap, " ");
+    EXPECT_EQ("Returning to Test Board",
+              runDoor([](Door& door) { session::runDoor(door); }).message);
+    const std::optional<puzzle::SavedGame> kept = keptGame();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(afterMoves(holeInTheMiddle(), "REDELEUE").tileAt, kept->board.tileAt);
+  }
 }
 
 }  // namespace
