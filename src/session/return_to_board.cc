@@ -18,6 +18,7 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
 }
 
 void returnToBoard(Door& door, const std::string& message) {
+  const int32_t endedAt = door.secondsNow();
   if (door.remote()) {
     TerminalOutput* const terminal = door.mirror.attached();
     if (door.serial.carrierPresent()) {
@@ -37,7 +38,7 @@ void returnToBoard(Door& door, const std::string& message) {
   }
   door.video.clearScreen();
   door.video.setCursor(true, 1, 1);
-  throw SessionEnded{message};
+  throw SessionEnded{message, endedAt};
 }
 
 void endIfCarrierLost(Door& door) {

@@ -4,6 +4,7 @@
 // by their owners, and the program exits with status 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,9 +13,12 @@
 
 namespace talvenik::session {
 
-// Thrown once the session is over; carries the message shown to the caller.
+// Thrown once the session is over; carries the message shown to the caller
+// and the session second (Door::secondsNow) at which the end came, before
+// the last waits of the return.
 struct SessionEnded {
   std::string message;
+  int32_t endedAt = 0;
 };
 
 // In a remote session: waits 30 ticks so what was sent last reaches the

@@ -117,6 +117,27 @@ class TerminalPlayTest : public DoorFixture {
   int differing_ = 0;
 };
 
+// A board with the hole in the middle, where every move slides a tile.
+puzzle::PuzzleBoard holeInTheMiddle() {
+  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
+  std::swap(board.tileAt[20], board.tileAt[39]);
+  puzzle::setHole(board, 20);
+  return board;
+}
+
+// The board after the caller's command letters, as the door's rules play them.
+puzzle::PuzzleBoard afterMoves(puzzle::PuzzleBoard board, std::string_view letters) {
+  for (const char letter : letters) {
+    const puzzle::CommandCode code = *puzzle::codeForClientLetter(letter);
+    if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
+      board.direction = std::string(*direction);
+    } else {
+      puzzle::applyMove(board);
+    }
+  }
+  return board;
+}
+
 const std::vector<std::string> kQuitGame = {" ", "\x1b[B", "6", "h", " ", "s", " ", "Q", " "};
 
 TEST_F(TerminalPlayTest, EachTerminalSeesTheSysopsScreenAndKeepsItsGameOnQuit) {
@@ -216,7 +237,7 @@ TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
   EXPECT_EQ("", end.message);
   EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
-  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+  EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
 }
 
 TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp) {
@@ -227,10 +248,14 @@ TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp)
   platform_.at(typed, [this] { platform_.simulatedConsole().pushText("\r\r\r\r\r\r\r\rQ "); });
   const Micros hangUp = typed + 100'000;
   peer_->dropCarrierAt(hangUp);
+  puzzle::PuzzleBoard beforeTheKeys;
+  platform_.at(typed - 1, [&] { beforeTheKeys = door_->board; });
   const SessionEnded end = play({" ", "\x1b[B", "6", "Q", " "});
   EXPECT_EQ("", end.message);
   EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
-  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+  // The game is kept with the one slide under way at the hang-up, no other.
+  ASSERT_TRUE(keptGame());
+  EXPECT_EQ(afterMoves(beforeTheKeys, "E").tileAt, keptGame()->board.tileAt);
 }
 
 TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtOnce) {
@@ -261,27 +286,6 @@ TEST_F(TerminalPlayTest, AHangUpDuringTheClosingScreensDoorsEndsAtOnce) {
   EXPECT_LT(platform_.now(), hangUp + 200'000);
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
   EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
-}
-
-// A board with the hole in the middle, where every move slides a tile.
-puzzle::PuzzleBoard holeInTheMiddle() {
-  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
-  std::swap(board.tileAt[20], board.tileAt[39]);
-  puzzle::setHole(board, 20);
-  return board;
-}
-
-// The board after the caller's command letters, as the door's rules play them.
-puzzle::PuzzleBoard afterMoves(puzzle::PuzzleBoard board, std::string_view letters) {
-  for (const char letter : letters) {
-    const puzzle::CommandCode code = *puzzle::codeForClientLetter(letter);
-    if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
-      board.direction = std::string(*direction);
-    } else {
-      puzzle::applyMove(board);
-    }
-  }
-  return board;
 }
 
 TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
@@ -321,6 +325,88 @@ TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(afterMoves(holeInTheMiddle(), "REDELEUE").tileAt, kept->board.tileAt);
   }
+}
+
+TEST_F(TerminalPlayTest, EveryEndButAWinKeepsTheGameAsItThenIs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // after the first move
+    const char* moves;              // the letters the kept board has played
+    bool hangUp = true;             // a hang-up 5 s after the last key
+    int32_t secondsLeft = 3600;
+    const char* message = "";
+  };
+  const Case cases[] = {
+      {"waiting for a move", {}, "RE"},
+      {"during a slide", {"\x1b[B\r"}, "REDE"},
+      {"in help", {"h"}, "RE"},
+      {"in the whole picture", {" "}, "RE"},
+      {"in the tile numbers", {"c"}, "RE"},
+      {"keyboard time-out", {}, "RE", false, 3600, "Keyboard timeout. Returning to Test Board"},
+      {"on-line time over",
+       {},
+       "RE",
+       false,
+       200,
+       "Your on-line time has expired.  Returning to Test Board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepGame(holeInTheMiddle());
+    std::vector<std::string> drop = dropLines();
+    drop[17] = std::to_string(c.secondsLeft);
+    writeLines("DOOR.SYS", drop);
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    // Enter at the box, Enter continues the kept game, Space starts it, one move.
+    Micros at = platform_.now() + 2 * kSecond;
+    const Micros firstKey = at;
+    for (const char* key : {"\r", "\r", " ", "\x1b[C", "\r"}) {
+      peer_->deliverAt(at, key);
+      at += kKeyGap;
+    }
+    for (const std::string& key : c.keys) peer_->deliverAt(at += kKeyGap, key);
+    Micros endsBy = at + 360 * kSecond;
+    if (c.hangUp) {
+      peer_->dropCarrierAt(at + 5 * kSecond);
+      endsBy = at + 7 * kSecond;
+    }
+    EXPECT_EQ(c.message, runDoor([](Door& door) { session::runDoor(door); }).message);
+    EXPECT_LT(platform_.now(), endsBy);
+    const std::optional<puzzle::SavedGame> kept = keptGame();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(afterMoves(holeInTheMiddle(), c.moves).tileAt, kept->board.tileAt);
+    // The 100 s played before, and this call's play up to its end.
+    const int32_t played = static_cast<int32_t>((platform_.now() - firstKey) / kSecond);
+    EXPECT_GE(kept->secondsPlayed, 100 + played - 70);
+    EXPECT_LE(kept->secondsPlayed, 100 + played);
+  }
+}
+
+TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
+  // One move from solved once the hole is back: the first call makes the
+  // move away and hangs up; the second makes the move back and wins.
+  puzzle::PuzzleBoard away = puzzle::oneMoveFromSolved();
+  away.direction = std::string(puzzle::kNorth);
+  ASSERT_TRUE(puzzle::applyMove(away));
+  keepGame(away);
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  Micros at = platform_.now() + 2 * kSecond;
+  for (const char* key : {"\r", "\r", " ", "\x1b[B", "\r"}) {
+    peer_->deliverAt(at, key);
+    at += kKeyGap;
+  }
+  peer_->dropCarrierAt(at);
+  EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+  ASSERT_TRUE(keptGame());
+  EXPECT_EQ(puzzle::oneMoveFromSolved().tileAt, keptGame()->board.tileAt);
+
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  const SessionEnded end = play({"\r", " ", "\x1b[C", "\r", " "});
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(door_->scores.localTable[0].substr(9)));
+  EXPECT_FALSE(keptGame());
 }
 
 }  // namespace
