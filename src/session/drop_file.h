@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
 #include "installation/installation.h"
+#include "platform/platform.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik::session {
@@ -22,6 +22,10 @@ struct DropFileInfo {
   // The caller's line when the drop file hands it over itself (DOOR32.SYS's
   // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
   std::string lineName;
+  // The caller's own connection rate in bits per second, where the drop
+  // file gives one apart from the port's (DOOR.SYS line 2); 0 when it does
+  // not.
+  int32_t callerBitsPerSecond = 0;
 };
 
 // A drop-file reader: reads the file name (found in other letter case too)
@@ -29,8 +33,9 @@ struct DropFileInfo {
 // what was read before the fault (the node tag, when it was read, goes into
 // the log line). Too little time is no fault of the file: the run decides.
 using DropFileReader = std::optional<installation::ReadFault> (*)(toolbox::FileLayer& files,
-                                                    platform::Platform& host,
-                                                    const std::string& name, DropFileInfo* drop);
+                                                                  platform::Platform& host,
+                                                                  const std::string& name,
+                                                                  DropFileInfo* drop);
 
 // A drop file a board may write: its name and its reader.
 struct DropFileFormat {
@@ -38,7 +43,8 @@ struct DropFileFormat {
   DropFileReader read;
 };
 
-// DOOR.SYS: lines 1, 3, 4, 5, 10 and 18. With line 1 COM0: the session is
+// DOOR.SYS: lines 1, 3, 4, 5, 10 and 18, and line 2, the caller's rate,
+// where it starts with a number of 1 or more. With line 1 COM0: the session is
 // local ("LOCAL"), unless the setting TALVENIK_COM0 names a line for such
 // callers. The caller's name is kept as puzzle::cleanCallerName makes it, so
 // that no control byte reaches a table or a bulletin. Fault tags name + " (1)"
@@ -46,8 +52,9 @@ struct DropFileFormat {
 //
 // Lines passed over may be up to 32767 bytes long; a longer one fails as a
 // line too long for the buffer (83) with the tag of its step.
-std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
-                                     const std::string& name, DropFileInfo* drop);
+std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files,
+                                                   platform::Platform& host,
+                                                   const std::string& name, DropFileInfo* drop);
 
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet socket),
 // 2 the inherited handle, which becomes the caller's line ("fd:N", with
@@ -57,7 +64,8 @@ std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, pl
 // not a socket for kind 2, negative minutes, node 0 or 1000, ...) fails with
 // the tag "DOOR32.SYS line N: ..." and code 0; file faults have the tags
 // name + " (1)" (open) to " (9)" (close), " (0)" for lines passed over.
-std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
-                                       const std::string& name, DropFileInfo* drop);
+std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files,
+                                                     platform::Platform& host,
+                                                     const std::string& name, DropFileInfo* drop);
 
 }  // namespace talvenik::session

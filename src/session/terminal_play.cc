@@ -12,11 +12,14 @@ namespace talvenik::session {
 
 namespace {
 
-// The line's speed as its open string gives it (a socket's is the board's
-// nominal one); 0 when it names none.
-int32_t lineSpeed(const std::string& commSpec) {
+// The rate the caller's frames are paced by: the caller's own connection
+// where the drop file gives it (the port's rate is often the board's link to
+// its modem, far faster), else the line's speed as its open string gives it
+// (a socket's is the board's nominal one); 0 when neither is known.
+int32_t pacingRate(const DropFileInfo& drop) {
+  if (drop.callerBitsPerSecond > 0) return drop.callerBitsPerSecond;
   serial::OpenString open;
-  if (serial::parseOpenString(commSpec, &open) != serial::kSerialOk) return 0;
+  if (serial::parseOpenString(drop.commSpec, &open) != serial::kSerialOk) return 0;
   return open.line.baud;
 }
 
@@ -31,7 +34,7 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;
-  output.emplace(door.serial, door.mirror, info.charset, lineSpeed(door.drop.commSpec));
+  output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
   output->begin();
   door.mirror.attach(&*output);
   door.platform.console().present();

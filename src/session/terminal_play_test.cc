@@ -409,5 +409,48 @@ TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
   EXPECT_FALSE(keptGame());
 }
 
+// Frames go out no faster than the caller's connection carries them: DOOR.SYS
+// line 2, not the port's rate of line 5, where the board gives it.
+TEST_F(TerminalPlayTest, FramesArePacedByTheCallersRate) {
+  struct Case {
+    const char* callerRate;  // DOOR.SYS line 2
+    int32_t paced;           // the rate the gaps between frames follow
+  };
+  const Case cases[] = {{"2400", 2400}, {"0", 38400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callerRate);
+    std::vector<std::string> drop = dropLines();
+    drop[1] = c.callerRate;
+    drop[4] = "38400";
+    writeLines("DOOR.SYS", drop);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    sent_.clear();
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
+    // The writes from the start of play on, each at one instant.
+    struct Write {
+      Micros at;
+      size_t bytes;
+    };
+    std::vector<Write> writes;
+    const size_t begin = sent_.find("\x1b[?25l");
+    ASSERT_NE(std::string::npos, begin);
+    const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
+    for (size_t i = begin; i < sent.size(); ++i) {
+      if (writes.empty() || writes.back().at != sent[i].at) writes.push_back({sent[i].at, 0});
+      ++writes.back().bytes;
+    }
+    ASSERT_GT(writes.size(), 20u);
+    Micros shortest = INT64_MAX;  // the gap after a write, as a share of its time on the wire
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+      const Micros onWire = static_cast<Micros>(writes[i].bytes) * 10 * kSecond / c.paced;
+      shortest = std::min(shortest, (writes[i + 1].at - writes[i].at) * 100 / onWire);
+    }
+    EXPECT_GE(shortest, 99);
+    EXPECT_LT(shortest, 16 * 100);  // not paced by a slower rate either
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::session
