@@ -53,10 +53,15 @@ class BottomRow {
 // The next key of a terminal caller that ends the wait, as its code: a
 // command letter among validKeys, a printable key whose capital is among
 // them (a question's answer), or with validKeys empty any key at all. Other
-// keys are passed over.
-std::optional<puzzle::CommandCode> terminalCommand(TerminalKeys& keys, platform::Micros now,
+// keys are passed over. Ctrl-L draws the caller's screen again and ends no
+// wait.
+std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros now,
                                                    std::string_view validKeys) {
-  while (const std::optional<TerminalKey> key = keys.next(now)) {
+  while (const std::optional<TerminalKey> key = door.terminalKeys.next(now)) {
+    if (key->kind == TerminalKey::Kind::kRedraw) {
+      if (TerminalOutput* const output = door.mirror.attached()) output->repaint();
+      continue;
+    }
     if (validKeys.empty()) return puzzle::kCommandNone;
     if (key->letter == 0 || key->kind == TerminalKey::Kind::kEscape) continue;
     if (key->kind == TerminalKey::Kind::kCommand) {
@@ -128,7 +133,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
         keys.feed(serial.readReceived(serial.bytesWaiting()), door.platform.now());
       }
       if (const std::optional<puzzle::CommandCode> code =
-              terminalCommand(keys, door.platform.now(), validKeys)) {
+              terminalCommand(door, door.platform.now(), validKeys)) {
         return *code;
       }
     }

@@ -8,6 +8,7 @@
 //   Space, S or s                  S
 //   F1 (ESC O P, ESC [ 11 ~, ESC [ [ A, ESC [ 1 P), H, h or ?   H
 //   C or c, T or t, Q or q         C, T, Q
+//   Ctrl-L (FF)                    the request to draw the screen again
 //
 // A lone ESC is told from the start of a sequence by a short wait: an ESC
 // that no byte follows within kEscapeWait is the Escape key. Any other key or
@@ -34,6 +35,7 @@ struct TerminalKey {
   enum class Kind {
     kCommand,  // letter holds the command letter
     kEscape,   // the Escape key on its own
+    kRedraw,   // Ctrl-L: draw the whole screen again (no command, ends no wait)
     kOther,    // any other key; letter holds a printable key's character, else 0
   };
   Kind kind = Kind::kOther;

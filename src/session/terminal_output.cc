@@ -27,6 +27,13 @@ void TerminalOutput::present(const uint8_t* frame) {
   pump();
 }
 
+void TerminalOutput::repaint() {
+  if (presented_ == 0) return;
+  repaintPending_ = true;
+  newestPending_ = true;
+  pump();
+}
+
 void TerminalOutput::pump() {
   for (;;) {
     if (taken_ < underWay_.size()) {
@@ -42,7 +49,14 @@ void TerminalOutput::pump() {
     if (!newestPending_ || onWire() > 0) return;
     // The line has taken everything before: the newest frame goes next.
     newestPending_ = false;
-    underWay_ = renderFrame(shown_, newest_.data(), charset_);
+    // A repaint may only forget the screen here, with no sequence half sent.
+    std::string start;
+    if (repaintPending_) {
+      repaintPending_ = false;
+      shown_ = ShownTerminal{};
+      start = kPlayStartBytes;
+    }
+    underWay_ = start + renderFrame(shown_, newest_.data(), charset_);
     taken_ = 0;
     if (underWay_.empty()) return;
     ++sent_;

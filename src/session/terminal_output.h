@@ -39,6 +39,12 @@ class TerminalOutput {
   // now.
   void present(const uint8_t* frame);
 
+  // Draws the whole screen again, from nothing known (the caller's terminal
+  // was resized or garbled): once the bytes under way are out, the cursor is
+  // hidden again and the newest frame goes whole. Nothing before the first
+  // present.
+  void repaint();
+
   // Hands the line what it takes now; once the bytes under way are all
   // taken and the newest frame differs from what the terminal then shows,
   // its difference goes under way.
@@ -82,8 +88,9 @@ class TerminalOutput {
   Charset charset_;
   ShownTerminal shown_;
   std::array<uint8_t, platform::kVideoBytes> newest_{};
-  bool newestPending_ = false;  // the newest frame has not been rendered
-  std::string underWay_;        // bytes the line has not taken yet
+  bool newestPending_ = false;   // the newest frame has not been rendered
+  bool repaintPending_ = false;  // the next frame goes whole
+  std::string underWay_;         // bytes the line has not taken yet
   size_t taken_ = 0;
   int presented_ = 0;
   // When the bytes taken so far have crossed a line of bitsPerSecond_.

@@ -452,5 +452,21 @@ TEST_F(TerminalPlayTest, FramesArePacedByTheCallersRate) {
   }
 }
 
+TEST_F(TerminalPlayTest, TheHelpListsTheTerminalCallersOwnKeys) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  std::string helpRows;
+  platform_.simulatedConsole().onPresent([&](const platform::VideoMemory& video) {
+    for (int row = 14; row <= 17; ++row) {
+      for (int c = 0; c < 80; ++c) helpRows += static_cast<char>(video.bytes()[(row * 80 + c) * 2]);
+    }
+  });
+  play(kQuitGame);
+  EXPECT_NE(std::string::npos, helpRows.find("quit (kept for next time)"));
+  EXPECT_NE(std::string::npos, helpRows.find("Ctrl-L"));
+  EXPECT_EQ(std::string::npos, helpRows.find("a local game is saved"));
+  EXPECT_EQ(std::string::npos, helpRows.find("before play: back to the board"));
+  EXPECT_EQ(std::string::npos, helpRows.find("The caller's program sends"));
+}
+
 }  // namespace
 }  // namespace talvenik::session
