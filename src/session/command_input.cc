@@ -78,6 +78,18 @@ std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros 
   return std::nullopt;
 }
 
+// A terminal caller's window resized (a size report the line gives, such as
+// telnet's) leaves the terminal's screen garbled: it is drawn again whole.
+// The first size seen is only noted.
+void redrawOnNewWindowSize(Door& door) {
+  const std::optional<platform::WindowSize> size = door.serial.windowSize();
+  if (!size || size == door.callerWindow) return;
+  const bool resized = door.callerWindow.has_value();
+  door.callerWindow = size;
+  TerminalOutput* const output = door.mirror.attached();
+  if (resized && output) output->repaint();
+}
+
 }  // namespace
 
 void discardTypedAhead(Door& door) {
@@ -128,6 +140,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     }
 
     bool keyEnded = false;
+    if (terminal) redrawOnNewWindowSize(door);
     if (terminal) {
       if (serial.bytesWaiting() != 0) {
         keys.feed(serial.readReceived(serial.bytesWaiting()), door.platform.now());

@@ -34,6 +34,8 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;
+  // A size the line reports from now on that differs is a resize.
+  door.callerWindow = door.serial.windowSize();
   output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
   output->begin();
   door.mirror.attach(&*output);

@@ -14,7 +14,9 @@ namespace talvenik::session {
 // 80 x 25 is sent tooSmallExplanation on a line of its own and the run
 // returns to the board ("Returning to " + the board's name). Otherwise the
 // door's caller becomes a terminal caller (door.callerTerminal), output is
-// made for the terminal's character set, begun and attached to door.mirror,
+// made for the terminal's character set and paced by the caller's rate, the
+// window size the line reports noted (door.callerWindow), the output begun
+// and attached to door.mirror,
 // and the screen presented. output must outlive play: the return to the
 // board detaches it (or, should the run end otherwise, the caller's
 // TerminalDetach).

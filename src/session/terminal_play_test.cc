@@ -468,5 +468,38 @@ TEST_F(TerminalPlayTest, TheHelpListsTheTerminalCallersOwnKeys) {
   EXPECT_EQ(std::string::npos, helpRows.find("The caller's program sends"));
 }
 
+// A terminal that lost its screen (a window resized) is drawn again whole on
+// a new size reported by the line, or on Ctrl-L.
+TEST_F(TerminalPlayTest, AResizeReportOrCtrlLDrawsAGarbledScreenAgain) {
+  struct Case {
+    const char* name;
+    bool resize;
+    const char* key;  // delivered after the garbling, or nothing
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"neither", false, nullptr, false},
+      {"a new size", true, nullptr, true},
+      {"Ctrl-L", false, "\x0c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    peer_->reportWindowSize({80, 25});
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    // While the door waits for the second move, the terminal loses its screen.
+    const Micros garbled = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
+    platform_.at(garbled, [this] { terminal_->feed("\x1b[0m\x1b[2J"); });
+    if (c.resize) peer_->reportWindowSizeAt(garbled + 100'000, {100, 30});
+    if (c.key) peer_->deliverAt(garbled + 100'000, c.key);
+    bool shown = false;
+    platform_.at(garbled + 5 * kSecond,
+                 [&] { shown = lastFrame_ && looksShown(lastFrame_->data(), terminal_->cells()); });
+    EXPECT_EQ("Returning to Test Board", play({" ", "\x1b[B", "6", "Q", " "}).message);
+    EXPECT_EQ(c.redrawn, shown);
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::session
