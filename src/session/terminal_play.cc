@@ -30,7 +30,8 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
       queryTerminal(door.serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
   if (info.carrierLost) returnToBoard(door, "");
   if (info.tooSmall()) {
-    door.serial.sendText("\r\n" + tooSmallExplanation(info) + "\r\n");
+    // On a line of its own, erased first: the box's text may be on it.
+    door.serial.sendText("\r\n\x1b[0m\x1b[K" + tooSmallExplanation(info) + "\r\n");
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;

@@ -221,9 +221,15 @@ TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
   callWith({CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
   const SessionEnded end = play({});
   EXPECT_EQ("Returning to Test Board", end.message);
-  EXPECT_NE(
-      std::string::npos,
-      sent_.find("\r\nYour terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.\r\n"));
+  // The line says it and nothing else, whatever the box left there.
+  const std::string why = "Your terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.";
+  int rows = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (!screenRow(row).starts_with(why)) continue;
+    ++rows;
+    EXPECT_EQ(why + std::string(80 - why.size(), ' '), screenRow(row));
+  }
+  EXPECT_EQ(1, rows);
   EXPECT_EQ(std::string::npos, sent_.find("\x1b[?25l"));  // play never began
   EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
 }
