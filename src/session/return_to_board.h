@@ -21,9 +21,9 @@ struct SessionEnded {
   int32_t endedAt = 0;
 };
 
-// In a remote session: waits 30 ticks so what was sent last reaches the
-// caller, sends ESC "[23H" ESC "[0C" and the message when it is not empty,
-// discards what was received and closes the port. In terminal play (an
+// In a remote session: sends ESC "[23H" ESC "[0C" and the message when it
+// is not empty, waits 30 ticks so that what was sent last reaches the
+// caller, discards what was received and closes the port. In terminal play (an
 // output attached to door.mirror) the last frame goes out whole and the
 // cursor is shown again first (TerminalOutput::end), the message ends with
 // CR LF, and the output is detached. Then clears the local
