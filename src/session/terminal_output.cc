@@ -34,6 +34,11 @@ void TerminalOutput::repaint() {
   pump();
 }
 
+void TerminalOutput::hold(bool held) {
+  held_ = held;
+  pump();
+}
+
 void TerminalOutput::pump() {
   for (;;) {
     if (taken_ < underWay_.size()) {
@@ -46,7 +51,7 @@ void TerminalOutput::pump() {
       }
       if (taken_ < underWay_.size()) return;
     }
-    if (!newestPending_ || onWire() > 0) return;
+    if (!newestPending_ || held_ || onWire() > 0) return;
     // The line has taken everything before: the newest frame goes next.
     newestPending_ = false;
     // A repaint may only forget the screen here, with no sequence half sent.
@@ -64,7 +69,7 @@ void TerminalOutput::pump() {
 }
 
 bool TerminalOutput::busy() const {
-  return taken_ < underWay_.size() || newestPending_ || onWire() > 0;
+  return taken_ < underWay_.size() || (newestPending_ && !held_) || onWire() > 0;
 }
 
 void TerminalOutput::waitOnLine(platform::Micros deadline) {
@@ -105,6 +110,7 @@ bool TerminalOutput::flush(platform::Micros deadline) {
 }
 
 void TerminalOutput::end(platform::Micros deadline) {
+  held_ = false;
   flush(deadline);
   serial_.sendText(kPlayEndBytes);
   shown_.pen = 0x07;

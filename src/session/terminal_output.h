@@ -45,13 +45,18 @@ class TerminalOutput {
   // present.
   void repaint();
 
+  // While held, frames presented are kept but none goes out: for screens
+  // that a slow line would only make the caller wait for. Released, the
+  // newest goes as usual; end() releases too.
+  void hold(bool held);
+
   // Hands the line what it takes now; once the bytes under way are all
   // taken and the newest frame differs from what the terminal then shows,
   // its difference goes under way.
   void pump();
 
   // True while bytes are under way (taken by the line less than their time
-  // on the wire ago) or the newest frame has not gone out.
+  // on the wire ago) or the newest frame has not gone out (and is not held).
   bool busy() const;
 
   // Sleeps for the duration while keeping the bytes moving: the animations'
@@ -90,7 +95,8 @@ class TerminalOutput {
   std::array<uint8_t, platform::kVideoBytes> newest_{};
   bool newestPending_ = false;   // the newest frame has not been rendered
   bool repaintPending_ = false;  // the next frame goes whole
-  std::string underWay_;         // bytes the line has not taken yet
+  bool held_ = false;
+  std::string underWay_;  // bytes the line has not taken yet
   size_t taken_ = 0;
   int presented_ = 0;
   // When the bytes taken so far have crossed a line of bitsPerSecond_.

@@ -25,6 +25,11 @@ int32_t pacingRate(const DropFileInfo& drop) {
 
 }  // namespace
 
+bool titleReachesCaller(const Door& door) {
+  const int32_t rate = pacingRate(door.drop);
+  return rate == 0 || rate >= kTitleRate;
+}
+
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
   const TerminalInfo info =
       queryTerminal(door.serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
@@ -40,6 +45,10 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
   output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
   output->begin();
   door.mirror.attach(&*output);
+  // On a slow line the caller keeps the box they have until the picture
+  // is whole (runSessionDialogue): the door's copy of it, the title and the
+  // picture's doors would only hold the picture back.
+  if (!titleReachesCaller(door)) output->hold(true);
   door.platform.console().present();
 }
 

@@ -507,5 +507,27 @@ TEST_F(TerminalPlayTest, AResizeReportOrCtrlLDrawsAGarbledScreenAgain) {
   }
 }
 
+// On a slow call the title and the picture's doors would take many times
+// their length to reach the caller: the caller's first screen after the box
+// is the picture. A fast one sees the title.
+TEST_F(TerminalPlayTest, ASlowCallerIsSparedTheTitle) {
+  const std::pair<const char*, bool> cases[] = {{"2400", false}, {"38400", true}};
+  for (const auto& [rate, titleSent] : cases) {
+    SCOPED_TRACE(rate);
+    std::vector<std::string> drop = dropLines();
+    drop[1] = rate;
+    writeLines("DOOR.SYS", drop);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    sent_.clear();
+    compared_ = differing_ = 0;
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
+    EXPECT_EQ(titleSent, sent_.find(std::string(40, 'T')) != std::string::npos);
+    EXPECT_NE(std::string::npos, sent_.find(std::string(40, 'P')));  // the picture
+    EXPECT_EQ(0, differing_);
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::session
