@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -84,8 +84,7 @@ bool wellFormedUtf8(const std::string& bytes) {
 std::string tileCells(const Cells& cells, int place) {
   std::string out;
   const int top = (place - 1) / 8 * 5, left = (place - 1) % 8 * 10;
-  for (int r = 0; r < 5; ++r)
-    out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
+  for (int r = 0; r < 5; ++r) out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
   return out;
 }
 
@@ -137,7 +136,8 @@ class TerminalPlayTest : public ::testing::Test {
 
   // Waits until the door's screen satisfies the condition; false after the
   // time.
-  bool eventually(const std::function<bool(const Cells&)>& condition, milliseconds timeout = 20s) {
+  bool eventually(const std::function<bool(const Cells&)>& condition,
+                  milliseconds timeout = 20s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
       if (const Cells cells = screen(); cells.size() == platform::kVideoBytes && condition(cells)) {
@@ -315,8 +315,7 @@ TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
   while (i < out.size() && bytes < 400) bytes += out[i++].bytes;
   const double seconds = std::chrono::duration<double>(out[i - 1].at - out.front().at).count();
   // (The relay's 16-byte FIFO may go out in one burst at each end.)
-  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0)
-      << bytes << " bytes in " << seconds << " s";
+  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0) << bytes << " bytes in " << seconds << " s";
   EXPECT_LE(seconds, 1.0) << bytes << " bytes in " << seconds << " s";
   EXPECT_EQ(1, std::count_if(events.begin(), events.end(),
                              [](const CallerPane::Event& e) { return e.kind == "in"; }));
@@ -455,9 +454,9 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
     }
   });
   const std::vector<std::string> keys = {
-      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8",      "\r", "\x1b[B", "\r",
-      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6",      "\r",
-      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",      "\r", "2",      "\r"};
+      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8", "\r", "\x1b[B", "\r",
+      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6", "\r",
+      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",     "\r", "2", "\r"};
   const size_t bytesBefore = pane.received().size();
   std::vector<Clock::time_point> pressed;
   const auto start = Clock::now() + 200ms;
@@ -647,18 +646,18 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStage, TerminalHangUpTest,
-                         ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true},
-                                           HangUp{"help"}, HangUp{"win show"},
-                                           HangUp{"win show", true}, HangUp{"closing screen"},
-                                           HangUp{"closing screen after a win"}),
-                         [](const ::testing::TestParamInfo<HangUp>& param) {
-                           std::string name;
-                           for (char c : std::string(param.param.stage)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name + (param.param.bySignal ? "BySignal" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryStage, TerminalHangUpTest,
+    ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true}, HangUp{"help"},
+                      HangUp{"win show"}, HangUp{"win show", true}, HangUp{"closing screen"},
+                      HangUp{"closing screen after a win"}),
+    [](const ::testing::TestParamInfo<HangUp>& param) {
+      std::string name;
+      for (char c : std::string(param.param.stage)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name + (param.param.bySignal ? "BySignal" : "");
+    });
 
 // The project's own client as the caller's terminal (CP437), calling a
 // board that is this test: the board's end of the call is joined to the
