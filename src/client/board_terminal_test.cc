@@ -1,10 +1,10 @@
 // The client as the board's terminal on the simulated platform, on virtual
 // time.
 #include "client/board_terminal.h"
+#include "client/client_platform.h"
 
 #include <gtest/gtest.h>
 
-#include "client/client_platform.h"
 #include "client/door_game_fixture.h"
 #include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "installation/installation.h"
 #include "platform/platform.h"
+#include "installation/installation.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik::session {
@@ -33,9 +33,8 @@ struct DropFileInfo {
 // what was read before the fault (the node tag, when it was read, goes into
 // the log line). Too little time is no fault of the file: the run decides.
 using DropFileReader = std::optional<installation::ReadFault> (*)(toolbox::FileLayer& files,
-                                                                  platform::Platform& host,
-                                                                  const std::string& name,
-                                                                  DropFileInfo* drop);
+                                                    platform::Platform& host,
+                                                    const std::string& name, DropFileInfo* drop);
 
 // A drop file a board may write: its name and its reader.
 struct DropFileFormat {
@@ -52,9 +51,8 @@ struct DropFileFormat {
 //
 // Lines passed over may be up to 32767 bytes long; a longer one fails as a
 // line too long for the buffer (83) with the tag of its step.
-std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files,
-                                                   platform::Platform& host,
-                                                   const std::string& name, DropFileInfo* drop);
+std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
+                                     const std::string& name, DropFileInfo* drop);
 
 // DOOR32.SYS: line 1 the kind of line (0 local, 1 serial, 2 telnet socket),
 // 2 the inherited handle, which becomes the caller's line ("fd:N", with
@@ -64,8 +62,7 @@ std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files,
 // not a socket for kind 2, negative minutes, node 0 or 1000, ...) fails with
 // the tag "DOOR32.SYS line N: ..." and code 0; file faults have the tags
 // name + " (1)" (open) to " (9)" (close), " (0)" for lines passed over.
-std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files,
-                                                     platform::Platform& host,
-                                                     const std::string& name, DropFileInfo* drop);
+std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
+                                       const std::string& name, DropFileInfo* drop);
 
 }  // namespace talvenik::session
