@@ -306,6 +306,10 @@ TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keepGame(holeInTheMiddle());
+    // The caller's rate as the board tells it, where the line is paced.
+    std::vector<std::string> drop = dropLines();
+    if (c.baud != 0) drop[1] = std::to_string(c.baud);
+    writeLines("DOOR.SYS", drop);
     callWith({CallerTerminalModel::Wrap::kPending, true, true});
     peer_->setTransmitPace(c.baud);
     // Enter at the box, Enter continues the kept game, Space starts it.
