@@ -333,11 +333,13 @@ TEST_F(ClientDoorTest, AGameWonOverTelnetReachesTheAllBoardsTableOfTheNextBoard)
   press("Space");
   ASSERT_TRUE(pane_->waitFor("00:00:0", seconds(20)));
   press("q");
+  // The closing screen shows the time (the door's last line, which follows
+  // its key, takes the client back to the board's terminal).
+  EXPECT_TRUE(pane_->waitFor("Ann Caller", seconds(60))) << pane_->capture();
   closeTheSession(second);
   const puzzle::ScoreTables there =
       puzzle::readScoreFile(second.readFile("UTIL5.TB"), puzzle::ProtocolConstants{}.scoreKey);
   EXPECT_EQ(tables.table[0], there.table[0]);
-  EXPECT_NE(std::string::npos, pane_->capture().find("Ann Caller"));
 }
 
 }  // namespace

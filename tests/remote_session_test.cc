@@ -160,9 +160,9 @@ TEST_F(RemoteSessionTest, WholeGameQuitOverTheSocketThatDoor32SysNames) {
     newGameQuitAfterEveryCommand();
     if (!HasFatalFailure()) closingScreen();
   });
-  // The door's offers (ECHO, SUPPRESS-GO-AHEAD, BINARY both ways) and
-  // nothing more: a stray FF in its data would show here.
-  EXPECT_EQ(hexOf(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 12)),
+  // The door's offers (ECHO, SUPPRESS-GO-AHEAD, the window size, BINARY
+  // both ways) and nothing more: a stray FF in its data would show here.
+  EXPECT_EQ(hexOf(std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x1F\xFF\xFB\x00\xFF\xFD\x00", 15)),
             hexOf(client().telnetCommands()));
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "UTIL9.TB"));
 }

@@ -523,7 +523,8 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
 // door gets SIGHUP with the line kept (as a modem's hang-up signal leaves
 // it). The door is gone within 2 s with status 0; with the line kept,
 // nothing comes after the signal and the device's settings are as before
-// the door; no file is left half written and no log line is written.
+// the door; no file is left half written and no log line is written; a game
+// under way is kept.
 struct HangUp {
   const char* stage;
   bool bySignal = false;
@@ -638,6 +639,10 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
   }
   if (std::filesystem::exists(callerGame())) {
     EXPECT_TRUE(savedGame()) << "the caller's kept game is damaged";
+  }
+  // A hang-up in play keeps the caller's game for the next call.
+  if (stage == "play" || stage == "help" || stage == "closing screen") {
+    EXPECT_TRUE(savedGame()) << "the caller's game was not kept";
   }
 }
 

@@ -28,6 +28,9 @@ constexpr HelpLine kSysopHelp[3] = {{"F1, H or ?", "this help"},
 constexpr HelpLine kCallerHelp[3] = {{"F1, H or ?", "this help"},
                                      {"Q", "quit (kept for next time)"},
                                      {"Ctrl-]", "leave the program"}};
+constexpr HelpLine kTerminalHelp[3] = {{"F1, H or ?", "this help"},
+                                       {"Q", "quit (kept for next time)"},
+                                       {"Ctrl-L", "draw the screen again"}};
 constexpr char kSysopNote[] = "The caller's program sends U D L R E S C T H Q.";
 
 void saveScreen(DirectVideo& video, ScreenImage& saved) {
@@ -112,7 +115,9 @@ void openHelp(DirectVideo& video, const ScreenImage& playGraphics, HelpSide side
   saveScreen(video, saved);
   DirectVideo::PresentBatch batch(video);
   video.putBlock(6, 11, 20, 70, 80, playGraphics.cell(6, 1));
-  const HelpLine* lines = side == HelpSide::kSysop ? kSysopHelp : kCallerHelp;
+  const HelpLine* lines = side == HelpSide::kSysop    ? kSysopHelp
+                          : side == HelpSide::kCaller ? kCallerHelp
+                                                      : kTerminalHelp;
   for (int i = 0; i < 3; ++i) {
     video.printAt(lines[i].key, 14 + i, 14, kHelpKeyAttribute);
     video.printAt(lines[i].text, 14 + i, 35, kHelpTextAttribute);

@@ -60,8 +60,9 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
 
 // Whose help is shown: each side lists the keys it has.
 enum class HelpSide {
-  kSysop,   // the door's screen: Q saves a local game, Esc before play, the caller's letters
-  kCaller,  // the caller's program: Q keeps the game, Ctrl-] leaves
+  kSysop,     // the door's screen: Q saves a local game, Esc before play, the caller's letters
+  kCaller,    // the caller's program: Q keeps the game, Ctrl-] leaves
+  kTerminal,  // a caller in their own terminal: Q keeps the game, Ctrl-L redraws
 };
 
 // Help: saves the screen into saved and lays the help box of the play

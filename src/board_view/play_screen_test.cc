@@ -91,11 +91,13 @@ TEST_F(PlayScreenTest, EachSidesHelpListsItsOwnKeysOverTheCommonBox) {
     HelpSide side;
     const char* info;
     std::string quit;
+    std::string thirdKey;
     bool note;  // the caller's letters, which only the sysop needs
   };
   const Case cases[] = {
-      {HelpSide::kSysop, "USER: Ann Caller", "quit (a local game is saved)", true},
-      {HelpSide::kCaller, "BOARD: Test Board", "quit (kept for next time)", false},
+      {HelpSide::kSysop, "USER: Ann Caller", "quit (a local game is saved)", "Esc", true},
+      {HelpSide::kCaller, "BOARD: Test Board", "quit (kept for next time)", "Ctrl-]", false},
+      {HelpSide::kTerminal, "USER: Ann Caller", "quit (kept for next time)", "Ctrl-L", false},
   };
   for (const Case& c : cases) {
     layBoard(19);
@@ -110,6 +112,7 @@ TEST_F(PlayScreenTest, EachSidesHelpListsItsOwnKeysOverTheCommonBox) {
     EXPECT_EQ("F1, H or ?", text(help, 14, 14, 10));
     EXPECT_EQ(0x1E, attribute(help, 14, 14));
     EXPECT_EQ(c.quit, text(help, 15, 35, static_cast<int>(c.quit.size())));
+    EXPECT_EQ(c.thirdKey, text(help, 16, 14, static_cast<int>(c.thirdKey.size())));
     EXPECT_EQ(c.note, text(help, 17, 17, 47) == "The caller's program sends U D L R E S C T H Q.");
     EXPECT_EQ(std::string(c.info) + std::string(52 - std::strlen(c.info), ' '),
               text(help, 18, 15, 52));

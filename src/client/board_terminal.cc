@@ -44,7 +44,7 @@ TerminalExit BoardTerminal::run() {
       if (key->character == kLeaveKey) return TerminalExit::kLeft;
       if (key->character == 0 && key->scanCode == kActivateScanCode) {
         sendActivation();
-      } else if (!awaitingAnswer_ || key->character == kEscape) {
+      } else if (!keysHeld() || key->character == kEscape) {
         serial.sendText(boardBytesOfKey(key->character, key->scanCode));
       }
     }
@@ -58,6 +58,7 @@ TerminalExit BoardTerminal::run() {
 void BoardTerminal::sendActivation() {
   link_.serial().sendText(protocol_.activationWord);
   awaitingAnswer_ = true;
+  countdownsSinceWord_ = 0;
   answerDeadline_ = link_.platform().now() + kAnswerMicros;
 }
 
@@ -119,8 +120,9 @@ bool BoardTerminal::doorTalk(char byte) {
     return false;
   }
   // A whole piece ends here; the next byte starts another.
-  const bool whole =
-      isLineControl(talk_) || (talk_.size() == kCountdown.size() && beginsCountdown(talk_));
+  const bool count = talk_.size() == kCountdown.size() && beginsCountdown(talk_);
+  const bool whole = isLineControl(talk_) || count;
+  if (count && awaitingAnswer_) ++countdownsSinceWord_;
   if (whole || talk_ == answer || talk_.size() == puzzle::activationBoxLine(0).size() ||
       talk_ == puzzle::terminalPlayOfferLine())
     talk_.clear();

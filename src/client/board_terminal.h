@@ -4,8 +4,11 @@
 // activation box comes down the line, or by hand with F10; meanwhile the
 // caller's keys are held back, since they would reach the door. They go to
 // the board again as soon as the line shows that no game started: the door's
-// last line, or anything else that is not the door's countdown, box or
-// acknowledgement. ESC always goes through: it is how the caller gives up.
+// last line, anything else that is not the door's countdown, box or
+// acknowledgement, or the countdown going on for kUnansweredCountdowns
+// seconds (the door does not know this word; an acknowledgement that comes
+// after all, on a very slow line, still starts the game). ESC always goes
+// through: it is how the caller gives up.
 #pragma once
 
 #include <string>
@@ -31,6 +34,10 @@ class BoardTerminal {
   // The longest the client waits for the door's answer after sending the
   // word before it gives the caller's keys back to the board.
   static constexpr platform::Micros kAnswerMicros = 75'000'000;
+  // A door answers the word within a second of its countdown (one count may
+  // have been under way as the word went); this many counts after it without
+  // the acknowledgement mean it did not take the word.
+  static constexpr int kUnansweredCountdowns = 3;
   // The board's cursor-position queries are answered at this rate at most,
   // with a burst of kAnswerBurst answered at once: a board asks a few times
   // a second while it detects the terminal, and one that asks without end
@@ -62,6 +69,10 @@ class BoardTerminal {
   std::string tail_;  // the last bytes received, for spotting the box and the word
   std::string talk_;  // the start of a piece of the door's talk
   bool awaitingAnswer_ = false;
+  // Counts of the door's countdown since the word; past the bound the keys
+  // go to the board again, though a late acknowledgement is still taken.
+  int countdownsSinceWord_ = 0;
+  bool keysHeld() const { return awaitingAnswer_ && countdownsSinceWord_ < kUnansweredCountdowns; }
   platform::Micros answerDeadline_ = 0;
   // Answers the board may still get at once, and when the budget last grew.
   int answerBudget_ = kAnswerBurst;

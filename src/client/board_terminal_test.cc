@@ -98,6 +98,20 @@ TEST_F(BoardTerminalDoorTest, TheBoxWithTheOfferBelowItIsAnsweredAsWell) {
   EXPECT_EQ("No Talvenik client?", text(9, 12, 19));
 }
 
+// On a line slow enough that the door counted on before the word reached
+// it, the keys have gone back, but the acknowledgement still starts the game.
+TEST_F(BoardTerminalDoorTest, ALateAcknowledgementStillStartsTheGame) {
+  const TerminalExit exit = runTerminal([&](DoorScript& d) {
+    sendBox(d);
+    d.waitFor("TBOXRUN");
+    d.send("\x1b[11H\x1b[17C59\x1b[11H\x1b[17C58");
+    d.pause(200'000);
+    d.send("\x1b[11H\x1b[17C57TBOXGO0.1\xE1");
+    d.pause(200'000);
+  });
+  EXPECT_EQ(TerminalExit::kDoorAnswered, exit);
+}
+
 TEST_F(BoardTerminalDoorTest, F10SendsTheWordByHandAndCtrlBracketLeaves) {
   const TerminalExit exit = runTerminal([&](DoorScript& d) {
     d.press({0, kActivateScanCode});
@@ -121,7 +135,10 @@ class AfterWordTest : public DoorGameTest, public testing::WithParamInterface<Af
 const AfterWord kAfterWords[] = {
     {"the door gave up", "\x1b[23H\x1b[0CReturning to Test BBS", true},
     {"the board talks", "\r\nUnknown command TBOXRUN\r\nMain menu: ", true},
-    {"the door counts down", "\x1b[11H\x1b[17C59\x1b[11H\x1b[17C58", false},
+    // The 60 after the box was under way as the word went; a door answers by
+    // its next count.
+    {"the door counts down", "\x1b[11H\x1b[17C59", false},
+    {"the door counts on unanswered", "\x1b[11H\x1b[17C59\x1b[11H\x1b[17C58", true},
 };
 
 TEST_P(AfterWordTest, KeysGoToTheBoardOnceNoGameStartedAndEscapeAlways) {

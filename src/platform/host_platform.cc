@@ -214,6 +214,7 @@ class HostPlatform::TrackedLine : public Line {
   bool applySettings(const LineSettings& s) override { return line_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return line_->currentSettings(); }
   int waitDescriptor() const override { return line_->waitDescriptor(); }
+  std::optional<WindowSize> windowSize() const override { return line_->windowSize(); }
 
   // What a wait polls for: input, unless the line holds its input back
   // (no wire, RTS low), and the far end's going.

@@ -22,6 +22,13 @@ struct LineSettings {
   bool operator==(const LineSettings&) const = default;
 };
 
+// The size of the caller's window in character cells.
+struct WindowSize {
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
 class Line {
  public:
   // Closing restores the device as it was found (line settings, DTR and
@@ -86,6 +93,10 @@ class Line {
 
   // The settings the device has now, if it has any.
   virtual std::optional<LineSettings> currentSettings() = 0;
+
+  // The caller's window size as the far end last reported it (a telnet
+  // window-size report); nothing on a line that carries no such report.
+  virtual std::optional<WindowSize> windowSize() const { return std::nullopt; }
 
   // Descriptor the host waits on for input, or -1 (simulated lines).
   virtual int waitDescriptor() const { return -1; }

@@ -1,7 +1,8 @@
 // Telnet over any host line. The door needs an 8-bit clean line (XMODEM
 // blocks and CP437 art), so it asks for BINARY both ways, escapes IAC on the
 // way out and undoes it on the way in; it also takes the echo and suppresses
-// go-ahead, which puts a telnet client in character mode. The caller's side
+// go-ahead, which puts a telnet client in character mode, and asks for the
+// window's size, which a client reports again at each resize. The caller's side
 // asks for the same binary line, lets the board echo, and says it is an
 // 80 x 25 ANSI terminal. Negotiations are answered here and never reach the
 // program as data.
@@ -33,6 +34,7 @@ constexpr telnet_telopt_t kDoorOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -54,6 +56,7 @@ class TelnetLine : public Line {
     if (door) {
       telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
       telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
     } else {
       telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_ECHO);
       telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
@@ -145,6 +148,7 @@ class TelnetLine : public Line {
   bool applySettings(const LineSettings& s) override { return inner_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
   int waitDescriptor() const override { return inner_->waitDescriptor(); }
+  std::optional<WindowSize> windowSize() const override { return windowSize_; }
 
  private:
   static void onEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -175,6 +179,15 @@ class TelnetLine : public Line {
         if (event.neg.telopt == TELNET_TELOPT_NAWS) {
           const char size[4] = {0, 80, 0, 25};
           telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
+        }
+        break;
+      case TELNET_EV_SUBNEGOTIATION:
+        // NAWS: width and height, two bytes each, high byte first; a size of
+        // 0 means the client does not know it.
+        if (event.sub.telopt == TELNET_TELOPT_NAWS && event.sub.size == 4) {
+          const auto* b = reinterpret_cast<const uint8_t*>(event.sub.buffer);
+          const WindowSize size{b[0] << 8 | b[1], b[2] << 8 | b[3]};
+          if (size.columns > 0 && size.rows > 0) windowSize_ = size;
         }
         break;
       case TELNET_EV_TTYPE:
@@ -217,6 +230,7 @@ class TelnetLine : public Line {
   std::deque<char> output_;
   std::vector<uint8_t> escaped_;  // the run being sent, IAC doubled
   std::deque<uint8_t> input_;
+  std::optional<WindowSize> windowSize_;
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;
   bool broken_ = false;

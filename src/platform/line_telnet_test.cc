@@ -167,7 +167,14 @@ TEST_F(TelnetLineTest, CommandsAreAnsweredAndNeverReachTheDoor) {
   EXPECT_EQ("f", doorReceives(1));
   const std::string answers = rawReceives();
   EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kWont + '\x18'));
-  EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kDont + '\x1F'));
+  // The door asks for the window's size and keeps the report.
+  EXPECT_NE(std::string::npos, answers.find(std::string() + kIac + kDo + '\x1F'));
+  EXPECT_EQ((WindowSize{80, 255}), line_->windowSize());
+  // A resize reports again.
+  rawSend(std::string() + kIac + '\xFA' + '\x1F' + std::string("\0\x84\0\x2B", 4) + kIac + '\xF0' +
+          "g");
+  EXPECT_EQ("g", doorReceives(1));
+  EXPECT_EQ((WindowSize{132, 43}), line_->windowSize());
 }
 
 TEST_F(TelnetLineTest, CrNulIsABareCrUntilTheFarEndSendsBinary) {

@@ -59,6 +59,7 @@ class SimulatedLine : public Line {
   }
 
   bool hasWire() const override { return peer_->wire_; }
+  std::optional<WindowSize> windowSize() const override { return peer_->windowSize_; }
   bool carrierPresent() override {
     peer_->unannounced_.insert(peer_->unannounced_.end(), peer_->atCarrierCheck_.begin(),
                                peer_->atCarrierCheck_.end());
@@ -153,6 +154,13 @@ void SimulatedPeer::setClearToSendAt(Micros when, bool on) {
   std::weak_ptr<SimulatedPeer> self = weak_from_this();
   platform_.at(when, [self, on] {
     if (auto peer = self.lock()) peer->setClearToSend(on);
+  });
+}
+
+void SimulatedPeer::reportWindowSizeAt(Micros when, WindowSize size) {
+  std::weak_ptr<SimulatedPeer> self = weak_from_this();
+  platform_.at(when, [self, size] {
+    if (auto peer = self.lock()) peer->reportWindowSize(size);
   });
 }
 

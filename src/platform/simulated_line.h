@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,11 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   // delivered bytes. With a wire, the default, RTS is only recorded.
   void setWire(bool wire) { wire_ = wire; }
 
+  // The far end reports its window's size, as a telnet client does at the
+  // start and at each resize (Line::windowSize).
+  void reportWindowSize(WindowSize size) { windowSize_ = size; }
+  void reportWindowSizeAt(Micros when, WindowSize size);
+
   // CTS is high from the start.
   void setClearToSend(bool on) { clearToSend_ = on; }
   void setClearToSendAt(Micros when, bool on);
@@ -154,6 +160,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   bool requestToSend_ = false;
   bool wire_ = true;
   int32_t paceBaud_ = 0;
+  std::optional<WindowSize> windowSize_;
   Micros busyUntil_ = 0;
 };
 

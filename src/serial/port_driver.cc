@@ -107,6 +107,11 @@ bool SerialDriver::carrierPresent() {
   return current().line->carrierPresent();
 }
 
+std::optional<platform::WindowSize> SerialDriver::windowSize() {
+  if (!beginOperation()) return std::nullopt;
+  return current().line->windowSize();
+}
+
 int SerialDriver::bytesWaiting() {
   if (!beginOperation()) return 0;
   SerialPort& port = current();

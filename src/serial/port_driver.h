@@ -92,6 +92,10 @@ class SerialDriver {
   // The carrier (DCD, or the far end's presence on a line without modem
   // lines).
   bool carrierPresent();
+  // The caller's window size as the line last reported it
+  // (platform::Line::windowSize); nothing when it reported none or the
+  // record is not open (52).
+  std::optional<platform::WindowSize> windowSize();
   // Unread bytes in the receive buffer.
   int bytesWaiting();
   // At most wanted bytes, oldest first; empty with 62 when none is waiting,

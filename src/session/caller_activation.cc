@@ -85,20 +85,21 @@ Activation waitForActivation(Door& door) {
       const std::string countdown = twoDigits(remaining);
       serial.sendText("\x1b[11H\x1b[17C" + countdown);
       door.video.printAt(countdown, 12, 18, kBoxAttribute);
-      if (const int waiting = serial.bytesWaiting(); waiting != 0) {
-        const std::string bytes = serial.readReceived(waiting);
-        received.append(bytes);
-        if (received.contains(door.protocol.activationWord)) return Activation::kClientGame;
-        if (enter.feed(bytes)) return Activation::kTerminalGame;
-        if (received.contains("\x1b")) return Activation::kGaveUp;
-        received.trim();
-      }
+    }
+    // The caller's bytes are looked at as they come, not at the next second:
+    // an ESC or Enter is answered at once.
+    if (const int waiting = serial.bytesWaiting(); waiting != 0) {
+      const std::string bytes = serial.readReceived(waiting);
+      received.append(bytes);
+      if (received.contains(door.protocol.activationWord)) return Activation::kClientGame;
+      if (enter.feed(bytes)) return Activation::kTerminalGame;
+      if (received.contains("\x1b")) return Activation::kGaveUp;
+      received.trim();
     }
     if (remaining < 1) return Activation::kGaveUp;
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) return Activation::kGaveUp;
     }
-    // The caller's bytes are looked at once a second, keys on every pass.
     serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
   }
 }

@@ -65,7 +65,7 @@ TEST_F(CallerActivationTest, ActivationWordBringsTheAcknowledgement) {
   peer_->deliverAt(2 * kSecond + 500'000, "TBOXRUN");
   SessionEnded end = activate();
   const std::string sent = peer_->sentText();
-  EXPECT_EQ(kIntro + countdown(60, 57) + "TBOXGO", sent.substr(0, sent.find("TBOXGO") + 6));
+  EXPECT_EQ(kIntro + countdown(60, 58) + "TBOXGO", sent.substr(0, sent.find("TBOXGO") + 6));
   EXPECT_EQ("Returning to Test Board", end.message);
 }
 
@@ -145,6 +145,8 @@ TEST_F(CallerActivationTest, EscapeFromEitherSideReturnsToTheBoard) {
     SessionEnded end = activate();
     EXPECT_EQ("Returning to Test Board", end.message);
     EXPECT_TRUE(peer_->sentText().ends_with("\x1b[23H\x1b[0CReturning to Test Board"));
+    // At once, not at the next second or after the return's wait.
+    EXPECT_LT(peer_->sent().back().at, at + 10'000);
   }
 }
 

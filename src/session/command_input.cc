@@ -53,10 +53,15 @@ class BottomRow {
 // The next key of a terminal caller that ends the wait, as its code: a
 // command letter among validKeys, a printable key whose capital is among
 // them (a question's answer), or with validKeys empty any key at all. Other
-// keys are passed over.
-std::optional<puzzle::CommandCode> terminalCommand(TerminalKeys& keys, platform::Micros now,
+// keys are passed over. Ctrl-L draws the caller's screen again and ends no
+// wait.
+std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros now,
                                                    std::string_view validKeys) {
-  while (const std::optional<TerminalKey> key = keys.next(now)) {
+  while (const std::optional<TerminalKey> key = door.terminalKeys.next(now)) {
+    if (key->kind == TerminalKey::Kind::kRedraw) {
+      if (TerminalOutput* const output = door.mirror.attached()) output->repaint();
+      continue;
+    }
     if (validKeys.empty()) return puzzle::kCommandNone;
     if (key->letter == 0 || key->kind == TerminalKey::Kind::kEscape) continue;
     if (key->kind == TerminalKey::Kind::kCommand) {
@@ -73,7 +78,25 @@ std::optional<puzzle::CommandCode> terminalCommand(TerminalKeys& keys, platform:
   return std::nullopt;
 }
 
+// A terminal caller's window resized (a size report the line gives, such as
+// telnet's) leaves the terminal's screen garbled: it is drawn again whole.
+// The first size seen is only noted.
+void redrawOnNewWindowSize(Door& door) {
+  const std::optional<platform::WindowSize> size = door.serial.windowSize();
+  if (!size || size == door.callerWindow) return;
+  const bool resized = door.callerWindow.has_value();
+  door.callerWindow = size;
+  TerminalOutput* const output = door.mirror.attached();
+  if (resized && output) output->repaint();
+}
+
 }  // namespace
+
+void discardTypedAhead(Door& door) {
+  if (!door.remote() || !door.callerTerminal) return;
+  door.serial.flushReceive();
+  door.terminalKeys = TerminalKeys{};
+}
 
 bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
 
@@ -97,9 +120,9 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();
-  if (remote) serial.flushReceive();
-  // Keys typed before the wait are dropped as the client's bytes are.
-  if (terminal) keys = TerminalKeys{};
+  // What the client sent before the wait answered an earlier screen. A
+  // terminal caller's keys typed ahead are moves: they are played in order.
+  if (remote && !terminal) serial.flushReceive();
 
   for (;;) {
     // A terminal caller who hung up is gone at once: the sysop's keys typed
@@ -117,12 +140,13 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     }
 
     bool keyEnded = false;
+    if (terminal) redrawOnNewWindowSize(door);
     if (terminal) {
       if (serial.bytesWaiting() != 0) {
         keys.feed(serial.readReceived(serial.bytesWaiting()), door.platform.now());
       }
       if (const std::optional<puzzle::CommandCode> code =
-              terminalCommand(keys, door.platform.now(), validKeys)) {
+              terminalCommand(door, door.platform.now(), validKeys)) {
         return *code;
       }
     }

@@ -30,7 +30,8 @@ inline constexpr int16_t kNoClock = 0;
 // in a remote game is passed on as the client's letter and waits for its
 // 0xFB (60 s, waitForReply); a key without a letter ends the wait with 0. In
 // a local game every key ends it with its code. What the client sent before
-// the wait began is discarded.
+// the wait began is discarded; a terminal caller's keys typed ahead are not
+// (they wait, in order, in door.terminalKeys and the driver's buffer).
 //
 // Ends the session (never returns) on carrier loss, after 300 seconds without
 // a command ("Keyboard timeout. Returning to " + board; a caution on row 25
@@ -39,6 +40,11 @@ inline constexpr int16_t kNoClock = 0;
 // every return once the caution has been shown.
 puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::string_view validKeys,
                                  bool showTimeLeft);
+
+// Drops a terminal caller's keys typed ahead (in the decoder and the
+// driver's buffer): once the game is won, keys typed for it would only cut
+// the screens that follow short. Nothing in other sessions.
+void discardTypedAhead(Door& door);
 
 // Whether the caller's on-line time is over: the session clock has passed
 // sessionEnd.

@@ -322,5 +322,28 @@ TEST_F(TerminalCommandInputTest, TimeOutCarrierAndOnlineTimeAsForAClient) {
   EXPECT_EQ("", peer_->sentText());
 }
 
+TEST_F(TerminalCommandInputTest, KeysTypedAheadArePlayedInOrderByTheWaitsThatFollow) {
+  Door& d = terminalDoor();
+  // Two moves in one write, then a slide's worth of time before the next wait.
+  peer_->deliverAt(kSecond, "\x1b[C\r\x1b[B\r");
+  EXPECT_EQ("returned -77", endOf(d, kOff, puzzle::kPlayLetters));
+  platform_.advance(250'000);
+  for (const int code : {13, -80, 13}) {
+    EXPECT_EQ("returned " + std::to_string(code), endOf(d, kOff, puzzle::kPlayLetters));
+  }
+  // A key typed ahead ends an any-key wait too.
+  peer_->deliverAt(platform_.now() + kSecond, "xq");
+  EXPECT_EQ("returned 0", endOf(d, kOff, ""));
+  EXPECT_EQ("returned 81", endOf(d, kOff, puzzle::kPlayLetters));
+  // After a win they are dropped.
+  peer_->deliverAt(platform_.now() + kSecond, "\r");
+  EXPECT_EQ("returned 13", endOf(d, kOff, puzzle::kPlayLetters));
+  peer_->deliver("qqq");
+  d.terminalKeys.feed("q", platform_.now());
+  discardTypedAhead(d);
+  peer_->deliverAt(platform_.now() + kSecond, "c");
+  EXPECT_EQ("returned 67", endOf(d, kOff, puzzle::kPlayLetters));
+}
+
 }  // namespace
 }  // namespace talvenik::session

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "display/direct_video.h"
@@ -64,6 +65,9 @@ struct Door {
   // then mirror.attached().
   bool callerTerminal = false;
   TerminalKeys terminalKeys;
+  // The caller's window size the line reported when the door last looked;
+  // a new one redraws the caller's screen.
+  std::optional<platform::WindowSize> callerWindow;
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
   // The line carries the client's protocol: a remote game with the client.

@@ -26,6 +26,22 @@ constexpr DropFileFormat kDropFileFormats[] = {
     {"DOOR32.SYS", readDoor32Sys},
 };
 
+// playPuzzle. A terminal caller's game is kept however play ends but by a
+// win: a hang-up, the keyboard time-out and the end of on-line time end the
+// run from inside play, and the next call goes on from the board as it was
+// then, its time counted to that moment.
+PlayEnd playKeepingTerminalGame(Door& door, const std::string& pictureName) {
+  try {
+    return playPuzzle(door);
+  } catch (const SessionEnded& end) {
+    if (door.callerTerminal) {
+      keepTerminalGame(door, door.drop.callerName, door.board,
+                       solvingTime(door.board.gameStart, end.endedAt), pictureName);
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 std::span<const DropFileFormat> dropFileFormats() { return kDropFileFormats; }
@@ -88,7 +104,7 @@ void runSession(Door& door) {
   // A remote caller's game never touches the sysop's saved game; a terminal
   // caller's is the door's to keep.
   const bool terminal = door.callerTerminal;
-  if (playPuzzle(door) == PlayEnd::kSolved) {
+  if (playKeepingTerminalGame(door, game.pictureName) == PlayEnd::kSolved) {
     if (!remote) forgetUnfinishedGame(door);
     if (terminal) removeTerminalGame(door, door.drop.callerName);
     loadScreenFile(door, "UTIL2.TB", door.workImage);

@@ -56,6 +56,13 @@ class DropFileLines {
     return check(step);
   }
 
+  // A line read as one passed over (any length up to the pass-over limit,
+  // the same tag), trimmed, for a value the door may do without.
+  bool passedOver(std::string* line) {
+    *line = toolbox::trimBlanks(files_.readLine(handle_, passLength_));
+    return check(0);
+  }
+
   // Lines the door has no use for.
   bool passOver(int lines) {
     for (int i = 0; i < lines; ++i) {
@@ -148,11 +155,14 @@ std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files, 
 std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
                                      const std::string& name, DropFileInfo* drop) {
   DropFileLines lines(files, name);
-  std::string port, dataBits, node, speed, callerName, secondsText;
-  if (!lines.opened() || !lines.used(2, &port) || !lines.passOver(1) || !lines.used(3, &dataBits) ||
-      !lines.used(4, &node)) {
+  std::string port, callerRate, dataBits, node, speed, callerName, secondsText;
+  if (!lines.opened() || !lines.used(2, &port) || !lines.passedOver(&callerRate) ||
+      !lines.used(3, &dataBits) || !lines.used(4, &node)) {
     return lines.fault();
   }
+  // Line 2 is the caller's connection; a board may write 0 or words there.
+  const double rate = toolbox::leadingNumber(callerRate);
+  drop->callerBitsPerSecond = rate >= 1 ? toolbox::roundToInt32(rate) : 0;
   drop->nodeTag = ("000" + node).substr(("000" + node).size() - 3);
   if (!lines.used(5, &speed)) return lines.fault();
   drop->commSpec = port + speed + (dataBits == "8" ? ",N,8,1" : ",E,7,1");

@@ -22,6 +22,10 @@ struct DropFileInfo {
   // The caller's line when the drop file hands it over itself (DOOR32.SYS's
   // inherited handle: "fd:N", "telnet:fd:N"); empty: the port's setting.
   std::string lineName;
+  // The caller's own connection rate in bits per second, where the drop
+  // file gives one apart from the port's (DOOR.SYS line 2); 0 when it does
+  // not.
+  int32_t callerBitsPerSecond = 0;
 };
 
 // A drop-file reader: reads the file name (found in other letter case too)
@@ -38,7 +42,8 @@ struct DropFileFormat {
   DropFileReader read;
 };
 
-// DOOR.SYS: lines 1, 3, 4, 5, 10 and 18. With line 1 COM0: the session is
+// DOOR.SYS: lines 1, 3, 4, 5, 10 and 18, and line 2, the caller's rate,
+// where it starts with a number of 1 or more. With line 1 COM0: the session is
 // local ("LOCAL"), unless the setting TALVENIK_COM0 names a line for such
 // callers. The caller's name is kept as puzzle::cleanCallerName makes it, so
 // that no control byte reaches a table or a bulletin. Fault tags name + " (1)"

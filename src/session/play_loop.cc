@@ -12,8 +12,11 @@ using puzzle::CommandCode;
 using puzzle::PuzzleBoard;
 
 void showHelp(Door& door) {
-  board_view::openHelp(door.video, door.workImage, board_view::HelpSide::kSysop,
-                       "USER: " + door.drop.callerName, door.savedScreen);
+  // The help lists the keys of whoever plays the door's board.
+  const board_view::HelpSide side =
+      door.callerTerminal ? board_view::HelpSide::kTerminal : board_view::HelpSide::kSysop;
+  board_view::openHelp(door.video, door.workImage, side, "USER: " + door.drop.callerName,
+                       door.savedScreen);
   commandInput(door, kNoClock, "", true);
   board_view::closeHelp(door.video, door.pictureImage, door.savedScreen,
                         board_view::chooseEffect(door.random, board_view::kHelpEffects));
@@ -69,6 +72,8 @@ PlayEnd playPuzzle(Door& door) {
         break;
     }
   } while (!solved && code != puzzle::kCommandQuit);
+
+  if (solved) discardTypedAhead(door);
 
   return solved ? PlayEnd::kSolved : PlayEnd::kQuit;
 }

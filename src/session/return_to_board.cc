@@ -18,16 +18,19 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
 }
 
 void returnToBoard(Door& door, const std::string& message) {
+  const int32_t endedAt = door.secondsNow();
   if (door.remote()) {
     TerminalOutput* const terminal = door.mirror.attached();
     if (door.serial.carrierPresent()) {
-      door.video.waitTicks(30);
       // The caller's terminal gets the last frame whole and its cursor back
       // before the last line.
       if (terminal) terminal->end(door.platform.now() + kLastFrameWait);
       if (!message.empty()) {
         door.serial.sendText("\x1b[23H\x1b[0C" + message + (terminal ? "\r\n" : ""));
       }
+      // The wait lets what was sent last, the message too, reach the caller
+      // before the port closes; the caller reads the message at once.
+      door.video.waitTicks(30);
     }
     // Nothing more goes to the caller's terminal, not even the screen cleared
     // below.
@@ -37,7 +40,7 @@ void returnToBoard(Door& door, const std::string& message) {
   }
   door.video.clearScreen();
   door.video.setCursor(true, 1, 1);
-  throw SessionEnded{message};
+  throw SessionEnded{message, endedAt};
 }
 
 bool sessionLost(Door& door) {

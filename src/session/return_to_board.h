@@ -4,6 +4,7 @@
 // by their owners, and the program exits with status 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,14 +13,17 @@
 
 namespace talvenik::session {
 
-// Thrown once the session is over; carries the message shown to the caller.
+// Thrown once the session is over; carries the message shown to the caller
+// and the session second (Door::secondsNow) at which the end came, before
+// the last waits of the return.
 struct SessionEnded {
   std::string message;
+  int32_t endedAt = 0;
 };
 
-// In a remote session: waits 30 ticks so what was sent last reaches the
-// caller, sends ESC "[23H" ESC "[0C" and the message when it is not empty,
-// discards what was received and closes the port. In terminal play (an
+// In a remote session: sends ESC "[23H" ESC "[0C" and the message when it
+// is not empty, waits 30 ticks so that what was sent last reaches the
+// caller, discards what was received and closes the port. In terminal play (an
 // output attached to door.mirror) the last frame goes out whole and the
 // cursor is shown again first (TerminalOutput::end), the message ends with
 // CR LF, and the output is detached. Then clears the local

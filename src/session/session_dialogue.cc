@@ -12,6 +12,7 @@
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
+#include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
@@ -43,6 +44,16 @@ void failIfFileFailed(Door& door, const std::string& tag) {
 void showTitle(Door& door) {
   loadScreenFile(door, "UTIL4.TB", door.workImage);
   board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
+}
+
+// A terminal caller on a slow line is spared the title and the picture's
+// doors (startTerminalPlay holds the frames), which would take longer there
+// than they last: the frames go again once the caller is asked something or
+// the picture is whole.
+void endTitleHold(Door& door) {
+  if (TerminalOutput* const output = door.callerTerminal ? door.mirror.attached() : nullptr) {
+    output->hold(false);
+  }
 }
 
 void showBoardOnTitle(Door& door) {
@@ -150,6 +161,7 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     // N for a new game, Y or Enter to continue (other keys are passed over).
     const std::string saved = loadTerminalGame(door, door.drop.callerName);
     if (saved.empty()) return "";
+    endTitleHold(door);  // the question is for the caller to see
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
                            kStatusWidth);
     const puzzle::CommandCode key = commandInput(door, kNoClock, "NYE", false);
@@ -223,6 +235,7 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   loadScreenFile(door, "UTIL1.TB", door.workImage);
   display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
   endIfCarrierLost(door);
+  endTitleHold(door);
   board_view::showStartPrompt(door.video);
   if (client) {
     door.serial.sendText("SYNCH");

@@ -244,6 +244,25 @@ TEST_F(StartUpTest, DropFileValues) {
   }
 }
 
+TEST_F(StartUpTest, LineTwoGivesTheCallersRateWhereItIsANumber) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"2400", 2400}, {" 14400 ", 14400}, {"28800 ARQ", 28800}, {"9600.4", 9600}, {"0", 0},
+      {"", 0},        {"Y", 0},           {"-2400", 0},
+  };
+  for (const auto& [line, rate] : cases) {
+    SCOPED_TRACE(line);
+    auto drop = dropLines();
+    drop[1] = line;
+    writeLines("DOOR.SYS", drop);
+    runDoor([](Door& door) {
+      readDropFile(door, dropFileFormats());
+      throw SessionEnded{};
+    });
+    EXPECT_EQ(rate, door_->drop.callerBitsPerSecond);
+    EXPECT_EQ("COM2:38400,N,8,1", door_->drop.commSpec);
+  }
+}
+
 TEST_F(StartUpTest, LargeDropFilesReadUnlessAPassedLineIsHuge) {
   // Boards may append lines of their own after line 18: the file is large,
   // its lines are not.

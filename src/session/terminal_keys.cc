@@ -5,6 +5,7 @@ namespace talvenik::session {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCtrlL = 0x0C;
 
 // The command letter of a plain key, or 0.
 char letterOfKey(uint8_t byte) {
@@ -103,6 +104,9 @@ void TerminalKeys::decode(uint8_t byte) {
     case '\r':
       afterCr_ = true;
       push(TerminalKey::Kind::kCommand, 'E');
+      return;
+    case kCtrlL:
+      push(TerminalKey::Kind::kRedraw);
       return;
     case '\n':
     case 0x00:

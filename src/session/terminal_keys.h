@@ -8,13 +8,19 @@
 //   Space, S or s                  S
 //   F1 (ESC O P, ESC [ 11 ~, ESC [ [ A, ESC [ 1 P), H, h or ?   H
 //   C or c, T or t, Q or q         C, T, Q
+//   Ctrl-L (FF)                    the request to draw the screen again
 //
 // A lone ESC is told from the start of a sequence by a short wait: an ESC
 // that no byte follows within kEscapeWait is the Escape key. Any other key or
 // sequence is a key without a command (it ends an any-key wait). The line
 // below strips telnet's commands; what reaches this is what the caller typed.
+//
+// Keys wait here, in the order typed, until the door takes them: at most
+// kMostKeys. A key decoded while that many wait is dropped, so a flood is
+// cut short and what is kept is never reordered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -29,6 +35,7 @@ struct TerminalKey {
   enum class Kind {
     kCommand,  // letter holds the command letter
     kEscape,   // the Escape key on its own
+    kRedraw,   // Ctrl-L: draw the whole screen again (no command, ends no wait)
     kOther,    // any other key; letter holds a printable key's character, else 0
   };
   Kind kind = Kind::kOther;
@@ -40,6 +47,8 @@ class TerminalKeys {
  public:
   // How long an ESC waits for the rest of a sequence.
   static constexpr platform::Micros kEscapeWait = 150'000;
+  // How many decoded keys may wait to be taken: sixteen moves typed ahead.
+  static constexpr size_t kMostKeys = 32;
 
   // Bytes from the caller, received at now (platform::Platform::now()).
   void feed(std::string_view bytes, platform::Micros now);
@@ -57,7 +66,9 @@ class TerminalKeys {
   void finishSequence();
   // A lone ESC whose wait has run out by now becomes the Escape key.
   void expireEscape(platform::Micros now);
-  void push(TerminalKey::Kind kind, char letter = 0) { keys_.push_back({kind, letter}); }
+  void push(TerminalKey::Kind kind, char letter = 0) {
+    if (keys_.size() < kMostKeys) keys_.push_back({kind, letter});
+  }
 
   std::deque<TerminalKey> keys_;
   std::string sequence_;  // an escape sequence under way, from its ESC

@@ -17,7 +17,10 @@ std::string lettersOf(std::string_view bytes) {
   keys.feed(bytes, 0);
   std::string out;
   while (auto key = keys.next(TerminalKeys::kEscapeWait)) {
-    out += key->kind == Kind::kCommand ? key->letter : key->kind == Kind::kEscape ? '!' : '.';
+    out += key->kind == Kind::kCommand  ? key->letter
+           : key->kind == Kind::kEscape ? '!'
+           : key->kind == Kind::kRedraw ? '*'
+                                        : '.';
   }
   return out;
 }
@@ -25,7 +28,7 @@ std::string lettersOf(std::string_view bytes) {
 TEST(TerminalKeysTest, EveryFormOfEveryCommand) {
   struct Case {
     std::string bytes;
-    const char* letters;  // '!' the Escape key, '.' a key without a command
+    const char* letters;  // '!' the Escape key, '*' Ctrl-L, '.' a key without a command
   };
   const Case cases[] = {
       {"\x1b[A\x1b[B\x1b[C\x1b[D", "UDRL"},
@@ -44,6 +47,7 @@ TEST(TerminalKeysTest, EveryFormOfEveryCommand) {
       {"xZ1\x1b[12~\x1bOQ\x1b[[B", "......"},
       {"\x1b\x1b[A", "!U"},
       {"\x1bq", "!Q"},
+      {"\x0c\r", "*E"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.letters, lettersOf(c.bytes)) << c.bytes;
 }
@@ -71,6 +75,17 @@ TEST(TerminalKeysTest, ASequenceSplitAcrossReadsIsOneKeyAndALateOneIsNot) {
   EXPECT_EQ(Kind::kOther, keys.next(1'200'000)->kind);
   EXPECT_EQ(Kind::kOther, keys.next(1'200'000)->kind);
   EXPECT_FALSE(keys.next(1'200'000));
+}
+
+TEST(TerminalKeysTest, AFloodIsCutAtTheBoundInTheOrderTyped) {
+  TerminalKeys keys;
+  keys.feed(std::string(20, '8') + std::string(20, '2'), 0);
+  std::string taken;
+  while (auto key = keys.next(0)) taken += key->letter;
+  EXPECT_EQ(std::string(20, 'U') + std::string(TerminalKeys::kMostKeys - 20, 'D'), taken);
+  // Once taken, there is room again.
+  keys.feed("\x1b[C", 0);
+  EXPECT_EQ((TerminalKey{Kind::kCommand, 'R'}), keys.next(0));
 }
 
 }  // namespace

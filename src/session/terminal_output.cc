@@ -27,6 +27,18 @@ void TerminalOutput::present(const uint8_t* frame) {
   pump();
 }
 
+void TerminalOutput::repaint() {
+  if (presented_ == 0) return;
+  repaintPending_ = true;
+  newestPending_ = true;
+  pump();
+}
+
+void TerminalOutput::hold(bool held) {
+  held_ = held;
+  pump();
+}
+
 void TerminalOutput::pump() {
   for (;;) {
     if (taken_ < underWay_.size()) {
@@ -39,10 +51,17 @@ void TerminalOutput::pump() {
       }
       if (taken_ < underWay_.size()) return;
     }
-    if (!newestPending_ || onWire() > 0) return;
+    if (!newestPending_ || held_ || onWire() > 0) return;
     // The line has taken everything before: the newest frame goes next.
     newestPending_ = false;
-    underWay_ = renderFrame(shown_, newest_.data(), charset_);
+    // A repaint may only forget the screen here, with no sequence half sent.
+    std::string start;
+    if (repaintPending_) {
+      repaintPending_ = false;
+      shown_ = ShownTerminal{};
+      start = kPlayStartBytes;
+    }
+    underWay_ = start + renderFrame(shown_, newest_.data(), charset_);
     taken_ = 0;
     if (underWay_.empty()) return;
     ++sent_;
@@ -50,7 +69,7 @@ void TerminalOutput::pump() {
 }
 
 bool TerminalOutput::busy() const {
-  return taken_ < underWay_.size() || newestPending_ || onWire() > 0;
+  return taken_ < underWay_.size() || (newestPending_ && !held_) || onWire() > 0;
 }
 
 void TerminalOutput::waitOnLine(platform::Micros deadline) {
@@ -91,6 +110,7 @@ bool TerminalOutput::flush(platform::Micros deadline) {
 }
 
 void TerminalOutput::end(platform::Micros deadline) {
+  held_ = false;
   flush(deadline);
   serial_.sendText(kPlayEndBytes);
   shown_.pen = 0x07;

@@ -39,13 +39,24 @@ class TerminalOutput {
   // now.
   void present(const uint8_t* frame);
 
+  // Draws the whole screen again, from nothing known (the caller's terminal
+  // was resized or garbled): once the bytes under way are out, the cursor is
+  // hidden again and the newest frame goes whole. Nothing before the first
+  // present.
+  void repaint();
+
+  // While held, frames presented are kept but none goes out: for screens
+  // that a slow line would only make the caller wait for. Released, the
+  // newest goes as usual; end() releases too.
+  void hold(bool held);
+
   // Hands the line what it takes now; once the bytes under way are all
   // taken and the newest frame differs from what the terminal then shows,
   // its difference goes under way.
   void pump();
 
   // True while bytes are under way (taken by the line less than their time
-  // on the wire ago) or the newest frame has not gone out.
+  // on the wire ago) or the newest frame has not gone out (and is not held).
   bool busy() const;
 
   // Sleeps for the duration while keeping the bytes moving: the animations'
@@ -82,8 +93,10 @@ class TerminalOutput {
   Charset charset_;
   ShownTerminal shown_;
   std::array<uint8_t, platform::kVideoBytes> newest_{};
-  bool newestPending_ = false;  // the newest frame has not been rendered
-  std::string underWay_;        // bytes the line has not taken yet
+  bool newestPending_ = false;   // the newest frame has not been rendered
+  bool repaintPending_ = false;  // the next frame goes whole
+  bool held_ = false;
+  std::string underWay_;  // bytes the line has not taken yet
   size_t taken_ = 0;
   int presented_ = 0;
   // When the bytes taken so far have crossed a line of bitsPerSecond_.

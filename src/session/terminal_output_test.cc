@@ -125,5 +125,36 @@ TEST_F(TerminalOutputTest, ALostCarrierEndsTheFlushAtOnce) {
   EXPECT_EQ(sent, peer_->sent().size());
 }
 
+TEST_F(TerminalOutputTest, ARepaintDrawsTheWholeScreenOnAGarbledTerminal) {
+  output_.flush(platform_.now() + 10'000'000);
+  output_.repaint();  // before any frame: nothing to draw
+  EXPECT_FALSE(output_.busy());
+  const Frame frame = animationFrame(3, 'x');
+  output_.present(frame.data());
+  // The repaint asked for mid-frame: the frame under way still goes out whole.
+  platform_.advance(100 * kByteAt9600);
+  output_.repaint();
+  EXPECT_TRUE(output_.flush(platform_.now() + 10'000'000));
+  const size_t before = peer_->sent().size();
+  output_.present(frame.data());
+  EXPECT_TRUE(output_.flush(platform_.now() + 10'000'000));
+  EXPECT_EQ(before, peer_->sent().size());  // the same frame again: nothing new
+
+  // The terminal loses its screen (a resize); Ctrl-L draws it all again.
+  CallerTerminalModel terminal = terminalAt();
+  EXPECT_EQ(0, std::memcmp(frame.data(), terminal.cells(), frame.size()));
+  terminal.feed("\x1b[2J\x1b[Hgarbage\x1b[?25h");
+  output_.repaint();
+  EXPECT_TRUE(output_.flush(platform_.now() + 10'000'000));
+  std::string repaint;
+  for (size_t i = before; i < peer_->sent().size(); ++i) {
+    repaint += static_cast<char>(peer_->sent()[i].byte);
+  }
+  EXPECT_TRUE(repaint.starts_with(kPlayStartBytes));
+  terminal.feed(repaint);
+  EXPECT_EQ(0, std::memcmp(frame.data(), terminal.cells(), frame.size()));
+  EXPECT_FALSE(terminal.cursorVisible());
+}
+
 }  // namespace
 }  // namespace talvenik::session

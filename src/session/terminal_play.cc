@@ -12,28 +12,43 @@ namespace talvenik::session {
 
 namespace {
 
-// The line's speed as its open string gives it (a socket's is the board's
-// nominal one); 0 when it names none.
-int32_t lineSpeed(const std::string& commSpec) {
+// The rate the caller's frames are paced by: the caller's own connection
+// where the drop file gives it (the port's rate is often the board's link to
+// its modem, far faster), else the line's speed as its open string gives it
+// (a socket's is the board's nominal one); 0 when neither is known.
+int32_t pacingRate(const DropFileInfo& drop) {
+  if (drop.callerBitsPerSecond > 0) return drop.callerBitsPerSecond;
   serial::OpenString open;
-  if (serial::parseOpenString(commSpec, &open) != serial::kSerialOk) return 0;
+  if (serial::parseOpenString(drop.commSpec, &open) != serial::kSerialOk) return 0;
   return open.line.baud;
 }
 
 }  // namespace
+
+bool titleReachesCaller(const Door& door) {
+  const int32_t rate = pacingRate(door.drop);
+  return rate == 0 || rate >= kTitleRate;
+}
 
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
   const TerminalInfo info =
       queryTerminal(door.serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
   if (info.carrierLost) returnToBoard(door, "");
   if (info.tooSmall()) {
-    door.serial.sendText("\r\n" + tooSmallExplanation(info) + "\r\n");
+    // On a line of its own, erased first: the box's text may be on it.
+    door.serial.sendText("\r\n\x1b[0m\x1b[K" + tooSmallExplanation(info) + "\r\n");
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;
-  output.emplace(door.serial, door.mirror, info.charset, lineSpeed(door.drop.commSpec));
+  // A size the line reports from now on that differs is a resize.
+  door.callerWindow = door.serial.windowSize();
+  output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
   output->begin();
   door.mirror.attach(&*output);
+  // On a slow line the caller keeps the box they have until the picture
+  // is whole (runSessionDialogue): the door's copy of it, the title and the
+  // picture's doors would only hold the picture back.
+  if (!titleReachesCaller(door)) output->hold(true);
   door.platform.console().present();
 }
 

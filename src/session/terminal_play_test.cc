@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/simulated_line.h"
+#include "puzzle/commands.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/test_boards.h"
 #include "session/caller_terminal_model.h"
@@ -94,6 +95,20 @@ class TerminalPlayTest : public DoorFixture {
     return dir_ / *terminalSavedGameFile("Ann Caller");
   }
 
+  // The caller's kept game, or nothing.
+  std::optional<puzzle::SavedGame> keptGame() {
+    Door reader(platform_);
+    reader.programDir = (dir_ / "").string();
+    return puzzle::readSavedPuzzle(loadTerminalGame(reader, "Ann Caller"));
+  }
+
+  // Keeps board as the caller's game, as a call before this one did.
+  void keepGame(const puzzle::PuzzleBoard& board) {
+    Door keeper(platform_);
+    keeper.programDir = (dir_ / "").string();
+    ASSERT_TRUE(keepTerminalGame(keeper, "Ann Caller", board, 100, "FIG1.PUZ"));
+  }
+
   std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
   std::optional<CallerTerminalModel> terminal_;
   std::optional<std::array<uint8_t, platform::kVideoBytes>> lastFrame_;
@@ -101,6 +116,27 @@ class TerminalPlayTest : public DoorFixture {
   int compared_ = 0;
   int differing_ = 0;
 };
+
+// A board with the hole in the middle, where every move slides a tile.
+puzzle::PuzzleBoard holeInTheMiddle() {
+  puzzle::PuzzleBoard board = puzzle::oneMoveFromSolved();
+  std::swap(board.tileAt[20], board.tileAt[39]);
+  puzzle::setHole(board, 20);
+  return board;
+}
+
+// The board after the caller's command letters, as the door's rules play them.
+puzzle::PuzzleBoard afterMoves(puzzle::PuzzleBoard board, std::string_view letters) {
+  for (const char letter : letters) {
+    const puzzle::CommandCode code = *puzzle::codeForClientLetter(letter);
+    if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
+      board.direction = std::string(*direction);
+    } else {
+      puzzle::applyMove(board);
+    }
+  }
+  return board;
+}
 
 const std::vector<std::string> kQuitGame = {" ", "\x1b[B", "6", "h", " ", "s", " ", "Q", " "};
 
@@ -185,9 +221,15 @@ TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
   callWith({CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
   const SessionEnded end = play({});
   EXPECT_EQ("Returning to Test Board", end.message);
-  EXPECT_NE(
-      std::string::npos,
-      sent_.find("\r\nYour terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.\r\n"));
+  // The line says it and nothing else, whatever the box left there.
+  const std::string why = "Your terminal shows 80 x 24; Talvenik Box needs at least 80 x 25.";
+  int rows = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (!screenRow(row).starts_with(why)) continue;
+    ++rows;
+    EXPECT_EQ(why + std::string(80 - why.size(), ' '), screenRow(row));
+  }
+  EXPECT_EQ(1, rows);
   EXPECT_EQ(std::string::npos, sent_.find("\x1b[?25l"));  // play never began
   EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
 }
@@ -201,7 +243,7 @@ TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
   EXPECT_EQ("", end.message);
   EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
-  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+  EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
 }
 
 TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp) {
@@ -212,10 +254,14 @@ TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp)
   platform_.at(typed, [this] { platform_.simulatedConsole().pushText("\r\r\r\r\r\r\r\rQ "); });
   const Micros hangUp = typed + 100'000;
   peer_->dropCarrierAt(hangUp);
+  puzzle::PuzzleBoard beforeTheKeys;
+  platform_.at(typed - 1, [&] { beforeTheKeys = door_->board; });
   const SessionEnded end = play({" ", "\x1b[B", "6", "Q", " "});
   EXPECT_EQ("", end.message);
   EXPECT_LT(platform_.now(), hangUp + 2 * kSecond);
-  EXPECT_FALSE(std::filesystem::exists(savedGamePath()));
+  // The game is kept with the one slide under way at the hang-up, no other.
+  ASSERT_TRUE(keptGame());
+  EXPECT_EQ(afterMoves(beforeTheKeys, "E").tileAt, keptGame()->board.tileAt);
 }
 
 TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtOnce) {
@@ -246,6 +292,245 @@ TEST_F(TerminalPlayTest, AHangUpDuringTheClosingScreensDoorsEndsAtOnce) {
   EXPECT_LT(platform_.now(), hangUp + 200'000);
   for (const platform::SimulatedPeer::Sent& sent : peer_->sent()) EXPECT_LT(sent.at, hangUp);
   EXPECT_TRUE(std::filesystem::exists(savedGamePath()));
+}
+
+TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
+  const std::vector<std::string> moves = {"\x1b[C", "\r", "\x1b[B", "\r",
+                                          "\x1b[D", "\r", "\x1b[A", "\r"};
+  struct Case {
+    const char* name;
+    int32_t baud;   // the line's pace; 0: as fast as the door writes
+    Micros keyGap;  // 0: the eight keys in one write
+  };
+  const Case cases[] = {{"one write", 0, 0}, {"100 ms a key at 9600 bps", 9600, 100'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepGame(holeInTheMiddle());
+    // The caller's rate as the board tells it, where the line is paced.
+    std::vector<std::string> drop = dropLines();
+    if (c.baud != 0) drop[1] = std::to_string(c.baud);
+    writeLines("DOOR.SYS", drop);
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    peer_->setTransmitPace(c.baud);
+    // Enter at the box, Enter continues the kept game, Space starts it.
+    Micros at = platform_.now() + 2 * kSecond;
+    peer_->deliverAt(at, "\r");
+    peer_->deliverAt(at += kKeyGap, "\r");
+    peer_->deliverAt(at += kKeyGap, " ");
+    at += kKeyGap;
+    std::string burst;
+    for (const std::string& key : moves) {
+      if (c.keyGap == 0) {
+        burst += key;
+      } else {
+        peer_->deliverAt(at += c.keyGap, key);
+      }
+    }
+    if (c.keyGap == 0) peer_->deliverAt(at, burst);
+    peer_->deliverAt(at += kKeyGap, "Q");
+    peer_->deliverAt(at += kKeyGap, " ");
+    EXPECT_EQ("Returning to Test Board",
+              runDoor([](Door& door) { session::runDoor(door); }).message);
+    const std::optional<puzzle::SavedGame> kept = keptGame();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(afterMoves(holeInTheMiddle(), "REDELEUE").tileAt, kept->board.tileAt);
+  }
+}
+
+TEST_F(TerminalPlayTest, EveryEndButAWinKeepsTheGameAsItThenIs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // after the first move
+    const char* moves;              // the letters the kept board has played
+    bool hangUp = true;             // a hang-up 5 s after the last key
+    int32_t secondsLeft = 3600;
+    const char* message = "";
+  };
+  const Case cases[] = {
+      {"waiting for a move", {}, "RE"},
+      {"during a slide", {"\x1b[B\r"}, "REDE"},
+      {"in help", {"h"}, "RE"},
+      {"in the whole picture", {" "}, "RE"},
+      {"in the tile numbers", {"c"}, "RE"},
+      {"keyboard time-out", {}, "RE", false, 3600, "Keyboard timeout. Returning to Test Board"},
+      {"on-line time over",
+       {},
+       "RE",
+       false,
+       200,
+       "Your on-line time has expired.  Returning to Test Board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepGame(holeInTheMiddle());
+    std::vector<std::string> drop = dropLines();
+    drop[17] = std::to_string(c.secondsLeft);
+    writeLines("DOOR.SYS", drop);
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    // Enter at the box, Enter continues the kept game, Space starts it, one move.
+    Micros at = platform_.now() + 2 * kSecond;
+    const Micros firstKey = at;
+    for (const char* key : {"\r", "\r", " ", "\x1b[C", "\r"}) {
+      peer_->deliverAt(at, key);
+      at += kKeyGap;
+    }
+    for (const std::string& key : c.keys) peer_->deliverAt(at += kKeyGap, key);
+    Micros endsBy = at + 360 * kSecond;
+    if (c.hangUp) {
+      peer_->dropCarrierAt(at + 5 * kSecond);
+      endsBy = at + 7 * kSecond;
+    }
+    EXPECT_EQ(c.message, runDoor([](Door& door) { session::runDoor(door); }).message);
+    EXPECT_LT(platform_.now(), endsBy);
+    const std::optional<puzzle::SavedGame> kept = keptGame();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(afterMoves(holeInTheMiddle(), c.moves).tileAt, kept->board.tileAt);
+    // The 100 s played before, and this call's play up to its end.
+    const int32_t played = static_cast<int32_t>((platform_.now() - firstKey) / kSecond);
+    EXPECT_GE(kept->secondsPlayed, 100 + played - 70);
+    EXPECT_LE(kept->secondsPlayed, 100 + played);
+  }
+}
+
+TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
+  // One move from solved once the hole is back: the first call makes the
+  // move away and hangs up; the second makes the move back and wins.
+  puzzle::PuzzleBoard away = puzzle::oneMoveFromSolved();
+  away.direction = std::string(puzzle::kNorth);
+  ASSERT_TRUE(puzzle::applyMove(away));
+  keepGame(away);
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  Micros at = platform_.now() + 2 * kSecond;
+  for (const char* key : {"\r", "\r", " ", "\x1b[B", "\r"}) {
+    peer_->deliverAt(at, key);
+    at += kKeyGap;
+  }
+  peer_->dropCarrierAt(at);
+  EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+  ASSERT_TRUE(keptGame());
+  EXPECT_EQ(puzzle::oneMoveFromSolved().tileAt, keptGame()->board.tileAt);
+
+  peer_ = platform::SimulatedPeer::attach(platform_);
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  const SessionEnded end = play({"\r", " ", "\x1b[C", "\r", " "});
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(door_->scores.localTable[0].substr(9)));
+  EXPECT_FALSE(keptGame());
+}
+
+// Frames go out no faster than the caller's connection carries them: DOOR.SYS
+// line 2, not the port's rate of line 5, where the board gives it.
+TEST_F(TerminalPlayTest, FramesArePacedByTheCallersRate) {
+  struct Case {
+    const char* callerRate;  // DOOR.SYS line 2
+    int32_t paced;           // the rate the gaps between frames follow
+  };
+  const Case cases[] = {{"2400", 2400}, {"0", 38400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callerRate);
+    std::vector<std::string> drop = dropLines();
+    drop[1] = c.callerRate;
+    drop[4] = "38400";
+    writeLines("DOOR.SYS", drop);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    sent_.clear();
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
+    // The writes from the start of play on, each at one instant.
+    struct Write {
+      Micros at;
+      size_t bytes;
+    };
+    std::vector<Write> writes;
+    const size_t begin = sent_.find("\x1b[?25l");
+    ASSERT_NE(std::string::npos, begin);
+    const std::vector<platform::SimulatedPeer::Sent>& sent = peer_->sent();
+    for (size_t i = begin; i < sent.size(); ++i) {
+      if (writes.empty() || writes.back().at != sent[i].at) writes.push_back({sent[i].at, 0});
+      ++writes.back().bytes;
+    }
+    ASSERT_GT(writes.size(), 20u);
+    Micros shortest = INT64_MAX;  // the gap after a write, as a share of its time on the wire
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+      const Micros onWire = static_cast<Micros>(writes[i].bytes) * 10 * kSecond / c.paced;
+      shortest = std::min(shortest, (writes[i + 1].at - writes[i].at) * 100 / onWire);
+    }
+    EXPECT_GE(shortest, 99);
+    EXPECT_LT(shortest, 16 * 100);  // not paced by a slower rate either
+  }
+}
+
+TEST_F(TerminalPlayTest, TheHelpListsTheTerminalCallersOwnKeys) {
+  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  std::string helpRows;
+  platform_.simulatedConsole().onPresent([&](const platform::VideoMemory& video) {
+    for (int row = 14; row <= 17; ++row) {
+      for (int c = 0; c < 80; ++c) helpRows += static_cast<char>(video.bytes()[(row * 80 + c) * 2]);
+    }
+  });
+  play(kQuitGame);
+  EXPECT_NE(std::string::npos, helpRows.find("quit (kept for next time)"));
+  EXPECT_NE(std::string::npos, helpRows.find("Ctrl-L"));
+  EXPECT_EQ(std::string::npos, helpRows.find("a local game is saved"));
+  EXPECT_EQ(std::string::npos, helpRows.find("before play: back to the board"));
+  EXPECT_EQ(std::string::npos, helpRows.find("The caller's program sends"));
+}
+
+// A terminal that lost its screen (a window resized) is drawn again whole on
+// a new size reported by the line, or on Ctrl-L.
+TEST_F(TerminalPlayTest, AResizeReportOrCtrlLDrawsAGarbledScreenAgain) {
+  struct Case {
+    const char* name;
+    bool resize;
+    const char* key;  // delivered after the garbling, or nothing
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"neither", false, nullptr, false},
+      {"a new size", true, nullptr, true},
+      {"Ctrl-L", false, "\x0c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    peer_->reportWindowSize({80, 25});
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    // While the door waits for the second move, the terminal loses its screen.
+    const Micros garbled = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
+    platform_.at(garbled, [this] { terminal_->feed("\x1b[0m\x1b[2J"); });
+    if (c.resize) peer_->reportWindowSizeAt(garbled + 100'000, {100, 30});
+    if (c.key) peer_->deliverAt(garbled + 100'000, c.key);
+    bool shown = false;
+    platform_.at(garbled + 5 * kSecond,
+                 [&] { shown = lastFrame_ && looksShown(lastFrame_->data(), terminal_->cells()); });
+    EXPECT_EQ("Returning to Test Board", play({" ", "\x1b[B", "6", "Q", " "}).message);
+    EXPECT_EQ(c.redrawn, shown);
+  }
+}
+
+// On a slow call the title and the picture's doors would take many times
+// their length to reach the caller: the caller's first screen after the box
+// is the picture. A fast one sees the title.
+TEST_F(TerminalPlayTest, ASlowCallerIsSparedTheTitle) {
+  const std::pair<const char*, bool> cases[] = {{"2400", false}, {"38400", true}};
+  for (const auto& [rate, titleSent] : cases) {
+    SCOPED_TRACE(rate);
+    std::vector<std::string> drop = dropLines();
+    drop[1] = rate;
+    writeLines("DOOR.SYS", drop);
+    std::filesystem::remove(savedGamePath());
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    sent_.clear();
+    compared_ = differing_ = 0;
+    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
+    EXPECT_EQ(titleSent, sent_.find(std::string(40, 'T')) != std::string::npos);
+    EXPECT_NE(std::string::npos, sent_.find(std::string(40, 'P')));  // the picture
+    EXPECT_EQ(0, differing_);
+  }
 }
 
 }  // namespace
