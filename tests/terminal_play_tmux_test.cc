@@ -413,8 +413,8 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
 // At 9600 bps a caller presses a key every 100 ms. The door's screen and the
 // pane are sampled all along; a key's effect is on the pane at the first
 // sample that shows, whole, a screen the door had once the key had changed
-// it. With frames dropped, never queued, that time stays short for the last
-// keys as for the first.
+// it. With frames dropped, never queued, that time stays bounded for the
+// last keys as for the middle ones.
 TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
   CallerPane pane("slow", 9600);
   call(pane, "Ann Caller", "9600");  // the board's drop file says the line's speed
@@ -505,13 +505,17 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
   // A slide's changed cells are some hundred bytes, a fraction of a second
   // of this line; a backlog of frames would add up to seconds by the end.
   EXPECT_LT(sorted.back(), 1500) << figures;
+  // Keys typed ahead are all played, so once the slides follow one another
+  // the line is busy for good and a key waits for the difference under way
+  // and its own: the lag rises from the first keys to that and then stays.
+  // A backlog of frames would go on rising from the middle keys to the last.
   const size_t tail = lags.size() / 3;
-  double lastThird = 0, firstThird = 0;
+  double lastThird = 0, middleThird = 0;
   for (size_t i = 0; i < tail; ++i) {
-    firstThird += lags[i];
+    middleThird += lags[tail + i];
     lastThird += lags[lags.size() - 1 - i];
   }
-  EXPECT_LT(lastThird / static_cast<double>(tail), firstThird / static_cast<double>(tail) + 500)
+  EXPECT_LT(lastThird / static_cast<double>(tail), middleThird / static_cast<double>(tail) + 500)
       << figures;
   EXPECT_EQ("", paneShowsDoor(pane, 10s)) << "the last screen";
   pane.press("q");
