@@ -198,7 +198,6 @@ TEST(PictureTest, AnImageWithoutPixelsIsRefused) {
   EXPECT_EQ("the image has no pixels", error);
 }
 
-
 TEST(PictureTest, EachFitPutsTheImageOnTheScreenItsOwnWay) {
   // 200 x 50 in bands: red up to x 60, white to 140, blue beyond; its middle
   // 80 x 50 is all white.
