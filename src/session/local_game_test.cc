@@ -168,9 +168,9 @@ TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   // Temporary files of "UTIL9.TB" cannot be made; everything else works.
   struct NoTemporaryGame : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int create(const std::string& path, platform::FileError* error) override {
+    int createExclusively(const std::string& path, platform::FileError* error) override {
       if (path.find("UTIL9.TB.~") == std::string::npos)
-        return FaultyFileSystem::create(path, error);
+        return FaultyFileSystem::createExclusively(path, error);
       *error = {platform::FileCondition::kShortWrite};
       return -1;
     }

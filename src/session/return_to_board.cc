@@ -18,6 +18,11 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
 }
 
 void returnToBoard(Door& door, const std::string& message) {
+  // What the file layer found and removed at the names of the door's own
+  // files during the run: the sysop learns of it.
+  for (const std::string& path : door.files.takeRemovedForeignEntries()) {
+    appendErrorLog(door, path + " was a link or no file of the door's: removed", 0);
+  }
   if (door.remote()) {
     TerminalOutput* const terminal = door.mirror.attached();
     if (door.serial.carrierPresent()) {

@@ -17,6 +17,8 @@ struct SessionEnded {
   std::string message;
 };
 
+// First logs each link or other non-file that the file layer removed at the
+// name of one of the door's own files (FileLayer::takeRemovedForeignEntries).
 // In a remote session: waits 30 ticks so what was sent last reaches the
 // caller, sends ESC "[23H" ESC "[0C" and the message when it is not empty,
 // discards what was received and closes the port. In terminal play (an

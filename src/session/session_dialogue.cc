@@ -86,22 +86,28 @@ void exchangeScores(Door& door, bool remote) {
   const std::string name = exchangeFile(door);
   const std::string path = door.programDir + name;
   toolbox::FileLayer& files = door.files;
-  if (receiveFile(door, path, onStatusLine("Receiving Score File")) ==
-      transfer::ReceiveResult::kComplete) {
+  toolbox::FileErrorCode fault = 0;
+  const transfer::ReceiveResult received =
+      receiveFile(door, path, onStatusLine("Receiving Score File"), &fault);
+  if (received == transfer::ReceiveResult::kComplete) {
     std::string bytes;
-    if (const auto fault = installation::readFileBlock(files, path, 700, name, &bytes)) {
-      logErrorAndExit(door, fault->tag, fault->code);
+    if (const auto readFault = installation::readFileBlock(files, path, 700, name, &bytes)) {
+      logErrorAndExit(door, readFault->tag, readFault->code);
     }
     puzzle::mergeScoreTables(table, bytes, door.protocol.scoreKey);
   } else {
+    // The client's tables are not stored: this board's stay in force.
+    if (received == transfer::ReceiveResult::kCannotCreate) {
+      appendErrorLog(door, name + " (8)", fault);
+    }
     toolbox::sortTexts(table, 0, 10, false);
   }
 
+  // Made anew and written through the handle it was made with: nothing at
+  // the name is followed.
   const std::string merged = puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey);
-  files.createFile(path);
+  const int handle = files.createScratchFile(path);
   failIfFileFailed(door, name + " (4)");
-  const int handle = files.openFile(path, 1, 2);
-  failIfFileFailed(door, name + " (5)");
   files.writeBlock(handle, merged);
   if (files.fileFailed()) {
     const toolbox::FileErrorCode code = files.lastFileError();
@@ -110,7 +116,11 @@ void exchangeScores(Door& door, bool remote) {
   }
   files.closeFile(handle);
   failIfFileFailed(door, name + " (7)");
-  sendFile(door, path, onStatusLine("Sending score file"));
+  // The client waits for the blocks once it has answered "send".
+  if (sendFile(door, path, onStatusLine("Sending score file"), &fault) ==
+      transfer::SendResult::kNoFile) {
+    logErrorAndExit(door, name + " (9)", fault);
+  }
 }
 
 std::string checkSavedPuzzle(Door& door, const std::string& name) {

@@ -118,8 +118,9 @@ TEST_F(TerminalSavedGamesTest, AFailedWriteKeepsTheOldGameAndIsLogged) {
   const std::string file = *terminalSavedGameFile("Ann Caller");
   struct NoTemporary : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int create(const std::string& path, platform::FileError* error) override {
-      if (path.find(".TB.~") == std::string::npos) return FaultyFileSystem::create(path, error);
+    int createExclusively(const std::string& path, platform::FileError* error) override {
+      if (path.find(".TB.~") == std::string::npos)
+        return FaultyFileSystem::createExclusively(path, error);
       *error = {platform::FileCondition::kShortWrite};
       return -1;
     }
