@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/closing_screen.h"
 #include "session/play_loop.h"
 #include "session/publish_scores.h"
@@ -66,6 +67,8 @@ void runSession(Door& door) {
         returnToBoard(door, returning);
       case Activation::kLineLost:
         returnToBoard(door, "");
+      case Activation::kOnlineTimeOver:
+        returnToBoard(door, onlineTimeOverMessage(door));
     }
   }
 

@@ -69,6 +69,7 @@ bool clientContinues(Door& door) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
+    endIfOnlineTimeOver(door);
     serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
