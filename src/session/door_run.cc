@@ -89,7 +89,7 @@ void runSession(Door& door) {
   if (playPuzzle(door) == PlayEnd::kSolved) {
     if (!remote) forgetUnfinishedGame(door);
     if (terminal) removeTerminalGame(door, door.drop.callerName);
-    loadScreenFile(door, "UTIL2.TB", door.workImage);
+    loadWinScreen(door);
     showWinCelebration(door);
   } else {
     if (!remote) keepUnfinishedGame(door, game.pictureName);

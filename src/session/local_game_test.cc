@@ -164,6 +164,22 @@ TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
   EXPECT_EQ("\xDF\x1D\xDF\x1D\xDB\x1D", cells(13, 71));  // 3
 }
 
+// The win screen fails to load: the failure is logged, and the time is
+// entered and published all the same.
+TEST_F(LocalGameTest, AWinIsPublishedWhateverScreenFailsToShow) {
+  std::filesystem::remove(dir_ / "UTIL2.TB");
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
+  keys({kEnter, key(' '), kRight, kEnter, key(' ')});
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find(" [001]: [UTIL2.TB ] File not found\r\n"))
+      << readFile("ERROR.LOG");
+  const puzzle::ScoreTables published =
+      puzzle::readScoreFile(readFile("UTIL5.TB"), ProtocolConstants{}.scoreKey);
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(published.localTable[0].substr(9)));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+}
+
 TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   // Temporary files of "UTIL9.TB" cannot be made; everything else works.
   struct NoTemporaryGame : platform::FaultyFileSystem {

@@ -135,5 +135,23 @@ TEST_F(TerminalSavedGamesTest, AFailedWriteKeepsTheOldGameAndIsLogged) {
   for (const std::string& name : files()) EXPECT_EQ(std::string::npos, name.find(".~")) << name;
 }
 
+// A won game whose file will not go would be offered again next call: the
+// sysop reads why in the log.
+TEST_F(TerminalSavedGamesTest, AWonGameThatCannotBeRemovedIsLogged) {
+  ASSERT_TRUE(keep("Ann Caller", 754));
+  const std::string file = *terminalSavedGameFile("Ann Caller");
+  auto faulty = std::make_unique<platform::FaultyFileSystem>(platform::newPosixFileSystem());
+  platform::FaultyFileSystem& files = *faulty;
+  platform_.setFileSystem(std::move(faulty));
+  door_ = std::make_unique<Door>(platform_);
+  door_->drop.nodeTag = "001";
+  files.failCall(1, {platform::FileCondition::kAccessDenied});  // the removal, the only call
+  removeTerminalGame(*door_, "Ann Caller");
+  EXPECT_TRUE(files.faulted());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / file));
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [" + file + " (4) ] Access denied\r\n"))
+      << readFile("ERROR.LOG");
+}
+
 }  // namespace
 }  // namespace talvenik::session
