@@ -2,6 +2,7 @@
 
 #include "board_view/play_screen.h"
 #include "board_view/title_screen.h"
+#include "display/screen_image.h"
 #include "display/screen_presentation.h"
 #include "installation/installation.h"
 #include "installation/installed_pictures.h"
@@ -185,13 +186,38 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
   return checkSavedPuzzle(door, name);
 }
 
+namespace {
+
+// A file larger than any picture is logged and passed over: it would be
+// read whole and sent to the caller.
+bool pictureTooLarge(Door& door, const std::string& name) {
+  toolbox::FileLayer& files = door.files;
+  const int handle = files.openFile(door.programDir + name, 0, 4);
+  if (handle < 0) return false;  // the load or the transfer says what is wrong
+  const int32_t size = files.fileSize(handle);
+  files.closeFile(handle);
+  if (size <= display::kLargestPictureFile) return false;
+  appendErrorLog(door, name + " is larger than a picture (" + std::to_string(size) + " bytes)", 0);
+  return true;
+}
+
+}  // namespace
+
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
   if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
-  const std::vector<std::string> names =
-      installation::installedPictures(door.files, door.programDir);
-  if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
-  const size_t pick = static_cast<size_t>(static_cast<float>(names.size()) * door.random.next());
-  const std::string name = names[std::min(pick, names.size() - 1)];
+  std::vector<std::string> names = installation::installedPictures(door.files, door.programDir);
+  std::string name;
+  while (name.empty()) {
+    if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
+    const size_t pick =
+        std::min(static_cast<size_t>(static_cast<float>(names.size()) * door.random.next()),
+                 names.size() - 1);
+    if (pictureTooLarge(door, names[pick])) {
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(pick));
+    } else {
+      name = names[pick];
+    }
+  }
   if (remote) {
     std::string word = name;
     word.resize(puzzle::kPictureNameLength, ' ');

@@ -68,8 +68,10 @@ std::string checkSavedPuzzle(Door& door, const std::string& name);
 
 // The picture's file name, blanks trimmed. A saved game (its unscrambled
 // text) names its own and nothing is sent. Otherwise one of
-// installedPictures, each equally likely; none logs "FIG*.PUZ" with code 53
-// and ends the run. Remote: the name padded to 12, the client's "Puz" FB, the
+// installedPictures, each equally likely, but for a file larger than a
+// picture can be (display::kLargestPictureFile), which is logged and passed
+// over, never read or sent; none logs "FIG*.PUZ" with code 53 and ends the
+// run. Remote: the name padded to 12, the client's "Puz" FB, the
 // picture file; a failed transfer logs "Error sending " + the name.
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
 

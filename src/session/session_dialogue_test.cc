@@ -124,6 +124,27 @@ TEST_F(SessionDialogueTest, OnlyPlainPictureNamesAreOfferedAndNoneIsLogged) {
   }
 }
 
+// A picture file far larger than a screen image is refused before it is
+// read or sent, and logged; the other pictures are still offered.
+TEST_F(SessionDialogueTest, APictureFileLargerThanAPictureIsRefused) {
+  std::filesystem::remove(dir_ / "FIG1.PUZ");
+  writeFile("FIG2.PUZ", screenImageFile('P', 0x2F) + std::string(200'000, 'x'));
+  SessionEnded end = run(true, [&](Door& door) { choosePicture(door, true, ""); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("", peer_->sentText().substr(0, peer_->sentText().find('\x1b')));  // no name, no file
+  EXPECT_EQ(
+      "12-22-2026 13:05:10 [001]: [FIG2.PUZ is larger than a picture (204007 bytes)]\r\n"
+      "12-22-2026 13:05:10 [001]: [FIG*.PUZ ] File not found\r\n",
+      readFile("ERROR.LOG"));
+
+  writeFile("FIG1.PUZ", screenImageFile('P', 0x2F));
+  for (int i = 0; i < 8; ++i) {
+    std::string name;
+    run(false, [&](Door& door) { name = choosePicture(door, false, ""); });
+    EXPECT_EQ("FIG1.PUZ", name);
+  }
+}
+
 TEST_F(SessionDialogueTest, SavedGameNamesItsPictureAndNothingIsSent) {
   std::string name;
   run(true, [&](Door& door) { name = choosePicture(door, true, savedGame("FIG2.PUZ")); });
