@@ -145,6 +145,10 @@ class TelnetLine : public Line {
   bool applySettings(const LineSettings& s) override { return inner_->applySettings(s); }
   std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
   int waitDescriptor() const override { return inner_->waitDescriptor(); }
+  std::string lossReason() const override {
+    if (flooded_) return "over 64 KB of telnet answers left unread (a negotiation flood)";
+    return inner_->lossReason();
+  }
 
  private:
   static void onEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -162,6 +166,7 @@ class TelnetLine : public Line {
         output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
         if (output_.size() > kMaxQueuedOutput) {
           broken_ = true;
+          flooded_ = true;
           output_.clear();
         }
         break;
@@ -220,6 +225,7 @@ class TelnetLine : public Line {
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;
   bool broken_ = false;
+  bool flooded_ = false;  // broken by answers the far end never read
 };
 
 }  // namespace

@@ -107,6 +107,11 @@ bool SerialDriver::carrierPresent() {
   return current().line->carrierPresent();
 }
 
+std::string SerialDriver::lineLossReason() {
+  if (!beginOperation()) return {};
+  return current().line->lossReason();
+}
+
 int SerialDriver::bytesWaiting() {
   if (!beginOperation()) return 0;
   SerialPort& port = current();

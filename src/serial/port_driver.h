@@ -89,6 +89,10 @@ class SerialDriver {
   // The carrier (DCD, or the far end's presence on a line without modem
   // lines).
   bool carrierPresent();
+  // Why the line counts as lost while its far end may be there
+  // (platform::Line::lossReason); empty for a hang-up, a line that is
+  // there, or no open record.
+  std::string lineLossReason();
   // Unread bytes in the receive buffer.
   int bytesWaiting();
   // At most wanted bytes, oldest first; empty with 62 when none is waiting,

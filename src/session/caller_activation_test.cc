@@ -335,6 +335,18 @@ TEST_F(WaitForReplyTest, CarrierLossEndsWithoutAMessage) {
   SessionEnded end = waitFor("ver", &returned);
   EXPECT_EQ("", end.message);
   EXPECT_EQ("", peer_->sentText());
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+}
+
+// A line the door gives up on while the far end is there (a telnet
+// negotiation flood) ends as a failure, logged, not as a hang-up.
+TEST_F(WaitForReplyTest, ALineGivenUpEndsWithAMessageAndALogLine) {
+  platform_.at(5 * kSecond, [&] { peer_->giveUpLine("a negotiation flood"); });
+  bool returned = false;
+  SessionEnded end = waitFor("ver", &returned);
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with("[Caller's line given up: a negotiation flood]\r\n"))
+      << readFile("ERROR.LOG");
 }
 
 }  // namespace

@@ -23,7 +23,15 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
   return "[" + tag + " ] " + toolbox::errorText(code);
 }
 
-void returnToBoard(Door& door, const std::string& message) {
+void returnToBoard(Door& door, const std::string& given) {
+  std::string message = given;
+  // A line the door gave up on is no hang-up: the sysop learns why.
+  if (message.empty() && door.remote()) {
+    if (const std::string why = door.serial.lineLossReason(); !why.empty()) {
+      appendErrorLog(door, "Caller's line given up: " + why, 0);
+      message = "Returning to " + door.config.boardName;
+    }
+  }
   // What the file layer found and removed at the names of the door's own
   // files during the run: the sysop learns of it.
   for (const std::string& path : door.files.takeRemovedForeignEntries()) {

@@ -27,7 +27,9 @@ struct SessionEnded {
 // CR LF, and the output is detached. Then clears the local
 // screen with the cursor visible at row 1, column 1, and ends the session.
 // When the carrier is already gone there is nobody to wait for: the 30 ticks
-// are skipped.
+// are skipped. An empty message for a line the door gave up on
+// (SerialDriver::lineLossReason: a telnet negotiation flood) is no hang-up:
+// the reason is logged and the message is "Returning to " + the board's name.
 [[noreturn]] void returnToBoard(Door& door, const std::string& message);
 
 // In a remote session whose carrier is gone: returnToBoard with no message.
