@@ -180,6 +180,39 @@ TEST_F(LocalGameTest, AWinIsPublishedWhateverScreenFailsToShow) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
 }
 
+// Links planted at the names of the door's own temporary files and its
+// lock, each pointing out of the installation: nothing is made or written
+// there. The temporary files' links are removed and logged and the game is
+// kept and published; the lock's link is refused and the publishing logged.
+TEST_F(LocalGameTest, LinksPlantedAtTheDoorsOwnNamesAreNeverFollowed) {
+  const std::filesystem::path outside = dir_ / "outside";
+  std::filesystem::create_directory(outside);
+  const std::vector<std::string> names = {"UTIL5.TB.~0", "B1.ANS.~0", "B3.TXT.~0", "UTIL9.TB.~0"};
+  for (const std::string& name : names)
+    std::filesystem::create_symlink(outside / name, dir_ / name);
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  const std::string log = readFile("ERROR.LOG");
+  for (const std::string& name : names) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / name)) << name;
+    EXPECT_NE(std::string::npos, log.find(name + " was a link or no file of the door's: removed"))
+        << name << " in " << log;
+  }
+  EXPECT_TRUE(savedGame());
+  EXPECT_NE(std::string::npos, readFile("B1.ANS").find("Open01"));
+
+  removeTemporariesAndLog();
+  std::filesystem::remove(dir_ / "UTIL5.LCK");
+  std::filesystem::create_symlink(outside / "UTIL5.LCK", dir_ / "UTIL5.LCK");
+  keys({kEnter, key(' '), key('Q'), key(' ')});
+  end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [UTIL5.TB (4) ] Access denied\r\n"))
+      << readFile("ERROR.LOG");
+}
+
 TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   // Temporary files of "UTIL9.TB" cannot be made; everything else works.
   struct NoTemporaryGame : platform::FaultyFileSystem {
