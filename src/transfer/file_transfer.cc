@@ -382,8 +382,10 @@ ReceiveResult receiveInto(TransferServices services, const TransferProgress& pro
 
   const std::unique_ptr<BlockSink> sink = openSink();
   if (!sink) {
-    // The sender has had "rec" and waits for a request: it is told at once.
-    link.send(kCancel);
+    // The sender has had "rec" and waits for a request: it is told, once the
+    // line is quiet, so that the discarding it does after "rec" does not
+    // take the cancel too.
+    if (link.purge() == Wait::kGot) link.send(kCancel);
     return ReceiveResult::kCannotCreate;
   }
 

@@ -89,8 +89,8 @@ inline constexpr int32_t kPurgeTicks = 180;
 enum class ReceiveResult {
   kComplete,  // EOT came; the file is complete and closed
   // The file cannot be created, or a block cannot be written to it: 5 CAN
-  // are sent (right after "rec", or in place of the block's ACK) and the
-  // file is closed.
+  // are sent (after "rec" once the line is quiet, or in place of the
+  // block's ACK) and the file is closed.
   kCannotCreate,
   // 11 errors in a row, the file would pass the size limit, or the whole
   // transfer ran past kTransferSeconds; 5 CAN sent.
