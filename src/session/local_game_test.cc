@@ -244,13 +244,14 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   // Counts from the first taking of the writers' lock: the save's.
   struct FromTheLock : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int open(const std::string& path, platform::OpenMode mode,
-             platform::FileError* error) override {
+    // The lock is opened refusing a link at its name.
+    int openRefusingLinks(const std::string& path, platform::OpenMode mode,
+                          platform::FileError* error) override {
       if (armAt > 0 && path.ends_with("UTIL5.LCK")) {
         failCall(armAt, {platform::FileCondition::kShortWrite}, persistence);
         armAt = 0;
       }
-      return FaultyFileSystem::open(path, mode, error);
+      return FaultyFileSystem::openRefusingLinks(path, mode, error);
     }
     int armAt = 0;
     Persistence persistence = Persistence::kOnce;
@@ -306,7 +307,10 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
               << entry.path() << " after a kill at call " << n;
         }
       }
-      if (!faulted) break;
+      if (!faulted) {
+        EXPECT_GT(n, 10) << "the quit made too few calls: was the lock taken?";
+        break;
+      }
     }
   }
 }
