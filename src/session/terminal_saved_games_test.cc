@@ -135,6 +135,18 @@ TEST_F(TerminalSavedGamesTest, AFailedWriteKeepsTheOldGameAndIsLogged) {
   for (const std::string& name : files()) EXPECT_EQ(std::string::npos, name.find(".~")) << name;
 }
 
+// A link planted at the caller's temporary name, out of the installation:
+// the game is kept all the same and nothing is made where the link points.
+TEST_F(TerminalSavedGamesTest, ALinkAtTheTemporaryNameIsNeverFollowed) {
+  const std::string file = *terminalSavedGameFile("Ann Caller");
+  std::filesystem::create_directory(dir_ / "outside");
+  std::filesystem::create_symlink(dir_ / "outside" / "game", dir_ / (file + ".~0"));
+  ASSERT_TRUE(keep("Ann Caller", 754));
+  EXPECT_EQ(754, loaded("Ann Caller"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "outside"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / (file + ".~0")));
+}
+
 // A won game whose file will not go would be offered again next call: the
 // sysop reads why in the log.
 TEST_F(TerminalSavedGamesTest, AWonGameThatCannotBeRemovedIsLogged) {
