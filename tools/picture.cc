@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -212,13 +213,16 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
     *error = "file too large";
     return std::nullopt;
   }
-  // A small file may claim a huge image: ask its size before decoding.
+  // A small file may claim a huge image: ask its size before decoding. The
+  // decoder's header reading gives a top-down BMP's height as negative.
   if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
-                            static_cast<int>(fileBytes.size()), &width, &height, &channels) &&
-      int64_t{width} * height > kLargestImagePixels) {
-    *error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
-             "); scale it down first";
-    return std::nullopt;
+                            static_cast<int>(fileBytes.size()), &width, &height, &channels)) {
+    const int64_t across = std::abs(int64_t{width}), down = std::abs(int64_t{height});
+    if (across * down > kLargestImagePixels) {
+      *error = "image too large (" + std::to_string(across) + " x " + std::to_string(down) +
+               "); scale it down first";
+      return std::nullopt;
+    }
   }
   uint8_t* data =
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),

@@ -148,14 +148,29 @@ TEST(PictureTest, JpegIsReadToo) {
   EXPECT_GT(red, 30);  // of 36: compression leaves a speck or two
 }
 
+// A small file that claims a huge image is refused from its header, before
+// the decoder takes the memory such an image needs.
 TEST(PictureTest, HugeImagesAreRefusedBeforeDecoding) {
   // A PNG header that claims 12000 x 12000 pixels.
   std::string png = encodePng(paint(4, 4, [](int, int) { return Rgb{}; }));
   png[16] = 0, png[17] = 0, png[18] = 0x2E, png[19] = static_cast<char>(0xE0);  // width
   png[20] = 0, png[21] = 0, png[22] = 0x2E, png[23] = static_cast<char>(0xE0);  // height
-  std::string error;
-  EXPECT_FALSE(decodeImage(png, &error));
-  EXPECT_EQ("image too large (12000 x 12000); scale it down first", error);
+  // A 55-byte BMP of 1792 x 196585 pixels stored top-down: its header gives
+  // the height as a negative number.
+  std::string bmp = std::string("BM", 2) + std::string(8, '\0') + std::string("\x36\0\0\0", 4);
+  bmp += std::string("\x28\0\0\0", 4) + std::string("\x00\x07\0\0", 4);
+  bmp += std::string("\x17\x00\xFD\xFF", 4) + std::string("\x01\0\x18\0", 4);
+  bmp += std::string(24, '\0') + std::string(1, '\x9d');
+  ASSERT_EQ(55u, bmp.size());
+  const std::pair<std::string, std::string> cases[] = {
+      {png, "image too large (12000 x 12000); scale it down first"},
+      {bmp, "image too large (1792 x 196585); scale it down first"},
+  };
+  for (const auto& [file, refusal] : cases) {
+    std::string error;
+    EXPECT_FALSE(decodeImage(file, &error));
+    EXPECT_EQ(refusal, error);
+  }
 }
 
 // A damaged PNG (its image data given twice) that the decoder refuses
@@ -182,7 +197,6 @@ TEST(PictureTest, AnImageWithoutPixelsIsRefused) {
   EXPECT_FALSE(decodeImage(bmp, &error));
   EXPECT_EQ("the image has no pixels", error);
 }
-
 
 TEST(PictureTest, EachFitPutsTheImageOnTheScreenItsOwnWay) {
   // 200 x 50 in bands: red up to x 60, white to 140, blue beyond; its middle

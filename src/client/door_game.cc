@@ -43,7 +43,7 @@ constexpr Micros kQuestionMicros = 50 * kSecond;
 const std::string kVersionWord = "0.1\xE1";
 const std::string kSynch = "SYNCH";
 const std::string kPictureReady = "Puz\xFB";
-constexpr size_t kPictureTransferLimit = 1 << 14;
+constexpr size_t kPictureTransferLimit = display::kLargestPictureFile;
 
 std::string twoDigits(int value) {
   char text[8];

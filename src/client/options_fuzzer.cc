@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TALVENIK_FUZZ_CHECK(!error.empty());
       return 0;
     }
-    TALVENIK_FUZZ_CHECK(options.help || options.kind != client::ClientOptions::LineKind::kNone);
+    // --help and --version need no line; every other run names one.
+    TALVENIK_FUZZ_CHECK(options.help || options.version ||
+                        options.kind != client::ClientOptions::LineKind::kNone);
     checkUsable(options);
   }
   return 0;

@@ -32,6 +32,10 @@ struct ScreenImage {
 
 inline constexpr int kImageHeaderBytes = 7;
 
+// The most bytes a picture file may hold: the door sends no larger one and
+// the caller's program takes none. A whole screen's image is 4007 bytes.
+inline constexpr int kLargestPictureFile = 16384;
+
 // The bytes of a screen image file holding data, cells in ScreenImage order
 // (4000 bytes for a whole screen): the header with segment B800h, offset 0
 // and the data's length, then the data. REQUIRES: data.size() <= 65535.

@@ -17,7 +17,7 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
   const std::string name = programDir + kScoreLockFile;
   const int32_t start = platform.sessionSeconds();
   for (;;) {
-    handle_ = files.openOrCreateFile(name, 2, 1);
+    handle_ = files.openOrCreateOwnFile(name, 2, 1);
     if (!files.fileFailed()) return;
     handle_ = -1;
     if (files.lastFileError() != kScoreLockHeld ||

@@ -20,7 +20,8 @@ inline constexpr int kScoreLockSeconds = 10;
 // The file layer's code for a lock another holder has (a sharing clash).
 inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
 
-// Holds programDir + kScoreLockFile open with sharing deny read and write,
+// Holds programDir + kScoreLockFile open with sharing deny read and write
+// (a symlink at its name refused, 75: FileLayer::openOrCreateOwnFile),
 // taken at construction: while another holder has it, tried again every
 // 20 ms for at most kScoreLockSeconds of the session clock. Closed when it
 // goes out of scope (also when a session ends under it) or by release().

@@ -26,6 +26,14 @@ int FaultyFileSystem::create(const std::string& path, FileError* error) {
   return fails(error) ? -1 : target_.create(path, error);
 }
 
+int FaultyFileSystem::createExclusively(const std::string& path, FileError* error) {
+  return fails(error) ? -1 : target_.createExclusively(path, error);
+}
+
+int FaultyFileSystem::openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) {
+  return fails(error) ? -1 : target_.openRefusingLinks(path, mode, error);
+}
+
 int64_t FaultyFileSystem::read(int handle, uint8_t* buffer, size_t n, FileError* error) {
   return fails(error) ? -1 : target_.read(handle, buffer, n, error);
 }

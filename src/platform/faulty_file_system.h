@@ -46,6 +46,8 @@ class FaultyFileSystem : public FileSystem {
   // close does when it reports a late write error.
   int open(const std::string& path, OpenMode mode, FileError* error) override;
   int create(const std::string& path, FileError* error) override;
+  int createExclusively(const std::string& path, FileError* error) override;
+  int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) override;
   int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) override;
   int64_t write(int handle, const uint8_t* data, size_t n, FileError* error) override;
   int64_t append(int handle, const uint8_t* data, size_t n, FileError* error) override;

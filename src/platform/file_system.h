@@ -92,6 +92,9 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegularFile = false;
   bool readOnly = false;  // this process may not write it
+  // The path itself is a symbolic link (exists says whether it leads to
+  // anything).
+  bool isSymlink = false;
 };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
@@ -120,6 +123,16 @@ class FileSystem {
   // sharing check has passed. Returns a handle, or -1 (kAccessDenied for a
   // directory, a read-only file or a directory that refuses a new file).
   virtual int create(const std::string& path, FileError* error) = 0;
+  // Creates a file where nothing is yet, open for reading and writing with
+  // sharing deny write, in one step that never follows a symlink and never
+  // writes through anything already there: kFileExists when anything has
+  // the name (a file, a directory, a symlink, a dangling one too),
+  // kAccessDenied where the directory refuses a new file.
+  virtual int createExclusively(const std::string& path, FileError* error) = 0;
+  // As open, but a symlink at path itself is refused with kAccessDenied,
+  // never followed (nor made when mode.createIfMissing); symlinks among the
+  // directories before it are followed.
+  virtual int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) = 0;
   // Reads up to n bytes at the current position. Returns the count (0 at the
   // end of the file), or -1 (kAccessDenied on a handle opened write-only).
   virtual int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) = 0;

@@ -145,6 +145,40 @@ class PosixFileSystem : public FileSystem {
     return admit(fd, path, OpenMode{2, 2}, true, error);
   }
 
+  int createExclusively(const std::string& path, FileError* error) override {
+    // With O_EXCL nothing at the name is followed, a dangling symlink included.
+    const int fd = openRetrying(
+        path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+        0666);
+    if (fd < 0) {
+      reportErrno(error, path, FileOperation::kOther);
+      return -1;
+    }
+    return admit(fd, path, OpenMode{2, 2}, false, error);
+  }
+
+  int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) override {
+    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+      report(error, FileCondition::kParameterOutOfRange);
+      return -1;
+    }
+    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    const int create = mode.createIfMissing ? O_CREAT : 0;
+    const int fd = openRetrying(
+        path.c_str(),
+        kAccessFlags[mode.access] | create | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      // ELOOP: the name is a symlink, which is refused as a non-file is.
+      if (errno == ELOOP) {
+        report(error, FileCondition::kAccessDenied);
+      } else {
+        reportErrno(error, path, FileOperation::kOther);
+      }
+      return -1;
+    }
+    return admit(fd, path, mode, false, error);
+  }
+
   int64_t read(int handle, uint8_t* buffer, size_t n, FileError* error) override {
     const std::optional<OpenFile> file = find(handle, error);
     if (!file) return -1;
@@ -299,6 +333,7 @@ class PosixFileSystem : public FileSystem {
   FileStatus status(const std::string& path) override {
     FileStatus result;
     struct stat st;
+    result.isSymlink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (::stat(path.c_str(), &st) != 0) return result;
     result.exists = true;
     result.isDirectory = S_ISDIR(st.st_mode);

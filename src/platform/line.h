@@ -100,6 +100,11 @@ class Line {
 
   // Descriptor the host waits on for input, or -1 (simulated lines).
   virtual int waitDescriptor() const { return -1; }
+
+  // Why the line counts as lost although its far end may still be there (a
+  // telnet far end flooding the door with negotiations), in a few words for
+  // the error log; empty while the line is there and after a hang-up.
+  virtual std::string lossReason() const { return {}; }
 };
 
 }  // namespace talvenik::platform

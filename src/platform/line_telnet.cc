@@ -149,6 +149,10 @@ class TelnetLine : public Line {
   std::optional<LineSettings> currentSettings() override { return inner_->currentSettings(); }
   int waitDescriptor() const override { return inner_->waitDescriptor(); }
   std::optional<WindowSize> windowSize() const override { return windowSize_; }
+  std::string lossReason() const override {
+    if (flooded_) return "over 64 KB of telnet answers left unread (a negotiation flood)";
+    return inner_->lossReason();
+  }
 
  private:
   static void onEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -166,6 +170,7 @@ class TelnetLine : public Line {
         output_.insert(output_.end(), event.data.buffer, event.data.buffer + event.data.size);
         if (output_.size() > kMaxQueuedOutput) {
           broken_ = true;
+          flooded_ = true;
           output_.clear();
         }
         break;
@@ -234,6 +239,7 @@ class TelnetLine : public Line {
   bool farEndBinary_ = false;
   bool afterCarriageReturn_ = false;
   bool broken_ = false;
+  bool flooded_ = false;  // broken by answers the far end never read
 };
 
 }  // namespace

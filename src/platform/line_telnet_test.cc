@@ -275,6 +275,8 @@ TEST_F(TelnetLineTest, AFarEndThatNeverReadsTheAnswersIsLost) {
   }
   EXPECT_FALSE(line_->carrierPresent()) << sent << " bytes of requests taken";
   EXPECT_LT(sent, 4u << 20);
+  // Not a hang-up: the door can say why it gave the line up.
+  EXPECT_EQ("over 64 KB of telnet answers left unread (a negotiation flood)", line_->lossReason());
 }
 
 // A line without a wire that takes at most room bytes and records them,

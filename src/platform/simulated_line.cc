@@ -60,6 +60,7 @@ class SimulatedLine : public Line {
 
   bool hasWire() const override { return peer_->wire_; }
   std::optional<WindowSize> windowSize() const override { return peer_->windowSize_; }
+  std::string lossReason() const override { return peer_->lossReason_; }
   bool carrierPresent() override {
     peer_->unannounced_.insert(peer_->unannounced_.end(), peer_->atCarrierCheck_.begin(),
                                peer_->atCarrierCheck_.end());

@@ -78,6 +78,12 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
 
   // The carrier is present from the start.
   void setCarrier(bool present) { carrier_ = present; }
+  // The line is given up for this reason (Line::lossReason): the carrier
+  // counts as lost although the far end is there.
+  void giveUpLine(std::string reason) {
+    lossReason_ = std::move(reason);
+    carrier_ = false;
+  }
   void setCarrierAt(Micros when, bool present);
   void dropCarrier() { setCarrier(false); }
   void dropCarrierAt(Micros when) { setCarrierAt(when, false); }
@@ -155,6 +161,7 @@ class SimulatedPeer : public std::enable_shared_from_this<SimulatedPeer> {
   bool refuseSettings_ = false;
   bool lineOpen_ = false;
   bool carrier_ = true;
+  std::string lossReason_;
   bool hangUpOnceRead_ = false;
   bool clearToSend_ = true;
   bool requestToSend_ = false;

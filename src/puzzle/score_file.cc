@@ -153,6 +153,16 @@ ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey) {
   return tables;
 }
 
+int damagedScoreSlots(std::string_view bytes, std::string_view scoreKey) {
+  bytes = bytes.substr(0, kScoreFileLength);
+  int damaged = 0;
+  for (int n = 1; n <= kTableSlots; ++n) {
+    damaged += !tableSlot(bytes, n, scoreKey, true);
+    damaged += !localSlot(bytes, n, scoreKey, true);
+  }
+  return damaged;
+}
+
 std::vector<std::string> scoreFileRecords(std::string_view bytes, std::string_view scoreKey) {
   return wholeSlots(bytes, scoreKey, tableSlot);
 }

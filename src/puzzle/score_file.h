@@ -60,6 +60,10 @@ bool isLocalScoreRecord(std::string_view record);
 // kept in names are first made plain as cleanCallerName makes them.
 ScoreTables readScoreFile(std::string_view bytes, std::string_view scoreKey);
 
+// How many of the 20 slots readScoreFile reads as placeholders because they
+// are damaged (0 to 20; a placeholder written as such is no damage).
+int damagedScoreSlots(std::string_view bytes, std::string_view scoreKey);
+
 // The records of a score file's first 700 bytes (fewer: the whole slots
 // there are) whose slots keep both markers and hold score records, in slot
 // order. The client's exchange file is read by this.

@@ -112,6 +112,11 @@ std::optional<platform::WindowSize> SerialDriver::windowSize() {
   return current().line->windowSize();
 }
 
+std::string SerialDriver::lineLossReason() {
+  if (!beginOperation()) return {};
+  return current().line->lossReason();
+}
+
 int SerialDriver::bytesWaiting() {
   if (!beginOperation()) return 0;
   SerialPort& port = current();

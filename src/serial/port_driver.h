@@ -96,6 +96,10 @@ class SerialDriver {
   // (platform::Line::windowSize); nothing when it reported none or the
   // record is not open (52).
   std::optional<platform::WindowSize> windowSize();
+  // Why the line counts as lost while its far end may be there
+  // (platform::Line::lossReason); empty for a hang-up, a line that is
+  // there, or no open record.
+  std::string lineLossReason();
   // Unread bytes in the receive buffer.
   int bytesWaiting();
   // At most wanted bytes, oldest first; empty with 62 when none is waiting,

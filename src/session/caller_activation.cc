@@ -6,6 +6,7 @@
 #include "puzzle/activation_box.h"
 #include "serial/port_opening.h"
 #include "session/caller_waits.h"
+#include "session/command_input.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -97,6 +98,7 @@ Activation waitForActivation(Door& door) {
       received.trim();
     }
     if (remaining < 1) return Activation::kGaveUp;
+    if (onlineTimeExpired(door)) return Activation::kOnlineTimeOver;
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) return Activation::kGaveUp;
     }

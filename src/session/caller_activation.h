@@ -37,16 +37,18 @@ bool openCallerPort(Door& door);
 
 // What the wait at the intro box found.
 enum class Activation {
-  kClientGame,    // the activation word: the caller's remote client is there
-  kTerminalGame,  // Enter: the caller plays in their own terminal
-  kGaveUp,        // ESC from either side, or the countdown ran out
-  kLineLost,      // the carrier is gone
+  kClientGame,      // the activation word: the caller's remote client is there
+  kTerminalGame,    // Enter: the caller plays in their own terminal
+  kGaveUp,          // ESC from either side, or the countdown ran out
+  kLineLost,        // the carrier is gone
+  kOnlineTimeOver,  // the caller's on-line time ran out first
 };
 
 // Clears the caller's screen, shows the five-line box and under it the offer
 // of terminal play on both screens and counts 60 seconds down on both, until
 // the activation word, an Enter of the caller's (not one received before the
-// box), ESC from either side, the end of the countdown or carrier loss. Ends
+// box), ESC from either side, the end of the countdown, carrier loss or the
+// end of the caller's on-line time (seen within the second). Ends
 // nothing itself: the run decides what follows.
 Activation waitForActivation(Door& door);
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
 #include "session/caller_waits.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
+#include "session/session_dialogue.h"
+#include "session/terminal_output.h"
 
 namespace talvenik::session {
 namespace {
@@ -334,12 +339,67 @@ TEST_F(WaitForReplyTest, ReplyTakenInByTheCarrierCheckIsSeenAtOnce) {
   EXPECT_EQ(4 * kSecond, platform_.now());
 }
 
+// A caller whose on-line time runs out while the door waits for an answer
+// (the client never gives one) or for the last frame to drain (the caller
+// reads nothing) is sent away within a few seconds of it, not a minute on.
+TEST_F(WaitForReplyTest, EveryWaitEndsAtTheOnlineTime) {
+  const std::string expired = "Your on-line time has expired.  Returning to Test Board";
+  struct Case {
+    const char* what;
+    std::function<void(Door&)> wait;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the activation", [](Door& door) { runSession(door); }, expired},
+      {"ver", [](Door& door) { waitForReply(door, "ver"); }, expired},
+      {"OK or NO", [](Door& door) { chooseSavedPuzzle(door, true); }, expired},
+      {"the picture's Puz", [](Door& door) { choosePicture(door, true, ""); }, expired},
+      {"the last frame",
+       [this](Door& door) {
+         TerminalOutput output(door.serial, door.platform, Charset::kCp437);
+         door.mirror.attach(&output);
+         output.begin();
+         peer_->setClearToSend(false);  // the caller's terminal takes nothing more
+         output.present(std::vector<uint8_t>(platform::kVideoBytes, 'x').data());
+         returnToBoard(door, "Returning to Test Board");
+       },
+       "Returning to Test Board"},
+  };
+  writeInstallation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_ = SimulatedPeer::attach(platform_);
+    const platform::Micros started = platform_.now();
+    SessionEnded end = runDoor([&](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      door.config.boardName = "Test Board";
+      door.serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+      door.sessionEnd = door.secondsNow() + 20;
+      c.wait(door);
+    });
+    EXPECT_EQ(c.message, end.message);
+    EXPECT_LT(platform_.now() - started, 25 * kSecond);
+  }
+}
+
 TEST_F(WaitForReplyTest, CarrierLossEndsWithoutAMessage) {
   peer_->dropCarrierAt(5 * kSecond);
   bool returned = false;
   SessionEnded end = waitFor("ver", &returned);
   EXPECT_EQ("", end.message);
   EXPECT_EQ("", peer_->sentText());
+  EXPECT_EQ("", readFile("ERROR.LOG"));
+}
+
+// A line the door gives up on while the far end is there (a telnet
+// negotiation flood) ends as a failure, logged, not as a hang-up.
+TEST_F(WaitForReplyTest, ALineGivenUpEndsWithAMessageAndALogLine) {
+  platform_.at(5 * kSecond, [&] { peer_->giveUpLine("a negotiation flood"); });
+  bool returned = false;
+  SessionEnded end = waitFor("ver", &returned);
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with("[Caller's line given up: a negotiation flood]\r\n"))
+      << readFile("ERROR.LOG");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "session/command_input.h"
 #include "session/return_to_board.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
@@ -37,6 +38,20 @@ platform::Micros nextWholeSecond(platform::Platform& platform) {
   return platform.now() + (1000000 - platform.sessionMicros() % 1000000);
 }
 
+std::string onlineTimeOverMessage(const Door& door) {
+  return "Your on-line time has expired.  Returning to " + door.config.boardName;
+}
+
+void endIfOnlineTimeOver(Door& door) {
+  if (onlineTimeExpired(door)) returnToBoard(door, onlineTimeOverMessage(door));
+}
+
+platform::Micros onlineTimeEnd(Door& door) {
+  // The first moment at which the session clock is past sessionEnd.
+  return door.platform.now() + (platform::Micros{door.sessionEnd} + 1) * 1'000'000 -
+         door.platform.sessionMicros();
+}
+
 void waitForReply(Door& door, const std::string& expected) {
   serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
@@ -51,6 +66,7 @@ void waitForReply(Door& door, const std::string& expected) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
+    endIfOnlineTimeOver(door);
     // No key is read here: keys wait with the console.
     serial.waitForInput(nextWholeSecond(door.platform));
   }

@@ -13,8 +13,21 @@ namespace talvenik::session {
 // Returns once the client has sent expected (bytes around it in the same
 // batch are consumed with it). Carrier loss returns to the board without a
 // message; 60 seconds without the text return with "TimeOut! Returning to "
-// + the board's name.
+// + the board's name; the end of the caller's on-line time, within the
+// second, with onlineTimeOverMessage.
 void waitForReply(Door& door, const std::string& expected);
+
+// "Your on-line time has expired.  Returning to " + the board's name.
+std::string onlineTimeOverMessage(const Door& door);
+
+// Once the caller's on-line time is over (the session clock has passed
+// door.sessionEnd), returns to the board with onlineTimeOverMessage; for
+// the waits for the caller outside play, each pass.
+void endIfOnlineTimeOver(Door& door);
+
+// The moment (platform.now()'s clock) at which the caller's on-line time
+// is over.
+platform::Micros onlineTimeEnd(Door& door);
 
 // The next whole second of the session clock, as a deadline of the
 // platform.

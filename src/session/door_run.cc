@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "session/caller_activation.h"
+#include "session/caller_waits.h"
 #include "session/closing_screen.h"
 #include "session/play_loop.h"
 #include "session/publish_scores.h"
@@ -87,6 +88,8 @@ void runSession(Door& door) {
         returnToBoard(door, returning);
       case Activation::kLineLost:
         returnToBoard(door, "");
+      case Activation::kOnlineTimeOver:
+        returnToBoard(door, onlineTimeOverMessage(door));
     }
   }
 
@@ -107,7 +110,7 @@ void runSession(Door& door) {
   if (playKeepingTerminalGame(door, game.pictureName) == PlayEnd::kSolved) {
     if (!remote) forgetUnfinishedGame(door);
     if (terminal) removeTerminalGame(door, door.drop.callerName);
-    loadScreenFile(door, "UTIL2.TB", door.workImage);
+    loadWinScreen(door);
     showWinCelebration(door);
   } else {
     if (!remote) keepUnfinishedGame(door, game.pictureName);

@@ -6,9 +6,14 @@ namespace talvenik::session {
 
 namespace {
 
-transfer::TransferServices servicesOf(Door& door) {
-  return {door.serial, door.files, door.video, door.platform, door.sessionEnd};
+transfer::TransferServices servicesOf(Door& door, toolbox::FileErrorCode* fileError) {
+  transfer::TransferServices services{door.serial, door.files, door.video, door.platform,
+                                      door.sessionEnd};
+  services.fileError = fileError;
+  return services;
 }
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 template <typename Result>
 Result endIfAbandoned(Door& door, Result result) {
@@ -22,13 +27,23 @@ Result endIfAbandoned(Door& door, Result result) {
 }  // namespace
 
 transfer::ReceiveResult receiveFile(Door& door, const std::string& fileName,
-                                    const transfer::TransferProgress& progress) {
-  return endIfAbandoned(door, transfer::receiveFile(servicesOf(door), fileName, progress));
+                                    const transfer::TransferProgress& progress,
+                                    toolbox::FileErrorCode* fileError) {
+  return endIfAbandoned(door,
+                        transfer::receiveFile(servicesOf(door, fileError), fileName, progress));
 }
 
 transfer::SendResult sendFile(Door& door, const std::string& fileName,
-                              const transfer::TransferProgress& progress) {
-  return endIfAbandoned(door, transfer::sendFile(servicesOf(door), fileName, progress));
+                              const transfer::TransferProgress& progress,
+                              toolbox::FileErrorCode* fileError) {
+  const transfer::SendResult result =
+      transfer::sendFile(servicesOf(door, fileError), fileName, progress);
+  // The door passes no cancel: abandoned with the line still there, the
+  // receiver never answered "send".
+  if (result == transfer::SendResult::kAbandoned && door.serial.carrierPresent()) {
+    logErrorAndExit(door, "Error sending " + baseName(fileName) + ": no answer", 0);
+  }
+  return endIfAbandoned(door, result);
 }
 
 }  // namespace talvenik::session

@@ -164,13 +164,62 @@ TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {
   EXPECT_EQ("\xDF\x1D\xDF\x1D\xDB\x1D", cells(13, 71));  // 3
 }
 
+// The win screen fails to load: the failure is logged, and the time is
+// entered and published all the same.
+TEST_F(LocalGameTest, AWinIsPublishedWhateverScreenFailsToShow) {
+  std::filesystem::remove(dir_ / "UTIL2.TB");
+  writeSavedGame(puzzle::oneMoveFromSolved(), 754);
+  keys({kEnter, key(' '), kRight, kEnter, key(' ')});
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find(" [001]: [UTIL2.TB ] File not found\r\n"))
+      << readFile("ERROR.LOG");
+  const puzzle::ScoreTables published =
+      puzzle::readScoreFile(readFile("UTIL5.TB"), ProtocolConstants{}.scoreKey);
+  EXPECT_EQ("Ann Caller", toolbox::trimBlanks(published.localTable[0].substr(9)));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "UTIL9.TB"));
+}
+
+// Links planted at the names of the door's own temporary files and its
+// lock, each pointing out of the installation: nothing is made or written
+// there. The temporary files' links are removed and logged and the game is
+// kept and published; the lock's link is refused and the publishing logged.
+TEST_F(LocalGameTest, LinksPlantedAtTheDoorsOwnNamesAreNeverFollowed) {
+  const std::filesystem::path outside = dir_ / "outside";
+  std::filesystem::create_directory(outside);
+  const std::vector<std::string> names = {"UTIL5.TB.~0", "B1.ANS.~0", "B3.TXT.~0", "UTIL9.TB.~0"};
+  for (const std::string& name : names)
+    std::filesystem::create_symlink(outside / name, dir_ / name);
+  SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  const std::string log = readFile("ERROR.LOG");
+  for (const std::string& name : names) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / name)) << name;
+    EXPECT_NE(std::string::npos, log.find(name + " was a link or no file of the door's: removed"))
+        << name << " in " << log;
+  }
+  EXPECT_TRUE(savedGame());
+  EXPECT_NE(std::string::npos, readFile("B1.ANS").find("Open01"));
+
+  removeTemporariesAndLog();
+  std::filesystem::remove(dir_ / "UTIL5.LCK");
+  std::filesystem::create_symlink(outside / "UTIL5.LCK", dir_ / "UTIL5.LCK");
+  keys({kEnter, key(' '), key('Q'), key(' ')});
+  end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [UTIL5.TB (4) ] Access denied\r\n"))
+      << readFile("ERROR.LOG");
+}
+
 TEST_F(LocalGameTest, SavedGameThatCannotBeWrittenKeepsTheOldOneAndIsLogged) {
   // Temporary files of "UTIL9.TB" cannot be made; everything else works.
   struct NoTemporaryGame : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int create(const std::string& path, platform::FileError* error) override {
+    int createExclusively(const std::string& path, platform::FileError* error) override {
       if (path.find("UTIL9.TB.~") == std::string::npos)
-        return FaultyFileSystem::create(path, error);
+        return FaultyFileSystem::createExclusively(path, error);
       *error = {platform::FileCondition::kShortWrite};
       return -1;
     }
@@ -195,13 +244,14 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   // Counts from the first taking of the writers' lock: the save's.
   struct FromTheLock : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int open(const std::string& path, platform::OpenMode mode,
-             platform::FileError* error) override {
+    // The lock is opened refusing a link at its name.
+    int openRefusingLinks(const std::string& path, platform::OpenMode mode,
+                          platform::FileError* error) override {
       if (armAt > 0 && path.ends_with("UTIL5.LCK")) {
         failCall(armAt, {platform::FileCondition::kShortWrite}, persistence);
         armAt = 0;
       }
-      return FaultyFileSystem::open(path, mode, error);
+      return FaultyFileSystem::openRefusingLinks(path, mode, error);
     }
     int armAt = 0;
     Persistence persistence = Persistence::kOnce;
@@ -257,7 +307,10 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
               << entry.path() << " after a kill at call " << n;
         }
       }
-      if (!faulted) break;
+      if (!faulted) {
+        EXPECT_GT(n, 10) << "the quit made too few calls: was the lock taken?";
+        break;
+      }
     }
   }
 }

@@ -330,8 +330,10 @@ TEST_F(PublishScoresTest, AFailedRemotePublishIsLoggedAndStillSendsTheScoreFile)
   auto peer = platform::SimulatedPeer::attach(platform_);
   Door& d = door("Test Board", true);
   d.config.bulletinFiles[0] = (dir_ / "no such dir" / "B1.ANS").string();
-  EXPECT_EQ("", publish(d, true));  // the client never answers the announcement
+  // The client never answers the announcement: that is logged too.
+  EXPECT_EQ("Returning to Test Board", publish(d, true));
   EXPECT_EQ(0u, peer->sentText().find("send"));
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[Error sending UTIL5.TB: no answer]"));
   EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[" + d.config.bulletinFiles[0]));
 }
 
@@ -394,10 +396,13 @@ TEST_F(PublishScoresTest, OnlyARemoteWinSendsTheScoreFile) {
   Door& remote = door("Test Board", true);
   ASSERT_EQ("returned", publish(remote, false));
   EXPECT_EQ("", peer->sentText());
-  // The announcement goes out; a client that never answers ends nothing.
+  // The announcement goes out; a client that never answers it within the
+  // minute ends the session as a failure, logged, not as a hang-up.
   const std::string end = publish(remote, true);
   EXPECT_EQ(0u, peer->sentText().find("send"));
-  EXPECT_EQ("", end);  // no "rec" within the minute: the wrapper ends silently
+  EXPECT_EQ("Returning to Test Board", end);
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [Error sending UTIL5.TB: no answer]\r\n"))
+      << readFile("ERROR.LOG");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "session/return_to_board.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
+#include "session/caller_waits.h"
 
 namespace talvenik::session {
 
@@ -9,6 +12,9 @@ namespace {
 // How long the last frame of terminal play may take to reach the caller: a
 // whole screen at 9600 bps, with room.
 constexpr platform::Micros kLastFrameWait = 30'000'000;
+// How long past the end of the caller's on-line time the last frame may
+// still take.
+constexpr platform::Micros kLastFrameGrace = 2'000'000;
 
 }  // namespace
 
@@ -17,15 +23,37 @@ std::string errorLogMessage(const std::string& tag, toolbox::FileErrorCode code)
   return "[" + tag + " ] " + toolbox::errorText(code);
 }
 
-void returnToBoard(Door& door, const std::string& message) {
+void returnToBoard(Door& door, const std::string& given) {
   const int32_t endedAt = door.secondsNow();
+  std::string message = given;
+  // A line the door gave up on is no hang-up: the sysop learns why.
+  if (message.empty() && door.remote()) {
+    if (const std::string why = door.serial.lineLossReason(); !why.empty()) {
+      appendErrorLog(door, "Caller's line given up: " + why, 0);
+      message = "Returning to " + door.config.boardName;
+    }
+  }
+  // What the file layer found and removed at the names of the door's own
+  // files during the run: the sysop learns of it.
+  for (const std::string& path : door.files.takeRemovedForeignEntries()) {
+    appendErrorLog(door, path + " was a link or no file of the door's: removed", 0);
+  }
   if (door.remote()) {
     TerminalOutput* const terminal = door.mirror.attached();
     if (door.serial.carrierPresent()) {
       // The caller's terminal gets the last frame whole and its cursor back
       // before the last line.
-      if (terminal) terminal->end(door.platform.now() + kLastFrameWait);
-      if (!message.empty()) {
+      // Not past the caller's on-line time, but for a moment to finish a
+      // frame. A caller who takes no more bytes gets none: neither the end
+      // of play nor the last line could reach them.
+      bool taking = true;
+      if (terminal) {
+        const platform::Micros deadline =
+            std::min(door.platform.now() + kLastFrameWait, onlineTimeEnd(door) + kLastFrameGrace);
+        taking = terminal->flush(deadline);
+        if (taking) terminal->end(deadline);
+      }
+      if (!message.empty() && taking) {
         door.serial.sendText("\x1b[23H\x1b[0C" + message + (terminal ? "\r\n" : ""));
       }
       // The wait lets what was sent last, the message too, reach the caller

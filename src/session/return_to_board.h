@@ -21,6 +21,8 @@ struct SessionEnded {
   int32_t endedAt = 0;
 };
 
+// First logs each link or other non-file that the file layer removed at the
+// name of one of the door's own files (FileLayer::takeRemovedForeignEntries).
 // In a remote session: sends ESC "[23H" ESC "[0C" and the message when it
 // is not empty, waits 30 ticks so that what was sent last reaches the
 // caller, discards what was received and closes the port. In terminal play (an
@@ -29,7 +31,9 @@ struct SessionEnded {
 // CR LF, and the output is detached. Then clears the local
 // screen with the cursor visible at row 1, column 1, and ends the session.
 // When the carrier is already gone there is nobody to wait for: the 30 ticks
-// are skipped.
+// are skipped. An empty message for a line the door gave up on
+// (SerialDriver::lineLossReason: a telnet negotiation flood) is no hang-up:
+// the reason is logged and the message is "Returning to " + the board's name.
 [[noreturn]] void returnToBoard(Door& door, const std::string& message);
 
 // In a remote session whose carrier is gone, or a local one the door was

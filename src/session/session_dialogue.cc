@@ -2,6 +2,7 @@
 
 #include "board_view/play_screen.h"
 #include "board_view/title_screen.h"
+#include "display/screen_image.h"
 #include "display/screen_presentation.h"
 #include "installation/installation.h"
 #include "installation/installed_pictures.h"
@@ -80,6 +81,7 @@ bool clientContinues(Door& door) {
     if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
       returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
     }
+    endIfOnlineTimeOver(door);
     serial.waitForInput(nextWholeSecond(door.platform));
   }
 }
@@ -97,22 +99,28 @@ void exchangeScores(Door& door, bool remote) {
   const std::string name = exchangeFile(door);
   const std::string path = door.programDir + name;
   toolbox::FileLayer& files = door.files;
-  if (receiveFile(door, path, onStatusLine("Receiving Score File")) ==
-      transfer::ReceiveResult::kComplete) {
+  toolbox::FileErrorCode fault = 0;
+  const transfer::ReceiveResult received =
+      receiveFile(door, path, onStatusLine("Receiving Score File"), &fault);
+  if (received == transfer::ReceiveResult::kComplete) {
     std::string bytes;
-    if (const auto fault = installation::readFileBlock(files, path, 700, name, &bytes)) {
-      logErrorAndExit(door, fault->tag, fault->code);
+    if (const auto readFault = installation::readFileBlock(files, path, 700, name, &bytes)) {
+      logErrorAndExit(door, readFault->tag, readFault->code);
     }
     puzzle::mergeScoreTables(table, bytes, door.protocol.scoreKey);
   } else {
+    // The client's tables are not stored: this board's stay in force.
+    if (received == transfer::ReceiveResult::kCannotCreate) {
+      appendErrorLog(door, name + " (8)", fault);
+    }
     toolbox::sortTexts(table, 0, 10, false);
   }
 
+  // Made anew and written through the handle it was made with: nothing at
+  // the name is followed.
   const std::string merged = puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey);
-  files.createFile(path);
+  const int handle = files.createScratchFile(path);
   failIfFileFailed(door, name + " (4)");
-  const int handle = files.openFile(path, 1, 2);
-  failIfFileFailed(door, name + " (5)");
   files.writeBlock(handle, merged);
   if (files.fileFailed()) {
     const toolbox::FileErrorCode code = files.lastFileError();
@@ -121,7 +129,11 @@ void exchangeScores(Door& door, bool remote) {
   }
   files.closeFile(handle);
   failIfFileFailed(door, name + " (7)");
-  sendFile(door, path, onStatusLine("Sending score file"));
+  // The client waits for the blocks once it has answered "send".
+  if (sendFile(door, path, onStatusLine("Sending score file"), &fault) ==
+      transfer::SendResult::kNoFile) {
+    logErrorAndExit(door, name + " (9)", fault);
+  }
 }
 
 std::string checkSavedPuzzle(Door& door, const std::string& name) {
@@ -186,13 +198,38 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
   return checkSavedPuzzle(door, name);
 }
 
+namespace {
+
+// A file larger than any picture is logged and passed over: it would be
+// read whole and sent to the caller.
+bool pictureTooLarge(Door& door, const std::string& name) {
+  toolbox::FileLayer& files = door.files;
+  const int handle = files.openFile(door.programDir + name, 0, 4);
+  if (handle < 0) return false;  // the load or the transfer says what is wrong
+  const int32_t size = files.fileSize(handle);
+  files.closeFile(handle);
+  if (size <= display::kLargestPictureFile) return false;
+  appendErrorLog(door, name + " is larger than a picture (" + std::to_string(size) + " bytes)", 0);
+  return true;
+}
+
+}  // namespace
+
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle) {
   if (!savedPuzzle.empty()) return puzzle::readSavedPuzzle(savedPuzzle)->pictureName;
-  const std::vector<std::string> names =
-      installation::installedPictures(door.files, door.programDir);
-  if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
-  const size_t pick = static_cast<size_t>(static_cast<float>(names.size()) * door.random.next());
-  const std::string name = names[std::min(pick, names.size() - 1)];
+  std::vector<std::string> names = installation::installedPictures(door.files, door.programDir);
+  std::string name;
+  while (name.empty()) {
+    if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
+    const size_t pick =
+        std::min(static_cast<size_t>(static_cast<float>(names.size()) * door.random.next()),
+                 names.size() - 1);
+    if (pictureTooLarge(door, names[pick])) {
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(pick));
+    } else {
+      name = names[pick];
+    }
+  }
   if (remote) {
     std::string word = name;
     word.resize(puzzle::kPictureNameLength, ' ');

@@ -35,8 +35,11 @@ ChosenGame runSessionDialogue(Door& door, bool remote);
 // came whole (a failed transfer leaves the table as it is), the merged
 // score file written to the exchange file and sent back (its result not
 // examined). Failures of the exchange file log "RMTSCORE." + node tag with
-// " (1)" open, " (2)" read, " (3)" close, " (4)" create, " (5)" open,
-// " (6)" write, " (7)" close, and end the run.
+// " (1)" open, " (2)" read, " (3)" close, " (4)" made anew (create and
+// open in one step, FileLayer::createScratchFile), " (6)" write, " (7)"
+// close, " (9)" not readable for sending, and end the run; " (8)", the
+// client's file not stored (its create or a block's write, the client
+// cancelled at once), is logged and the run goes on with this board's table.
 void exchangeScores(Door& door, bool remote);
 
 // The unscrambled text of the unfinished game to continue, or empty. Local: when "UTIL9.TB"
@@ -65,8 +68,10 @@ std::string checkSavedPuzzle(Door& door, const std::string& name);
 
 // The picture's file name, blanks trimmed. A saved game (its unscrambled
 // text) names its own and nothing is sent. Otherwise one of
-// installedPictures, each equally likely; none logs "FIG*.PUZ" with code 53
-// and ends the run. Remote: the name padded to 12, the client's "Puz" FB, the
+// installedPictures, each equally likely, but for a file larger than a
+// picture can be (display::kLargestPictureFile), which is logged and passed
+// over, never read or sent; none logs "FIG*.PUZ" with code 53 and ends the
+// run. Remote: the name padded to 12, the client's "Puz" FB, the
 // picture file; a failed transfer logs "Error sending " + the name.
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/faulty_file_system.h"
+#include "platform/file_system_posix.h"
 #include "platform/simulated_line.h"
 #include "puzzle/test_boards.h"
 #include "session/door_fixture.h"
 #include "session/return_to_board.h"
 #include "toolbox/text.h"
+#include "transfer/transfer_fixture.h"
 
 namespace talvenik::session {
 namespace {
@@ -121,6 +124,27 @@ TEST_F(SessionDialogueTest, OnlyPlainPictureNamesAreOfferedAndNoneIsLogged) {
   }
 }
 
+// A picture file far larger than a screen image is refused before it is
+// read or sent, and logged; the other pictures are still offered.
+TEST_F(SessionDialogueTest, APictureFileLargerThanAPictureIsRefused) {
+  std::filesystem::remove(dir_ / "FIG1.PUZ");
+  writeFile("FIG2.PUZ", screenImageFile('P', 0x2F) + std::string(200'000, 'x'));
+  SessionEnded end = run(true, [&](Door& door) { choosePicture(door, true, ""); });
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_EQ("", peer_->sentText().substr(0, peer_->sentText().find('\x1b')));  // no name, no file
+  EXPECT_EQ(
+      "12-22-2026 13:05:10 [001]: [FIG2.PUZ is larger than a picture (204007 bytes)]\r\n"
+      "12-22-2026 13:05:10 [001]: [FIG*.PUZ ] File not found\r\n",
+      readFile("ERROR.LOG"));
+
+  writeFile("FIG1.PUZ", screenImageFile('P', 0x2F));
+  for (int i = 0; i < 8; ++i) {
+    std::string name;
+    run(false, [&](Door& door) { name = choosePicture(door, false, ""); });
+    EXPECT_EQ("FIG1.PUZ", name);
+  }
+}
+
 TEST_F(SessionDialogueTest, SavedGameNamesItsPictureAndNothingIsSent) {
   std::string name;
   run(true, [&](Door& door) { name = choosePicture(door, true, savedGame("FIG2.PUZ")); });
@@ -160,6 +184,87 @@ TEST_F(SessionDialogueTest, ClientAnswerNoIsANewGameAndSilenceTimesOut) {
 
   SessionEnded end = run(true, [&](Door& door) { chooseSavedPuzzle(door, true); });
   EXPECT_EQ("TimeOut! Returning to Test Board", end.message);
+}
+
+// One step on the exchange file fails: making it for the client's score
+// file, the first block's write into it, or opening it to send the merged
+// file back.
+enum class ExchangeStep { kCreate, kWrite, kOpenToSend };
+
+struct ExchangeFault : platform::FaultyFileSystem {
+  ExchangeFault(ExchangeStep step) : FaultyFileSystem(platform::newPosixFileSystem()), step(step) {}
+  static bool exchangeFile(const std::string& path) { return path.ends_with("RMTSCORE.001"); }
+  int createExclusively(const std::string& path, platform::FileError* error) override {
+    if (exchangeFile(path) && step == ExchangeStep::kCreate && !failed) return fail(error);
+    const int handle = FaultyFileSystem::createExclusively(path, error);
+    if (exchangeFile(path) && received < 0) received = handle;
+    return handle;
+  }
+  int64_t write(int handle, const uint8_t* data, size_t n, platform::FileError* error) override {
+    if (handle == received && step == ExchangeStep::kWrite && !failed) return fail(error);
+    return FaultyFileSystem::write(handle, data, n, error);
+  }
+  int open(const std::string& path, platform::OpenMode mode, platform::FileError* error) override {
+    if (exchangeFile(path) && mode.sharing == 2 && step == ExchangeStep::kOpenToSend && !failed) {
+      *error = {platform::FileCondition::kDevice, platform::DeviceError::kReadFault};
+      failed = true;
+      return -1;
+    }
+    return FaultyFileSystem::open(path, mode, error);
+  }
+  int fail(platform::FileError* error) {
+    *error = {platform::FileCondition::kShortWrite};
+    failed = true;
+    return -1;
+  }
+  ExchangeStep step;
+  int received = -1;  // the handle the client's file is stored through
+  bool failed = false;
+};
+
+// The exchange file failing at each step: never a silent end. Where the
+// client's file cannot be stored the client is cancelled at once and gets
+// this board's table; where the merged file cannot be read the session ends.
+TEST_F(SessionDialogueTest, ExchangeFileFailuresAreLogged) {
+  struct Case {
+    ExchangeStep step;
+    std::string logged;
+    std::string end;  // "" when the exchange went on to its end
+  };
+  const Case cases[] = {
+      {ExchangeStep::kCreate, "[RMTSCORE.001 (8) ] Disk is full", ""},
+      {ExchangeStep::kWrite, "[RMTSCORE.001 (8) ] Disk is full", ""},
+      {ExchangeStep::kOpenToSend, "[RMTSCORE.001 (9) ] Device I/O error",
+       "Returning to Test Board"},
+  };
+  const std::string clientFile =
+      puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    removeTemporariesAndLog();
+    auto faulty = std::make_unique<ExchangeFault>(c.step);
+    ExchangeFault& files = *faulty;
+    platform_.setFileSystem(std::move(faulty));
+    peer_ = platform::SimulatedPeer::attach(platform_);
+    peer_->deliverAt(platform_.now() + kSecond, "bbs");
+    peer_->answer("SYNCH", "send");
+    transfer::ScriptedSender sender(platform_, *peer_, clientFile, transfer::Hearing::kFromScript);
+    transfer::ScriptedReceiver receiver(platform_, *peer_, transfer::kCrcRequest,
+                                        transfer::Hearing::kFromScript);
+    peer_->onTransmit([&](uint8_t byte) {
+      sender.hear(static_cast<char>(byte));
+      receiver.hear(static_cast<char>(byte));
+    });
+    SessionEnded end = run(true, [&](Door& door) { exchangeScores(door, true); });
+    EXPECT_TRUE(files.failed);
+    EXPECT_EQ(c.end, end.message);
+    EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find(c.logged)) << readFile("ERROR.LOG");
+    if (c.end.empty()) {
+      EXPECT_NE(std::string::npos, peer_->sentText().find(std::string(5, '\x18')));
+      EXPECT_TRUE(receiver.finished());
+      EXPECT_EQ(transfer::padded(clientFile), receiver.received());
+    }
+  }
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ void readScoreTables(Door& door) {
     logErrorAndExit(door, fault->tag, fault->code);
   }
   door.scores = puzzle::readScoreFile(bytes, door.protocol.scoreKey);
+  // The next publishing writes placeholders over them: the sysop learns of it.
+  if (const int damaged = puzzle::damagedScoreSlots(bytes, door.protocol.scoreKey)) {
+    appendErrorLog(
+        door, "UTIL5.TB: " + std::to_string(damaged) + " of 20 slots damaged, read as open", 0);
+  }
 }
 
 }  // namespace talvenik::session

@@ -193,6 +193,35 @@ TEST_F(StartUpTest, LocalSessionGetsPastTheStartUp) {
   EXPECT_EQ(puzzle::freshScoreTables().table, door_->scores.table);
 }
 
+// A score file whose slots do not read is read as open slots and so
+// written at the next publishing: the sysop is told how many went.
+TEST_F(StartUpTest, DamagedScoreSlotsAreLogged) {
+  writeInstallation("COM0:");
+  std::string scores = readFile("UTIL5.TB");
+  scores[3] ^= 0x55;  // slot 1 of the table of all boards
+  writeFile("UTIL5.TB", scores);
+  runDoor([](Door& door) {
+    readConfiguration(door);
+    readScoreTables(door);
+    throw SessionEnded{};
+  });
+  EXPECT_EQ("12-22-2026 13:05:10 []: [UTIL5.TB: 1 of 20 slots damaged, read as open]\r\n",
+            readFile("ERROR.LOG"));
+
+  std::string noise(1040, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 131 + 7) % 251);
+  writeFile("UTIL5.TB", noise);
+  std::filesystem::remove(dir_ / "ERROR.LOG");
+  runDoor([](Door& door) {
+    readConfiguration(door);
+    readScoreTables(door);
+    throw SessionEnded{};
+  });
+  EXPECT_NE(std::string::npos, readFile("ERROR.LOG").find("[UTIL5.TB: 20 of 20 slots damaged"))
+      << readFile("ERROR.LOG");
+  EXPECT_EQ(puzzle::freshScoreTables().table, door_->scores.table);
+}
+
 TEST_F(StartUpTest, FilesWithBareLineFeedsAndLowerCaseNamesRead) {
   writeInstallation("COM0:");
   std::filesystem::remove(dir_ / "DOOR.SYS");

@@ -36,6 +36,7 @@ bool keepTerminalGame(Door& door, std::string_view callerName, const puzzle::Puz
                       int32_t secondsPlayed, std::string_view pictureName);
 
 // Removes the caller's saved game (after a win); nothing when there is none.
+// One that will not go is logged (the file's name + " (4)").
 void removeTerminalGame(Door& door, std::string_view callerName);
 
 }  // namespace talvenik::session

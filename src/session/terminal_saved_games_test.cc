@@ -118,8 +118,9 @@ TEST_F(TerminalSavedGamesTest, AFailedWriteKeepsTheOldGameAndIsLogged) {
   const std::string file = *terminalSavedGameFile("Ann Caller");
   struct NoTemporary : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    int create(const std::string& path, platform::FileError* error) override {
-      if (path.find(".TB.~") == std::string::npos) return FaultyFileSystem::create(path, error);
+    int createExclusively(const std::string& path, platform::FileError* error) override {
+      if (path.find(".TB.~") == std::string::npos)
+        return FaultyFileSystem::createExclusively(path, error);
       *error = {platform::FileCondition::kShortWrite};
       return -1;
     }
@@ -132,6 +133,36 @@ TEST_F(TerminalSavedGamesTest, AFailedWriteKeepsTheOldGameAndIsLogged) {
   EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [" + file + " (3) ] Disk is full\r\n"))
       << readFile("ERROR.LOG");
   for (const std::string& name : files()) EXPECT_EQ(std::string::npos, name.find(".~")) << name;
+}
+
+// A link planted at the caller's temporary name, out of the installation:
+// the game is kept all the same and nothing is made where the link points.
+TEST_F(TerminalSavedGamesTest, ALinkAtTheTemporaryNameIsNeverFollowed) {
+  const std::string file = *terminalSavedGameFile("Ann Caller");
+  std::filesystem::create_directory(dir_ / "outside");
+  std::filesystem::create_symlink(dir_ / "outside" / "game", dir_ / (file + ".~0"));
+  ASSERT_TRUE(keep("Ann Caller", 754));
+  EXPECT_EQ(754, loaded("Ann Caller"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "outside"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / (file + ".~0")));
+}
+
+// A won game whose file will not go would be offered again next call: the
+// sysop reads why in the log.
+TEST_F(TerminalSavedGamesTest, AWonGameThatCannotBeRemovedIsLogged) {
+  ASSERT_TRUE(keep("Ann Caller", 754));
+  const std::string file = *terminalSavedGameFile("Ann Caller");
+  auto faulty = std::make_unique<platform::FaultyFileSystem>(platform::newPosixFileSystem());
+  platform::FaultyFileSystem& files = *faulty;
+  platform_.setFileSystem(std::move(faulty));
+  door_ = std::make_unique<Door>(platform_);
+  door_->drop.nodeTag = "001";
+  files.failCall(1, {platform::FileCondition::kAccessDenied});  // the removal, the only call
+  removeTerminalGame(*door_, "Ann Caller");
+  EXPECT_TRUE(files.faulted());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / file));
+  EXPECT_TRUE(readFile("ERROR.LOG").ends_with(" [001]: [" + file + " (4) ] Access denied\r\n"))
+      << readFile("ERROR.LOG");
 }
 
 }  // namespace

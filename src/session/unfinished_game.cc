@@ -30,9 +30,12 @@ bool keepSavedGame(Door& door, const std::string& file, const puzzle::PuzzleBoar
   return false;
 }
 
+// A won game that stays would be offered again: the sysop learns why.
 void removeSavedGame(Door& door, const std::string& file) {
   const std::string path = door.programDir + file;
-  if (door.files.fileExists(path)) door.files.deleteFile(path);
+  if (!door.files.fileExists(path)) return;
+  door.files.deleteFile(path);
+  if (door.files.fileFailed()) appendErrorLog(door, file + " (4)", door.files.lastFileError());
 }
 
 void keepUnfinishedGame(Door& door, const std::string& pictureName) {

@@ -19,7 +19,8 @@ namespace talvenik::session {
 bool keepSavedGame(Door& door, const std::string& file, const puzzle::PuzzleBoard& board,
                    int32_t secondsPlayed, std::string_view pictureName);
 
-// Deletes programDir + file when it is there.
+// Deletes programDir + file when it is there; a file that will not go is
+// logged as file + " (4)" with the file layer's code.
 void removeSavedGame(Door& door, const std::string& file);
 
 // Writes door.board, the time played so far and pictureName as the

@@ -4,6 +4,7 @@
 
 #include "board_view/end_screens.h"
 #include "board_view/win_show.h"
+#include "display/screen_image.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
 
@@ -12,6 +13,18 @@ namespace talvenik::session {
 int32_t solvingTime(int32_t gameStart, int32_t now) {
   // The session clock counts on past midnight: no day to add.
   return std::max(0, now - gameStart);
+}
+
+void loadWinScreen(Door& door) {
+  constexpr char kWinScreen[] = "UTIL2.TB";
+  const int code = display::loadScreenImage(door.video, door.files, door.programDir + kWinScreen,
+                                            door.workImage);
+  if (code == 0) return;
+  appendErrorLog(door, kWinScreen, static_cast<toolbox::FileErrorCode>(code));
+  for (size_t cell = 0; cell < door.workImage.bytes.size(); cell += 2) {
+    door.workImage.bytes[cell] = ' ';
+    door.workImage.bytes[cell + 1] = 0x07;
+  }
 }
 
 void showWinCelebration(Door& door) {

@@ -15,6 +15,11 @@ namespace talvenik::session {
 // the picture and the win screen, ending on the win screen.
 void showWinCelebration(Door& door);
 
+// Loads the win screen "UTIL2.TB" into workImage. One that cannot be loaded
+// is logged (the name and the loader's code) and the win goes on over a
+// blank screen: its time is entered and published whatever screen fails.
+void loadWinScreen(Door& door);
+
 // The solving time of a game that began at gameStart (session seconds, less
 // the time already played on a continued game), never negative.
 int32_t solvingTime(int32_t gameStart, int32_t now);

@@ -215,6 +215,19 @@ int FileLayer::openOrCreateFile(const std::string& name, int access, int sharing
   return open(name, platform::OpenMode{access, sharing, true});
 }
 
+int FileLayer::openOrCreateOwnFile(const std::string& name, int access, int sharing) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) {
+    fail(FileCondition::kBadName);
+    return -1;
+  }
+  FileError error;
+  const int handle =
+      files_.openRefusingLinks(resolve(name), platform::OpenMode{access, sharing, true}, &error);
+  if (handle < 0) fail(error);
+  return handle;
+}
+
 int FileLayer::open(const std::string& name, platform::OpenMode mode) {
   const int access = mode.access;
   const int sharing = mode.sharing;
@@ -394,6 +407,51 @@ int FileLayer::createAndOpenFile(const std::string& name) {
   return -1;
 }
 
+bool FileLayer::removeForeignEntry(const std::string& path) {
+  const FileStatus status = files_.status(path);
+  if (!status.isSymlink && (!status.exists || status.isRegularFile)) return true;
+  // Removing a symlink removes the link, never what it points at.
+  if (!files_.remove(path, nullptr)) return false;
+  removedForeign_.push_back(path);
+  return true;
+}
+
+bool FileLayer::removeUnheldFile(const std::string& path, FileError* why) {
+  // A writer at work holds its temporary file with deny write; this open
+  // denies all others while the name goes.
+  const int handle = files_.openRefusingLinks(path, platform::OpenMode{2, 1, false}, why);
+  if (handle < 0) return false;
+  const bool removed = files_.remove(path, nullptr);
+  files_.close(handle, nullptr);
+  return removed;
+}
+
+std::vector<std::string> FileLayer::takeRemovedForeignEntries() {
+  std::vector<std::string> removed;
+  removed.swap(removedForeign_);
+  return removed;
+}
+
+int FileLayer::createScratchFile(const std::string& name) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) {
+    fail(FileCondition::kBadName);
+    return -1;
+  }
+  FileError error;
+  if (!removeForeignEntry(name)) {
+    fail(FileCondition::kAccessDenied);  // a directory, or an entry that will not go
+    return -1;
+  }
+  if (files_.status(name).exists && !files_.remove(name, &error)) {
+    fail(error);
+    return -1;
+  }
+  const int handle = files_.createExclusively(name, &error);
+  if (handle < 0) failCreate(name, error);
+  return handle;
+}
+
 void FileLayer::deleteFile(const std::string& name) {
   lastError_ = 0;
   if (!validName(name, kMaxName)) return fail(FileCondition::kBadName);
@@ -421,8 +479,16 @@ void FileLayer::replaceFile(const std::string& name, std::string_view data) {
   for (int i = 0; i < kTemporaryNames && handle < 0; ++i) {
     temporary = temporaryName(target, i);
     error = {};
-    handle = files_.create(temporary, &error);
-    if (handle < 0 && error.condition != FileCondition::kSharingViolation) break;
+    handle = files_.createExclusively(temporary, &error);
+    // A taken name is never written through: what holds it may be another
+    // door's file in the writing, or a link out of the directory. A killed
+    // writer's file is removed and the name made anew.
+    if (handle < 0 && error.condition == FileCondition::kFileExists &&
+        removeUnheldFile(temporary)) {
+      error = {};
+      handle = files_.createExclusively(temporary, &error);
+    }
+    if (handle < 0 && error.condition != FileCondition::kFileExists) break;
   }
   if (handle < 0) return failCreate(temporary, error);
   if (status.exists) files_.keepAccessOf(target, handle);
@@ -450,12 +516,13 @@ void FileLayer::removeLeftoverTemporaries(const std::string& name) {
   const std::string target = files_.resolvedPath(resolve(name));
   for (int i = 0; i < kTemporaryNames; ++i) {
     const std::string temporary = temporaryName(target, i);
+    // No writer makes a link or a directory here.
+    removeForeignEntry(temporary);
     if (!files_.status(temporary).isRegularFile) continue;
-    // A writer at work holds its temporary file open with deny write.
-    FileError error;
-    const int handle = files_.open(temporary, platform::OpenMode{2, 1, false}, &error);
-    if (handle < 0 && error.condition == FileCondition::kSharingViolation) continue;
-    if (handle >= 0) files_.close(handle, nullptr);
+    FileError why;
+    if (removeUnheldFile(temporary, &why) || why.condition == FileCondition::kSharingViolation)
+      continue;
+    // One this process may not open goes all the same.
     files_.remove(temporary, nullptr);
   }
 }

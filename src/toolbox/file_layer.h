@@ -63,6 +63,12 @@ class FileLayer {
   // may open at once.
   int openOrCreateFile(const std::string& name, int access, int sharing);
 
+  // As openOrCreateFile, for a file the door keeps for itself (the writers'
+  // lock): a symlink at the name is refused with 75, never followed nor
+  // made through, so that no file outside the installation is made or
+  // opened in its place.
+  int openOrCreateOwnFile(const std::string& name, int access, int sharing);
+
   // One line of at most maxLength bytes. A line ends at CR (the byte after
   // the CR is consumed too, whatever it is) or at a bare LF. A trailing byte
   // 26 is dropped. 62 at the end of the file; 83 when maxLength bytes came
@@ -106,13 +112,26 @@ class FileLayer {
   // so no other process comes between.
   int createAndOpenFile(const std::string& name);
 
+  // Makes the door's scratch file name anew (the exchange file of a node)
+  // and returns its handle (reading and writing, deny write), or -1. What
+  // stands at the name is removed first, never followed or written
+  // through: the last session's file, or a symlink or other non-file, which
+  // is noted (takeRemovedForeignEntries). Then the file is created
+  // exclusively: 58 when something took the name meanwhile, 75 for a
+  // directory at the name, which stays.
+  int createScratchFile(const std::string& name);
+
   void deleteFile(const std::string& name);
 
   // Writes a whole file (data may be empty) through a temporary file beside
-  // it ("name.~0", or ".~1" ... while another door is writing one), synced
-  // and renamed into place, so that a crash or a failing disk never leaves
-  // it half written: after any failure the file holds its old content, and
-  // the temporary file is removed where the disk allows. A read-only target
+  // it ("name.~0", or the next of ".~1" ... ".~7" where another writer's
+  // temporary file, a symlink or any other entry has the name; a killed
+  // writer's is removed first), made exclusively so that nothing already
+  // there is followed or written through, synced and renamed into place, so
+  // that a crash or a failing
+  // disk never leaves it half written: after any failure the file holds its
+  // old content, and the temporary file is removed where the disk allows;
+  // 58 when all eight names are taken. A read-only target
   // fails with 87 and stays as it was. A name that is a symlink keeps being
   // one: the file it points at is replaced (its temporary file beside it),
   // and a replaced file keeps its permissions and, where the process may,
@@ -122,10 +141,18 @@ class FileLayer {
   // Removes the temporary files that a replaceFile of name left behind when
   // its process was killed part-way ("name.~0" to ".~7", beside the file a
   // symlink points at); one that another process still writes (holds open)
-  // is left alone. For a writer that holds the lock every writer of the
-  // file takes, so that no other writer starts meanwhile. Failures are
-  // passed over (lastFileError() stays 0), but for a bad name (64).
+  // is left alone. A symlink or other non-file at one of those names is
+  // removed too (never followed) and noted (takeRemovedForeignEntries). For
+  // a writer that holds the lock every writer of the file takes, so that no
+  // other writer starts meanwhile. Failures are passed over (lastFileError()
+  // stays 0), but for a bad name (64).
   void removeLeftoverTemporaries(const std::string& name);
+
+  // The paths at which createScratchFile and removeLeftoverTemporaries
+  // found and removed a symlink, a directory entry of another kind or
+  // anything else the door never makes there, since the last call, which
+  // empties the list: for the caller's log.
+  std::vector<std::string> takeRemovedForeignEntries();
 
   // True when at least one regular file matches (directories never do).
   // Leaves lastFileError() alone. An empty name, or one longer than 79
@@ -158,8 +185,18 @@ class FileLayer {
   // Writes all of data with the file system's write or append.
   void putBlock(int handle, std::string_view data, PutCall put);
 
+  // Removes what stands at path when it is a symlink or no regular file,
+  // noting it; true when path is free of such a thing.
+  bool removeForeignEntry(const std::string& path);
+  // Removes a regular file at path that no writer holds (a killed writer's
+  // temporary file), holding it while its name goes, so that no other
+  // writer's file is ever removed in its place. False when it is held (why:
+  // kSharingViolation), is no regular file or does not go.
+  bool removeUnheldFile(const std::string& path, platform::FileError* why = nullptr);
+
   platform::FileSystem& files_;
   FileErrorCode lastError_ = 0;
+  std::vector<std::string> removedForeign_;
 };
 
 }  // namespace talvenik::toolbox

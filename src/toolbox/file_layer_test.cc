@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/faulty_file_system.h"
@@ -421,6 +422,72 @@ TEST_F(FileLayerTest, LeftoverTemporariesGoButOneBeingWrittenStays) {
   EXPECT_TRUE(fs::exists(path("board/B1.ANS.~8")));
   EXPECT_EQ("bulletin", readFile("B1.ANS"));
   real_->close(live, &e);
+}
+
+// Links planted at the names of the door's own temporary and scratch files,
+// dangling or to a file outside: no file outside is made, opened for
+// writing or changed, whatever call meets the link.
+TEST_F(FileLayerTest, NoPlantedLinkIsFollowedOutOfTheDirectory) {
+  fs::create_directory(path("outside"));
+  struct Case {
+    const char* what;
+    const char* name;  // where the link is planted
+    std::function<void()> call;
+    FileErrorCode code;  // the call's
+    bool linkRemoved;    // and noted; otherwise it stays
+  };
+  const Case cases[] = {
+      {"a temporary file's name", "UTIL5.TB.~0",
+       [&] {
+         files_.replaceFile(path("UTIL5.TB"), "new");
+         EXPECT_EQ("new", readFile("UTIL5.TB"));
+       },
+       0, false},
+      {"a scratch file's name", "RMTSCORE.001",
+       [&] { files_.closeFile(files_.createScratchFile(path("RMTSCORE.001"))); }, 0, true},
+      {"the lock's name", "UTIL5.LCK",
+       [&] { EXPECT_EQ(-1, files_.openOrCreateOwnFile(path("UTIL5.LCK"), 2, 1)); }, 75, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool dangling : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (dangling ? ", dangling" : ", to a file"));
+      fs::remove_all(path("outside"));
+      fs::create_directory(path("outside"));
+      if (!dangling) writeFile("outside/target", "theirs");
+      writeFile("UTIL5.TB", "old");
+      fs::create_symlink(path("outside/target"), path(c.name));
+      c.call();
+      EXPECT_EQ(c.code, files_.lastFileError());
+      if (dangling) {
+        EXPECT_FALSE(fs::exists(path("outside/target")));
+      } else {
+        EXPECT_EQ("theirs", readFile("outside/target"));
+      }
+      EXPECT_EQ(c.linkRemoved, !fs::is_symlink(path(c.name)));
+      const std::vector<std::string> noted = files_.takeRemovedForeignEntries();
+      EXPECT_EQ(c.linkRemoved ? std::vector<std::string>{path(c.name)} : noted, noted);
+      fs::remove(path(c.name));
+    }
+  }
+}
+
+// What the cleaner finds at the temporary names: a link or a directory is
+// no writer's file; a link goes (what it points at stays), a directory stays.
+TEST_F(FileLayerTest, LeftoverTemporariesIncludeLinksNeverWhatTheyPointAt) {
+  writeFile("outside", "theirs");
+  writeFile("UTIL5.TB", "scores");
+  fs::create_symlink(path("outside"), path("UTIL5.TB.~0"));
+  fs::create_symlink(path("nowhere"), path("UTIL5.TB.~1"));
+  fs::create_directory(path("UTIL5.TB.~2"));
+  files_.removeLeftoverTemporaries(path("UTIL5.TB"));
+  EXPECT_EQ(0, files_.lastFileError());
+  EXPECT_FALSE(fs::is_symlink(path("UTIL5.TB.~0")));
+  EXPECT_FALSE(fs::is_symlink(path("UTIL5.TB.~1")));
+  EXPECT_TRUE(fs::is_directory(path("UTIL5.TB.~2")));
+  EXPECT_EQ("theirs", readFile("outside"));
+  EXPECT_EQ((std::vector<std::string>{path("UTIL5.TB.~0"), path("UTIL5.TB.~1")}),
+            files_.takeRemovedForeignEntries());
+  EXPECT_TRUE(files_.takeRemovedForeignEntries().empty());
 }
 
 TEST_F(FileLayerTest, ReplaceFileRefusesAReadOnlyFile) {

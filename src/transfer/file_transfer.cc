@@ -24,6 +24,7 @@ constexpr int kRequests = 10;
 constexpr int kCrcRequests = 4;
 constexpr int kMaxErrors = 10;  // the next one cancels
 constexpr int kMaxTries = 10;   // this many NAKs or failed EOTs cancel
+constexpr toolbox::FileErrorCode kFileNotFound = 53;
 
 // The tick period of the platform clock is a shade short of the true one;
 // waking a little late makes sure the tick count has moved on.
@@ -44,29 +45,37 @@ class BlockSink {
 };
 
 // A file the receive holds open, closed on every way out.
+// A failing write or close is reported to fileError (when given).
 class FileSink : public BlockSink {
  public:
-  FileSink(toolbox::FileLayer& files, int handle) : files_(files), handle_(handle) {}
+  FileSink(toolbox::FileLayer& files, int handle, toolbox::FileErrorCode* fileError)
+      : files_(files), handle_(handle), fileError_(fileError) {}
   ~FileSink() override { close(); }
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   bool write(std::string_view block) override {
     files_.writeBlock(handle_, block);
-    return !files_.fileFailed();
+    return noted();
   }
   bool finish() override {
     close();
     // A write the disk reports only at the close fails the file too.
-    return !files_.fileFailed();
+    return noted();
   }
 
  private:
+  bool noted() {
+    if (!files_.fileFailed()) return true;
+    if (fileError_) *fileError_ = files_.lastFileError();
+    return false;
+  }
   void close() {
     if (handle_ >= 0) files_.closeFile(handle_);
     handle_ = -1;
   }
   toolbox::FileLayer& files_;
   int handle_;
+  toolbox::FileErrorCode* fileError_;
 };
 
 class MemorySink : public BlockSink {
@@ -372,7 +381,13 @@ ReceiveResult receiveInto(TransferServices services, const TransferProgress& pro
   link.send(kRecWord);
 
   const std::unique_ptr<BlockSink> sink = openSink();
-  if (!sink) return ReceiveResult::kCannotCreate;
+  if (!sink) {
+    // The sender has had "rec" and waits for a request: it is told, once the
+    // line is quiet, so that the discarding it does after "rec" does not
+    // take the cancel too.
+    if (link.purge() == Wait::kGot) link.send(kCancel);
+    return ReceiveResult::kCannotCreate;
+  }
 
   if (const Wait wait = link.purge(); wait == Wait::kOutOfTime) {
     return link.stop(ReceiveResult::kTooManyErrors);
@@ -391,7 +406,6 @@ ReceiveResult receiveInto(TransferServices services, const TransferProgress& pro
   }
   return receiveBlocks(link, *sink, crc, receiveLimit(services.platform));
 }
-
 
 SendResult sendFrom(TransferServices services, const TransferProgress& progress,
                     const SourceReader& readSource) {
@@ -433,8 +447,8 @@ SendResult sendFrom(TransferServices services, const TransferProgress& progress,
   for (bool last = false; !last;) {
     if (!link.carrier()) return SendResult::kAbandoned;
     const int32_t count = std::clamp<int32_t>(length - position, 0, kBlockDataSize);
-    std::string data = source->substr(static_cast<size_t>(std::min(position, length)),
-                                      static_cast<size_t>(count));
+    std::string data =
+        source->substr(static_cast<size_t>(std::min(position, length)), static_cast<size_t>(count));
     data.resize(kBlockDataSize, kSub);
     position += kBlockDataSize;
     last = position >= length;
@@ -482,10 +496,12 @@ ReceiveResult receiveFile(TransferServices services, const std::string& fileName
                           const TransferProgress& progress) {
   toolbox::FileLayer& files = services.files;
   return receiveInto(services, progress, [&]() -> std::unique_ptr<BlockSink> {
-    if (files.fileExists(fileName)) files.deleteFile(fileName);
-    const int handle = files.createAndOpenFile(fileName);
-    if (handle < 0) return nullptr;
-    return std::make_unique<FileSink>(files, handle);
+    const int handle = files.createScratchFile(fileName);
+    if (handle < 0) {
+      if (services.fileError) *services.fileError = files.lastFileError();
+      return nullptr;
+    }
+    return std::make_unique<FileSink>(files, handle, services.fileError);
   });
 }
 
@@ -502,13 +518,20 @@ SendResult sendFile(TransferServices services, const std::string& fileName,
   // The file stays open from the receiver's answer to the transfer's end.
   int handle = -1;
   const SendResult result = sendFrom(services, progress, [&]() -> std::optional<std::string> {
-    if (!files.fileExists(fileName)) return std::nullopt;
-    // A file that exists but does not open would otherwise go out as garbage.
+    if (!files.fileExists(fileName)) {
+      if (services.fileError) *services.fileError = kFileNotFound;
+      return std::nullopt;
+    }
+    // A file that exists but does not open or read would otherwise go out
+    // as garbage.
     handle = files.openFile(fileName, 0, 2);
-    if (handle < 0) return std::nullopt;
-    const int32_t length = files.fileSize(handle);
+    const int32_t length = handle < 0 ? -1 : files.fileSize(handle);
     std::string bytes(static_cast<size_t>(std::max<int32_t>(length, 0)), kSub);
-    if (!bytes.empty()) files.readBlock(handle, bytes);
+    if (length > 0) files.readBlock(handle, bytes);
+    if (files.fileFailed()) {
+      if (services.fileError) *services.fileError = files.lastFileError();
+      return std::nullopt;
+    }
     return bytes;
   });
   if (handle >= 0) files.closeFile(handle);

@@ -62,6 +62,11 @@ struct TransferServices {
   // sending nothing more, as a lost carrier does (kAbandoned). The
   // door passes none; the caller's program gives up when its caller leaves.
   std::function<bool()> cancelled = {};
+  // Where the file layer's code goes when a step on the transfer's file
+  // fails: the receiver's create or a block's write (kCannotCreate), the
+  // sender's open or read (kNoFile; 53 for a missing file). Left alone
+  // otherwise; may be null.
+  toolbox::FileErrorCode* fileError = nullptr;
 };
 
 // Where a transfer shows its progress: the caption, then the attributes,
@@ -83,8 +88,9 @@ inline constexpr int32_t kPurgeTicks = 180;
 // How a receive ended.
 enum class ReceiveResult {
   kComplete,  // EOT came; the file is complete and closed
-  // The file cannot be created, or a block cannot be written to it (then 5
-  // CAN are sent and the file is closed; the block is not acknowledged).
+  // The file cannot be created, or a block cannot be written to it: 5 CAN
+  // are sent (after "rec" once the line is quiet, or in place of the
+  // block's ACK) and the file is closed.
   kCannotCreate,
   // 11 errors in a row, the file would pass the size limit, or the whole
   // transfer ran past kTransferSeconds; 5 CAN sent.
@@ -105,7 +111,7 @@ enum class ReceiveResult {
 // How a send ended.
 enum class SendResult {
   kComplete,  // the receiver acknowledged EOT
-  kNoFile,    // no such file (or it cannot be opened)
+  kNoFile,    // no such file, or it cannot be opened or read: nothing is sent
   kTimedOut,  // no reply within 1080 ticks; no CAN sent
   // 10 NAKs for a block, 10 failed EOTs, or the whole transfer ran past
   // kTransferSeconds; 5 CAN sent.
@@ -124,8 +130,9 @@ inline constexpr int64_t kDefaultReceiveLimit = 65536;
 int64_t receiveLimit(platform::Platform& platform);
 
 // Waits up to 60 seconds for the sender's 4-byte announcement (not
-// examined), answers "rec", replaces the file with an empty one (made and
-// opened in one step) and stores every new good block whole (filler
+// examined), answers "rec", makes the file anew (FileLayer::createScratchFile:
+// nothing at the name is followed or written through) and stores every new
+// good block whole (filler
 // included), so the file's length is a multiple of 128. A block is
 // acknowledged only once it is stored. A block that would take the file
 // past receiveLimit() is not stored: 5 CAN, kTooManyErrors. The blocks

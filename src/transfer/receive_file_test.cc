@@ -232,10 +232,16 @@ TEST_F(ReceiveFileTest, CanFromTheSenderEndsAndKeepsTheBlocks) {
   EXPECT_FALSE(peer_->sentText().ends_with(std::string(1, kCan)));
 }
 
+// The sender, told "rec", is cancelled at once rather than left waiting
+// for a request; the caller learns why.
 TEST_F(ReceiveFileTest, FileThatCannotBeCreated) {
   peer_->deliver("send");
-  EXPECT_EQ(ReceiveResult::kCannotCreate, receiveFile(services(), path("missing/IN.TB"), {}));
-  EXPECT_EQ("rec", peer_->sentText());
+  toolbox::FileErrorCode why = 0;
+  TransferServices withError = services();
+  withError.fileError = &why;
+  EXPECT_EQ(ReceiveResult::kCannotCreate, receiveFile(withError, path("missing/IN.TB"), {}));
+  EXPECT_EQ("rec" + std::string(5, '\x18'), peer_->sentText());
+  EXPECT_EQ(76, why);  // path not found
 }
 
 TEST_F(ReceiveFileTest, AnnouncementWithinSixtySeconds) {
