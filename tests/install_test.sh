@@ -7,8 +7,8 @@ build="$1"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-for f in games/talvenik games/talvenik-check games/talvenik-picture games/talvenik-watch \
-         games/talvenik-scores bin/talvenik-client \
+for f in games/talvenik bin/talvenik-check bin/talvenik-picture bin/talvenik-watch \
+         bin/talvenik-scores bin/talvenik-client \
          share/man/man6/talvenik.6.gz share/man/man1/talvenik-check.1.gz \
          share/man/man1/talvenik-picture.1.gz share/man/man1/talvenik-watch.1.gz \
          share/man/man1/talvenik-scores.1.gz share/man/man1/talvenik-client.1.gz \
@@ -21,6 +21,6 @@ done
 cp -r "$root/usr/share/talvenik/installation" "$root/door"
 ln -s "$root/usr/games/talvenik" "$root/door/talvenik"
 cd "$root/door"
-"$root/usr/games/talvenik-check"
+"$root/usr/bin/talvenik-check"
 # The template's score file is a fresh one, whatever was played in build/.
 cmp -s "$root/door/UTIL5.TB" "$build/template/UTIL5.TB"
