@@ -351,10 +351,7 @@ int main(int argc, char** argv) {
     }
     it = args.erase(it, it + 2);
   }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (const auto answered = helpOrVersion("talvenik-picture", args, kUsage)) return *answered;
   if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2], settings);
   if (args.size() == 3 && args[0] == "--ans") return toAnsiArt(args[1], args[2], settings);
   if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true, settings);

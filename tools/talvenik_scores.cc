@@ -221,9 +221,9 @@ int run(const Command& command) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << talvenik::kUsage;
-    return 0;
+  if (const auto answered =
+          talvenik::tools::helpOrVersion("talvenik-scores", args, talvenik::kUsage)) {
+    return *answered;
   }
   const talvenik::Parsed parsed = talvenik::parse(args);
   if (!parsed.command) return talvenik::tools::commandLineError("talvenik-scores", parsed.error);
