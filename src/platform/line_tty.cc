@@ -205,9 +205,11 @@ class TerminalLine : public DescriptorLine {
 std::unique_ptr<Line> openTerminalLine(const std::string& path, LineOpenError* error) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (error)
-      *error =
-          (errno == EBUSY || errno == ETXTBSY) ? LineOpenError::kInUse : LineOpenError::kNoDevice;
+    if (error) {
+      *error = (errno == EBUSY || errno == ETXTBSY)  ? LineOpenError::kInUse
+               : (errno == EACCES || errno == EPERM) ? LineOpenError::kNoAccess
+                                                     : LineOpenError::kNoDevice;
+    }
     return nullptr;
   }
   if (!isatty(fd)) {

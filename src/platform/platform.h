@@ -23,6 +23,7 @@ enum class LineOpenError {
   kNoLookup,    // the host's name could not be looked up (no name server answered)
   kNotALine,    // it opened but is not a line (a plain file, say)
   kInUse,       // the device is held by another process
+  kNoAccess,    // the device is there, but this user may not open it
 };
 
 // What a descriptor that the door inherited from its starter is.
