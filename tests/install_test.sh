@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch root: the programs, the template, the man
-# pages and the guide are where the package puts them, and a board's copy of
-# the template passes the installed check with the installed door linked in.
+# pages and the guide are where the package puts them, a board's copy of the
+# template passes the installed check with the installed door linked in, and
+# the examples' way to try a node by hand (their socat line, on a free port of
+# the loopback) brings a telnet caller the door's activation box. The
+# examples' systemd units pass systemd-analyze where it is installed.
 set -euo pipefail
 build="$1"
 root="$(mktemp -d)"
@@ -15,7 +18,8 @@ for f in games/talvenik bin/talvenik-check bin/talvenik-picture bin/talvenik-wat
          share/doc/talvenik/sysop-guide.md share/doc/talvenik/copyright \
          share/doc/talvenik/changelog.gz share/doc/talvenik-client/copyright \
          share/talvenik/VUVUZ.ZIP share/talvenik/installation/TALVENIK.CFG \
-         share/talvenik/installation/UTIL5.TB share/talvenik/installation/FIG1.PUZ; do
+         share/talvenik/installation/UTIL5.TB share/talvenik/installation/FIG1.PUZ \
+         share/doc/talvenik/examples/README share/doc/talvenik/examples/node-by-hand.sh; do
   [ -f "$root/usr/$f" ] || { echo "missing: /usr/$f"; exit 1; }
 done
 cp -r "$root/usr/share/talvenik/installation" "$root/door"
@@ -24,3 +28,48 @@ cd "$root/door"
 "$root/usr/bin/talvenik-check"
 # The template's score file is a fresh one, whatever was played in build/.
 cmp -s "$root/door/UTIL5.TB" "$build/template/UTIL5.TB"
+
+examples="$root/usr/share/doc/talvenik/examples"
+for script in "$examples"/*.sh; do sh -n "$script"; done
+if command -v systemd-analyze >/dev/null; then
+  units="$(mktemp -d)"
+  cp "$examples"/talvenik-node.socket "$examples"/talvenik-node@.service "$units"
+  verified="$(cd "$units" && systemd-analyze verify talvenik-node.socket talvenik-node@1.service 2>&1)"
+  rm -rf "$units"
+  [ -z "$verified" ] || { echo "the examples' units: $verified"; exit 1; }
+fi
+if command -v socat >/dev/null; then
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  # The README's line, on this port of the loopback, for one caller, from this root.
+  line="$(grep -m1 '^  socat TCP-LISTEN:2323,' "$examples/README")"
+  line="${line/TCP-LISTEN:2323,reuseaddr,fork/TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr}"
+  line="${line//\/usr\/share/$root/usr/share}"
+  export TALVENIK_DOOR="$root/door/talvenik" TALVENIK_NODE_DIR="$root/node"
+  eval "exec timeout 30 $line" &
+  node=$!
+  # A caller: connects once the node listens, reads until the box, hangs up.
+  python3 - "$port" <<'CALLER' || { kill "$node" 2>/dev/null; exit 1; }
+import socket, sys, time
+deadline = time.time() + 10
+while True:
+    try:
+        line = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1)
+        break
+    except OSError:
+        if time.time() > deadline: sys.exit("the node never listened")
+        time.sleep(0.05)
+seen = b""
+line.settimeout(1)
+while b"download VUVUZ.ZIP" not in seen:
+    if time.time() > deadline: sys.exit("a caller by hand saw no activation box: %r" % seen[-200:])
+    try:
+        chunk = line.recv(4096)
+    except socket.timeout:
+        continue
+    if not chunk: sys.exit("the door hung up before its box: %r" % seen[-200:])
+    seen += chunk
+line.close()
+CALLER
+  # The caller's hang-up ends the door, and with it the node.
+  wait "$node"
+fi
