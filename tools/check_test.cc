@@ -1,6 +1,7 @@
 // talvenik-check on a copy of the default installation: each damage is
 // found as the fault the door would refuse it for, and the untouched copy
 // passes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -444,6 +445,39 @@ TEST_F(CheckTest, ProgramSaysPermissionDeniedForADirectoryThisUserMayNotWrite) {
   EXPECT_NE(std::string::npos,
             out.find(": the installation's directory takes no new file (permission denied)"))
       << out;
+}
+
+// A terminal device there but closed to the user: the host's open says so,
+// and the check passes it on ("permission denied", not "no such device").
+TEST_F(CheckTest, ProgramSaysPermissionDeniedForAPortThisUserMayNotOpen) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const std::string device = ::ptsname(master);
+  // Root is bound by no mode: the check then runs as nobody, who may read
+  // the installation but not open the pty.
+  std::string as;
+  if (::geteuid() == 0) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  } else {
+    fs::permissions(device, fs::perms::none);
+  }
+  const std::string out = (fs::temp_directory_path() / "talvenik-check-port.txt").string();
+  const std::string command = "TALVENIK_COM1=" + device + " " + as + TALVENIK_CHECK + " " +
+                              dir_.string() + " >" + out + " 2>&1";
+  const int status = std::system(command.c_str());
+  ::close(master);
+  std::ifstream in(out);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(out);
+  EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_NE(std::string::npos,
+            found.find("fault: TALVENIK_COM1: " + device +
+                       " does not open (permission denied); the user the board starts the door "
+                       "as must be able to open it"))
+      << found;
 }
 
 TEST_F(CheckTest, ProgramExitsWithOneOnAFault) {
