@@ -38,6 +38,8 @@ constexpr char kUsage[] =
     "                  writes DOOR.SYS), from which relative bulletin paths\n"
     "                  are found (default: the current one)\n"
     "\n"
+    "  --version       the tool's version\n"
+    "\n"
     "Each finding is one line with what to do; the status is 1 on any fault.\n";
 
 // An absolute directory path as a sysop writes it: no "/." and no trailing

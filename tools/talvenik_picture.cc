@@ -60,7 +60,8 @@ constexpr const char* kUsage =
     "                          each cell's nearest colours (logos, cartoons)\n"
     "  --verbose               name every pair of nearly alike tiles\n"
     "  --title, --author, --group TEXT\n"
-    "                          the SAUCE record's fields of --ans\n";
+    "                          the SAUCE record's fields of --ans\n"
+    "  --version               the tool's version\n";
 
 int fail(const std::string& message) {
   std::cerr << "talvenik-picture: " << message << "\n";

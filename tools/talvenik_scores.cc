@@ -46,6 +46,7 @@ constexpr char kUsage[] =
     "  --drop N        drops entry N (1-10) of the table of all boards\n"
     "  --drop-local N  drops entry N (1-10) of this board's table\n"
     "  --bulletins     writes the three bulletins again from the score file\n"
+    "  --version       the tool's version\n"
     "\n"
     "A change writes the score file, then the three bulletins named in\n"
     "TALVENIK.CFG (a relative path from the current directory), under the lock\n"

@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "terminal that shows UTF-8 and 16 colours (80 x 25 at least). The door is\n"
     "not disturbed: nothing is sent to it, and the file is only read. Before\n"
     "the door starts, and while the file is not a whole screen, the watch\n"
-    "waits for it. Ctrl-C ends the watch.\n";
+    "waits for it. Ctrl-C ends the watch. --version gives the tool's version.\n";
 
 // Read anew each time: the door writes the bytes through its mapping, and a
 // file that is being replaced or cut short is only a screen not yet there.
