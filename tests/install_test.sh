@@ -3,8 +3,9 @@
 # pages and the guide are where the package puts them, a board's copy of the
 # template passes the installed check with the installed door linked in, and
 # the examples' way to try a node by hand (their socat line, on a free port of
-# the loopback) brings a telnet caller the door's activation box. The
-# examples' systemd units pass systemd-analyze where it is installed.
+# the loopback) and their DOOR32.SYS (a socket on descriptor 5) each bring a
+# caller the door's activation box. The examples' systemd units pass
+# systemd-analyze where it is installed.
 set -euo pipefail
 build="$1"
 root="$(mktemp -d)"
@@ -73,3 +74,29 @@ CALLER
   # The caller's hang-up ends the door, and with it the node.
   wait "$node"
 fi
+
+# The sample DOOR32.SYS as a board that passes its socket uses it: the
+# caller's connection on descriptor 5.
+mkdir "$root/node32"
+cp "$examples/DOOR32.SYS" "$root/node32/"
+(cd "$root/node32" && python3 - "$root/door/talvenik" <<'BOARD')
+import os, socket, subprocess, sys, time
+caller, door_end = socket.socketpair()
+os.dup2(door_end.fileno(), 5)
+door = subprocess.Popen([sys.argv[1]], pass_fds=(5,), stdin=subprocess.DEVNULL,
+                        stdout=subprocess.DEVNULL)
+os.close(5)
+door_end.close()
+caller.settimeout(1)
+seen, deadline = b"", time.time() + 10
+while b"download VUVUZ.ZIP" not in seen:
+    if time.time() > deadline: sys.exit("DOOR32.SYS's caller saw no activation box: %r" % seen[-200:])
+    try:
+        chunk = caller.recv(4096)
+    except socket.timeout:
+        continue
+    if not chunk: sys.exit("the door hung up on DOOR32.SYS's caller: %r" % seen[-200:])
+    seen += chunk
+caller.close()
+door.wait(timeout=10)
+BOARD
