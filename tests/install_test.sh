@@ -82,11 +82,17 @@ cp "$examples/DOOR32.SYS" "$root/node32/"
 (cd "$root/node32" && python3 - "$root/door/talvenik" <<'BOARD')
 import os, socket, subprocess, sys, time
 caller, door_end = socket.socketpair()
-os.dup2(door_end.fileno(), 5)
+if caller.fileno() == 5:  # descriptor 5 is the door's end alone
+    moved = caller.dup()
+    caller.close()
+    caller = moved
+door_fd = door_end.detach()
+if door_fd != 5:
+    os.dup2(door_fd, 5)
+    os.close(door_fd)
 door = subprocess.Popen([sys.argv[1]], pass_fds=(5,), stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL)
 os.close(5)
-door_end.close()
 caller.settimeout(1)
 seen, deadline = b"", time.time() + 10
 while b"download VUVUZ.ZIP" not in seen:
