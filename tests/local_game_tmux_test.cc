@@ -33,10 +33,11 @@ class LocalGameTerminalTest : public ::testing::Test {
   }
   void TearDown() override { runCommand(tmux_ + " kill-server 2>/dev/null"); }
 
-  // Starts the door in its installation in a new 80 x 25 window.
-  void startDoor(const std::string& window) {
+  // Starts the door in its installation in a new window, 80 x 25 unless given.
+  void startDoor(const std::string& window, int columns = 80, int rows = 25) {
     const std::string dir = door_.dir().string();
-    runCommand(tmux_ + " new-session -d -x 80 -y 25 -s " + window + " 'cd " + dir +
+    runCommand(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows) + " -s " + window + " 'cd " + dir +
                " && TERM=tmux-256color LC_ALL=C.UTF-8 TALVENIK_SCREEN=" + dir +
                "/screen ./talvenik'");
   }
@@ -98,6 +99,23 @@ class LocalGameTerminalTest : public ::testing::Test {
   DoorProcess door_;
   std::string tmux_;
 };
+
+// A terminal too small for the screen is told what the game needs, in it,
+// and the game starts once the window is made larger.
+TEST_F(LocalGameTerminalTest, ATerminalTooSmallIsToldWhatTheGameNeedsUntilResized) {
+  startDoor("small", 60, 20);
+  std::string pane;
+  for (int i = 0; i < 2000 && pane.find("Make it larger.") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    pane = runCommand(tmux_ + " capture-pane -p -t small");
+  }
+  EXPECT_EQ(0u, pane.find("Talvenik Box needs\n80 x 25 to play;\nthis terminal is 60 x 20.\n"
+                          "Make it larger.\n"))
+      << pane;
+  runCommand(tmux_ + " resize-window -t small -x 80 -y 25");
+  EXPECT_TRUE(eventually([&](const std::string& s) { return row(s, 9, 48, 4) == "0.1\xE1"; }))
+      << "the title after the resize";
+}
 
 TEST_F(LocalGameTerminalTest, QuitGameIsOfferedAgainWithTheSameBoard) {
   startDoor("first");

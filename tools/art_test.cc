@@ -19,6 +19,7 @@
 #include "toolbox/file_layer.h"
 #include "tools/ansi_art.h"
 #include "tools/picture.h"
+#include "tools/screen_layout.h"
 
 namespace talvenik {
 namespace {
@@ -34,62 +35,18 @@ class ArtTest : public ::testing::Test {
     EXPECT_EQ(0, display::loadScreenImage(video_, files_, path(name), image)) << name;
     return image;
   }
-  // Every cell of the rectangle is a blank on the background colour.
-  static void expectFree(const display::ScreenImage& image, int top, int left, int bottom,
-                         int right, int background, const char* what) {
-    for (int r = top; r <= bottom; ++r) {
-      for (int c = left; c <= right; ++c) {
-        const uint8_t* cell = image.cell(r, c);
-        EXPECT_EQ(' ', cell[0]) << what << " at " << r << "," << c;
-        EXPECT_EQ(background, cell[1] >> 4) << what << " at " << r << "," << c;
-      }
-    }
-  }
-
   platform::SimulatedPlatform host_;
   display::DirectVideo video_{host_};
   toolbox::FileLayer files_{host_.files()};
 };
 
-constexpr int kBlue = 1;
-
-TEST_F(ArtTest, TitleLeavesRoomForVersionYearAndBoard) {
-  const display::ScreenImage title = load("UTIL4.TB");
-  expectFree(title, 9, 48, 9, 51, kBlue, "version");
-  expectFree(title, 11, 46, 11, 49, kBlue, "year");
-  expectFree(title, 16, 26, 16, 55, kBlue, "board name");
-}
-
-TEST_F(ArtTest, WinScreenLeavesRoomForTheBigDigits) {
-  const display::ScreenImage win = load("UTIL2.TB");
-  expectFree(win, 13, 9, 15, 25, kBlue, "year");
-  expectFree(win, 13, 51, 15, 77, kBlue, "time");
-}
-
-TEST_F(ArtTest, ClosingScreenFramesTheTables) {
-  const display::ScreenImage closing = load("UTIL3.TB");
-  expectFree(closing, 5, 7, 14, 74, kBlue, "table of all boards");
-  expectFree(closing, 17, 3, 17, 78, kBlue, "date, board and time");
-  expectFree(closing, 19, 5, 23, 38, kBlue, "this board, left");
-  expectFree(closing, 19, 42, 23, 75, kBlue, "this board, right");
-}
-
-TEST_F(ArtTest, PlayGraphicsHoldFourArrowsAndTheHelpBox) {
-  const display::ScreenImage play = load("UTIL1.TB");
-  std::set<std::string> arrows;
-  for (int a = 0; a < 4; ++a) {
-    std::string cells;
-    for (int r = 1; r <= 5; ++r) {
-      cells.append(reinterpret_cast<const char*>(play.cell(r, a * 10 + 1)), 20);
-    }
-    EXPECT_NE(std::string(), cells);
-    arrows.insert(cells);
+// The title's version, year and board name, the win screen's big digits,
+// the closing screen's tables, and the play graphics' arrows and help box,
+// by the rule talvenik-check holds a sysop's screens to.
+TEST_F(ArtTest, ScreensLeaveTheDoorsPlacesFreeAndHoldWhatItCopies) {
+  for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB"}) {
+    EXPECT_THAT(tools::screenLayoutProblems(name, load(name)), testing::IsEmpty()) << name;
   }
-  EXPECT_EQ(4u, arrows.size()) << "four different arrows";
-  EXPECT_EQ(0xC9, *play.cell(6, 1));
-  EXPECT_EQ(0xBC, *play.cell(20, 60));
-  expectFree(play, 14, 2, 17, 59, kBlue, "each side's own keys");
-  expectFree(play, 18, 5, 18, 56, kBlue, "user and time left");
 }
 
 TEST_F(ArtTest, PicturesHaveFortyDifferentColourfulTiles) {

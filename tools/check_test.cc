@@ -1,6 +1,7 @@
 // talvenik-check on a copy of the default installation: each damage is
 // found as the fault the door would refuse it for, and the untouched copy
 // passes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "puzzle/score_file.h"
 #include "toolbox/file_layer.h"
 #include "tools/installation_check.h"
+#include "tools/picture.h"
 
 namespace talvenik::tools {
 namespace {
@@ -36,11 +38,13 @@ class DeniedFileSystem : public platform::FaultyFileSystem {
   DeniedFileSystem() : FaultyFileSystem(platform::newPosixFileSystem()) {}
 
   std::set<std::string> readOnlyFiles;
+  std::set<std::string> unreadableFiles;
   std::set<std::string> closedDirectories;  // ending in "/"
   platform::FileError answer{platform::FileCondition::kAccessDenied};
 
   int open(const std::string& path, platform::OpenMode mode, platform::FileError* error) override {
     if (mode.access != 0 && readOnlyFiles.contains(path)) return deny(error);
+    if (unreadableFiles.contains(path)) return deny(error);
     return FaultyFileSystem::open(path, mode, error);
   }
   int create(const std::string& path, platform::FileError* error) override {
@@ -246,6 +250,25 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
       {"port device missing",
        [](CheckTest& t) { t.platform_->setEnvironment("TALVENIK_COM2", "/dev/ttyNOPE"); },
        "fault: TALVENIK_COM2: /dev/ttyNOPE does not open (no such device);"},
+      {"port the user may not open",
+       [](CheckTest& t) {
+         t.platform_->setEnvironment("TALVENIK_COM1", "/dev/ttyS0");
+         t.platform_->setLineFactory([](const std::string&, platform::LineOpenError* error) {
+           *error = platform::LineOpenError::kPermissionDenied;
+           return nullptr;
+         });
+       },
+       "fault: TALVENIK_COM1: /dev/ttyS0 does not open (permission denied); the user the board "
+       "starts the door as must be able to open it (for a serial port, usually as a member of "
+       "the group dialout)"},
+      {"longest game not a number",
+       [](CheckTest& t) {
+         auto lines = t.configLines();
+         lines[3] = "abc";
+         t.writeLines("TALVENIK.CFG", lines);
+       },
+       "fault: TALVENIK.CFG line 4: \"abc\" is not a number of minutes (the door would read it "
+       "as 0, the caller's own time left); give the longest game in minutes"},
       {"base address without a line",
        [](CheckTest& t) {
          t.platform_->setEnvironment("WCBASEID", "2A8");
@@ -267,6 +290,39 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
     ASSERT_EQ(1u, found.size()) << (found.empty() ? "" : found[0] + " ...");
     EXPECT_TRUE(found[0].starts_with(c.found)) << found[0];
   }
+}
+
+// A sysop's own screens are held to what the door draws on them and copies
+// out of them, as the default art is in the build.
+TEST_F(CheckTest, ScreensThatTheDoorWouldDrawOverOrCopyWrongAreFaults) {
+  // A photo made into the play graphics: no arrows or help box to copy.
+  Pixels photo{160, 100, std::vector<uint8_t>(160 * 100 * 3)};
+  for (size_t i = 0; i < photo.rgb.size(); ++i) photo.rgb[i] = static_cast<uint8_t>(i * 37 / 3);
+  writeFile("UTIL1.TB", screenImageFile(pictureFromPixels(photo)));
+  // One cell drawn where the win screen's time goes.
+  std::string win = readFile("UTIL2.TB");
+  win[7 + ((13 - 1) * 80 + 60 - 1) * 2] = '*';
+  writeFile("UTIL2.TB", win);
+  const std::vector<std::string> found = findings();
+  const std::string remedy = "; draw it as the default art is (talvenik-picture --ans ";
+  const std::string copy =
+      " writes the default one as ANSI art to start from), or copy it from the default "
+      "installation";
+  EXPECT_EQ((std::vector<std::string>{
+                "fault: UTIL1.TB: rows 6-20, columns 1-60 do not hold the help box (framed in "
+                "double lines), which the door copies from there when a player asks for help" +
+                    remedy + "UTIL1.TB" + copy,
+                "fault: UTIL1.TB: rows 14-17, columns 2-59 are not blank on blue (at row 14, "
+                "column 2), but the door writes each side's own keys in the help box there" +
+                    remedy + "UTIL1.TB" + copy,
+                "fault: UTIL1.TB: row 18, columns 5-56 are not blank on blue (at row 18, column "
+                "5), but the door writes the caller's name and time left there" +
+                    remedy + "UTIL1.TB" + copy,
+                "fault: UTIL2.TB: rows 13-15, columns 51-77 are not blank on blue (at row 13, "
+                "column 60), but the door writes the time in big digits there" +
+                    remedy + "UTIL2.TB" + copy,
+            }),
+            found);
 }
 
 TEST_F(CheckTest, WarningsForWhatTheDoorTakesButCallersWouldNotWant) {
@@ -303,6 +359,9 @@ TEST_F(CheckTest, WhatPublishingWritesIsTriedAsThisProcess) {
   };
   const std::string user = "the user the board starts the door as must be able to ";
   const Case cases[] = {
+      {"configuration unreadable",
+       [&](CheckTest&, DeniedFileSystem& fs) { fs.unreadableFiles.insert(dir + "TALVENIK.CFG"); },
+       "fault: TALVENIK.CFG: cannot be opened (permission denied); " + user + "read it"},
       {"installation directory takes no new file",
        [&](CheckTest&, DeniedFileSystem& fs) { fs.closedDirectories.insert(dir); },
        "fault: " + dir +
@@ -386,6 +445,39 @@ TEST_F(CheckTest, ProgramSaysPermissionDeniedForADirectoryThisUserMayNotWrite) {
   EXPECT_NE(std::string::npos,
             out.find(": the installation's directory takes no new file (permission denied)"))
       << out;
+}
+
+// A terminal device there but closed to the user: the host's open says so,
+// and the check passes it on ("permission denied", not "no such device").
+TEST_F(CheckTest, ProgramSaysPermissionDeniedForAPortThisUserMayNotOpen) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const std::string device = ::ptsname(master);
+  // Root is bound by no mode: the check then runs as nobody, who may read
+  // the installation but not open the pty.
+  std::string as;
+  if (::geteuid() == 0) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  } else {
+    fs::permissions(device, fs::perms::none);
+  }
+  const std::string out = (fs::temp_directory_path() / "talvenik-check-port.txt").string();
+  const std::string command = "TALVENIK_COM1=" + device + " " + as + TALVENIK_CHECK + " " +
+                              dir_.string() + " >" + out + " 2>&1";
+  const int status = std::system(command.c_str());
+  ::close(master);
+  std::ifstream in(out);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(out);
+  EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_NE(std::string::npos,
+            found.find("fault: TALVENIK_COM1: " + device +
+                       " does not open (permission denied); the user the board starts the door "
+                       "as must be able to open it"))
+      << found;
 }
 
 TEST_F(CheckTest, ProgramExitsWithOneOnAFault) {

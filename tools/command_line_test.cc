@@ -1,5 +1,6 @@
 // Every sysop's tool answers a wrong command line alike: one line saying what
-// is wrong, a pointer to --help, status 2; --help prints the help, status 0.
+// is wrong, a pointer to --help, status 2; --help prints the help and
+// --version the version, status 0.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -80,6 +81,10 @@ TEST(CommandLineTest, WrongCommandLinesSayWhatIsWrongInOneLine) {
     EXPECT_EQ(0, help.status);
     EXPECT_TRUE(help.out.starts_with("usage: " + tool)) << help.out;
     EXPECT_EQ("", help.err);
+    const Outcome version = run(dir, program, "--version");
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(tool + " " + TALVENIK_VERSION + "\n", version.out);
+    EXPECT_EQ("", version.err);
   }
   // Each of the league's commands answers --help and --version too.
   for (const char* command : {"send", "import", "status"}) {

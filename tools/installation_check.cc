@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
@@ -20,8 +21,10 @@
 #include "puzzle/score_file.h"
 #include "serial/port_opening.h"
 #include "toolbox/file_layer.h"
+#include "toolbox/leading_number.h"
 #include "toolbox/text.h"
 #include "tools/picture.h"
+#include "tools/screen_layout.h"
 
 namespace talvenik::tools {
 
@@ -153,7 +156,11 @@ class Checker {
     if (const auto fault = installation::readConfigurationFile(files_, dir_, &config)) {
       const int step = std::stoi(fault->tag.substr(fault->tag.find('(') + 1));
       const std::string text = toolbox::errorText(fault->code);
-      if (step == 1) {
+      if (step == 1 && fault->code != 53) {
+        // There, but not for this user: writing it anew would not help.
+        add(Kind::kFault, "TALVENIK.CFG", "cannot be opened (" + plainWords(fault->code) + ")",
+            "the user the board starts the door as must be able to read it");
+      } else if (step == 1) {
         add(Kind::kFault, "TALVENIK.CFG", "cannot be opened (" + text + ")",
             "write its eight lines, or " + std::string(kCopyDefault));
       } else if (step <= 9 && fault->code == 62) {
@@ -168,6 +175,7 @@ class Checker {
       }
       return;
     }
+    playLimit();
     if (config.boardName == kDefaultBoardName) {
       add(Kind::kWarning, "TALVENIK.CFG line 1",
           "\"" + config.boardName + "\" is the default installation's board name",
@@ -189,6 +197,26 @@ class Checker {
               "), so each node writes bulletins of its own",
           "give full paths, where the board shows the bulletins");
     }
+  }
+
+  // Line 4, which the door reads as far as it is a number: anything else
+  // there is taken as 0, the caller's own time, whatever the sysop meant.
+  void playLimit() {
+    const int handle = files_.openFile(dir_ + "TALVENIK.CFG", 0, 4);
+    if (files_.fileFailed()) return;
+    std::string line;
+    for (int i = 0; i < 4 && !files_.fileFailed(); ++i) line = files_.readLine(handle, 80);
+    files_.closeFile(handle);
+    line = toolbox::trimBlanks(line);
+    static const std::regex kMinutes("[0-9]+(\\.[0-9]*)?|\\.[0-9]+");
+    if (line.empty() || std::regex_match(line, kMinutes)) return;
+    add(Kind::kFault, "TALVENIK.CFG line 4",
+        "\"" + line + "\" is not a number of minutes (the door would read it as " +
+            (toolbox::leadingNumber(line) == 0 ? std::string("0, the caller's own time left")
+                                               : "its leading number") +
+            ")",
+        "give the longest game in minutes, such as 30 or 7.5, or 0 or nothing for the caller's "
+        "own time left");
   }
 
   // A file of the check's own name made in directory (ending in "/", or
@@ -278,7 +306,12 @@ class Checker {
   void screenImages() {
     display::ScreenImage image;
     for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB"}) {
-      screenImage(name, &image);
+      if (!screenImage(name, &image)) continue;
+      for (const std::string& problem : screenLayoutProblems(name, image)) {
+        add(Kind::kFault, name, problem,
+            "draw it as the default art is (talvenik-picture --ans " + std::string(name) +
+                " writes the default one as ANSI art to start from), or " + kCopyDefault);
+      }
     }
   }
 
@@ -419,6 +452,11 @@ class Checker {
       case platform::LineOpenError::kNotALine:
         add(Kind::kFault, subject, lineName + " is not a terminal device",
             "name the device the board's callers come in on");
+        break;
+      case platform::LineOpenError::kPermissionDenied:
+        add(Kind::kFault, subject, lineName + " does not open (permission denied)",
+            "the user the board starts the door as must be able to open it (for a serial "
+            "port, usually as a member of the group dialout)");
         break;
       default:
         add(Kind::kFault, subject, lineName + " does not open (no such device)",

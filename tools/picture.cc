@@ -205,6 +205,29 @@ std::vector<int> nearestPairs(const std::vector<Lab>& want) {
   return colour;
 }
 
+// The decoder's reasons are short codes for its own developers
+// ("outofdata"); the sysop is told what is wrong with the file.
+std::string decodeFailureText(const char* code, const std::string& fileBytes) {
+  const std::string reason = code != nullptr ? code : "";
+  const char* format = fileBytes.starts_with("\x89PNG\r\n\x1a\n") ? "PNG"
+                       : fileBytes.starts_with("\xFF\xD8\xFF")    ? "JPEG"
+                       : fileBytes.starts_with("GIF8")            ? "GIF"
+                       : fileBytes.starts_with("BM")              ? "BMP"
+                                                                  : nullptr;
+  if (format == nullptr) return "not a PNG or JPEG image (nor ANSI art or a screen image)";
+  const std::string file = std::string("the ") + format + " file";
+  if (reason == "outofdata" || reason == "read past buffer" || reason == "not enough pixels" ||
+      reason == "no IDAT" || reason == "bad file" || reason == "expected marker") {
+    return file + " is cut short or damaged";
+  }
+  if (reason == "outofmem") return "not enough memory to decode the image";
+  if (reason == "too large") return "image too large; scale it down first";
+  if (reason == "1/2/4/8/16-bit only" || reason == "only 8-bit" || reason == "unknown image type") {
+    return file + " is of a kind this tool cannot read; save it again as a plain 8-bit " + format;
+  }
+  return file + " is damaged";
+}
+
 }  // namespace
 
 std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* error) {
@@ -228,9 +251,7 @@ std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* err
       stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(fileBytes.data()),
                             static_cast<int>(fileBytes.size()), &width, &height, &channels, 3);
   if (data == nullptr) {
-    // The decoder may leave its reason empty (a GIF probe clears it).
-    const char* reason = stbi_failure_reason();
-    *error = reason != nullptr && *reason != '\0' ? reason : "not an image";
+    *error = decodeFailureText(stbi_failure_reason(), fileBytes);
     return std::nullopt;
   }
   if (width <= 0 || height <= 0) {  // a header that says so, taken as it stands

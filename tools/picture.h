@@ -51,8 +51,9 @@ struct Pixels {
 };
 
 // Decodes a PNG or JPEG file's bytes (any format the stb image library
-// reads). Nothing, with the reason in *error, when the bytes are no image
-// or one of more than 100 million pixels.
+// reads). Nothing, with the reason in *error in a sysop's words ("the PNG
+// file is cut short or damaged"), when the bytes are no image or one of
+// more than 100 million pixels.
 std::optional<Pixels> decodeImage(const std::string& fileBytes, std::string* error);
 
 // How an image that is not 16:10 goes onto the screen's 80 x 50 pixels.

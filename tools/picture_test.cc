@@ -432,5 +432,73 @@ TEST(PictureTest, ProgramWritesPicturesRefusesAlikeTilesWhenStrictAndDrawsPngs) 
   EXPECT_EQ(2, run(dir.path("scene.png") + " " + dir.path("FIG9.PUZ") + " --dither"));
 }
 
+// Each input or output the program cannot take gets one line that says why
+// in plain words, never an abort or a decoder's own code; nothing is written.
+TEST(PictureTest, ProgramSaysWhatIsWrongWithItsFilesInPlainWords) {
+  platform::ScratchDirectory dir;
+  const std::string png = encodePng(paint(160, 100, testScene));
+  dir.writeFile("scene.png", png);
+  dir.writeFile("cut.png", png.substr(0, png.size() / 2));
+  std::string jpeg;
+  const Pixels scene = paint(160, 100, testScene);
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+      },
+      &jpeg, scene.width, scene.height, 3, scene.rgb.data(), 95);
+  dir.writeFile("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  dir.writeFile("notes.txt", "not a picture at all");
+  dir.writeFile("art.ans", "\x1b[0;31mART\r\n");
+  std::filesystem::create_directory(dir.path("photos"));
+  std::filesystem::create_directory(dir.path("x.ANS"));
+  ASSERT_EQ(0, std::system((std::string(TALVENIK_PICTURE) + " " + dir.path("scene.png") + " " +
+                            dir.path("FIG1.PUZ"))
+                               .c_str()));
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // after "talvenik-picture: "
+  };
+  const std::string d = dir.path("");
+  const Case cases[] = {
+      {"photos FIG2.PUZ", 1, d + "photos is a directory, not an image file"},
+      {"--png photos out.png", 1, d + "photos is a directory, not an image file"},
+      {"--ans photos out.ANS", 1, d + "photos is a directory, not an image file"},
+      {"--png x.ANS out.png", 1, d + "x.ANS is a directory, not an image file"},
+      {"none.png FIG2.PUZ", 1, "cannot read " + d + "none.png: No such file or directory"},
+      {"cut.png FIG2.PUZ", 1, d + "cut.png: the PNG file is cut short or damaged"},
+      {"cut.jpg FIG2.PUZ", 1, d + "cut.jpg: the JPEG file is cut short or damaged"},
+      {"notes.txt FIG2.PUZ", 1,
+       d + "notes.txt: not a PNG or JPEG image (nor ANSI art or a screen image)"},
+      {"--png scene.png out.jpg", 1,
+       d + "out.jpg: --png writes a PNG image; give it a name that ends in .png (" + d +
+           "out.jpg not written)"},
+      {"--fit pad art.ans UTIL2.TB", 0,
+       "note: --fit does not apply to ANSI art, which is made of cells already; ignored"},
+      {"--png --dither none FIG1.PUZ out.png", 0,
+       "note: --dither does not apply to a screen image, which is made of cells already; "
+       "ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string args;
+    for (size_t at = 0; at < c.args.size();) {  // file names into the scratch directory
+      const size_t end = std::min(c.args.find(' ', at), c.args.size());
+      const std::string word = c.args.substr(at, end - at);
+      args += " " + (word.starts_with("-") || word == "none" || word == "pad" ? word : d + word);
+      at = end + 1;
+    }
+    const std::string command = std::string(TALVENIK_PICTURE) + args + " 2>" + dir.path("err.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(c.status, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ("talvenik-picture: " + c.err + "\n", dir.readFile("err.txt"));
+    if (c.status != 0) {
+      for (const char* out : {"FIG2.PUZ", "out.png", "out.ANS", "out.jpg"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir.path(out))) << out;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::tools

@@ -38,6 +38,8 @@ constexpr char kUsage[] =
     "                  writes DOOR.SYS), from which relative bulletin paths\n"
     "                  are found (default: the current one)\n"
     "\n"
+    "  --version       the tool's version\n"
+    "\n"
     "Each finding is one line with what to do; the status is 1 on any fault.\n";
 
 // An absolute directory path as a sysop writes it: no "/." and no trailing
@@ -61,10 +63,7 @@ std::string counted(int n, const std::string& what) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (const auto answered = talvenik::tools::helpOrVersion(kTool, args, kUsage)) return *answered;
   std::string installation = ".", node = ".";
   bool installationGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,13 +60,37 @@ constexpr const char* kUsage =
     "                          each cell's nearest colours (logos, cartoons)\n"
     "  --verbose               name every pair of nearly alike tiles\n"
     "  --title, --author, --group TEXT\n"
-    "                          the SAUCE record's fields of --ans\n";
+    "                          the SAUCE record's fields of --ans\n"
+    "  --version               the tool's version\n";
 
+int fail(const std::string& message) {
+  std::cerr << "talvenik-picture: " << message << "\n";
+  return 1;
+}
+
+// The whole file at path; nothing when it cannot be read, having said why.
+// (A stream on a directory would throw from its first read.)
 std::optional<std::string> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) {
+    fail(path + " is a directory, not an image file");
+    return std::nullopt;
+  }
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    fail("cannot read " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::string bytes;
+  char block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, got);
+  const int readError = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (readError != 0) {
+    fail("cannot read " + path + ": " + std::strerror(readError));
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -95,11 +117,6 @@ std::string writeAll(const std::string& path, const std::string& bytes) {
   return error.message();
 }
 
-int fail(const std::string& message) {
-  std::cerr << "talvenik-picture: " << message << "\n";
-  return 1;
-}
-
 // Writes the tool's output file: status 0, or 1 having said why not.
 int writeOutput(const std::string& path, const std::string& bytes) {
   const std::string why = writeAll(path, bytes);
@@ -108,6 +125,7 @@ int writeOutput(const std::string& path, const std::string& bytes) {
 
 struct Settings {
   PictureOptions picture;
+  std::vector<std::string> photoOptions;  // --fit, --dither as given: photos only
   bool verbose = false;
   std::optional<std::string> title;
   std::string author, group;
@@ -141,17 +159,23 @@ bool isScreen(const std::string& path, const std::string& bytes) {
 // screens is set. Nothing when it failed, having said why.
 std::optional<Cells> cellsOf(const std::string& in, const Settings& settings, bool screens) {
   const std::optional<std::string> bytes = readAll(in);
-  if (!bytes) {
-    fail("cannot read " + in);
-    return std::nullopt;
-  }
+  if (!bytes) return std::nullopt;
   std::string error;
+  // A screen or ANSI art is cells already: how a photo is made does not apply.
+  auto notePhotoOptions = [&](const char* what) {
+    for (const std::string& option : settings.photoOptions) {
+      std::cerr << "talvenik-picture: note: " << option << " does not apply to " << what
+                << ", which is made of cells already; ignored\n";
+    }
+  };
   if (screens && isScreen(in, *bytes)) {
+    notePhotoOptions("a screen image");
     std::optional<Cells> cells = cellsOfScreenImage(*bytes, &error);
     if (!cells) fail(in + ": " + error);
     return cells;
   }
   if (isAnsiArt(in, *bytes)) {
+    notePhotoOptions("ANSI art");
     AnsiArtNotes notes;
     const Cells cells = cellsOfAnsiArt(*bytes, &notes);
     if (notes.tallerThanScreen) {
@@ -190,6 +214,11 @@ std::string tilesOf(const std::vector<std::pair<int, int>>& pairs) {
 }
 
 int toPng(const std::string& in, const std::string& out, const Settings& settings) {
+  // A PNG under another name would be taken for what the name says.
+  if (extensionOf(out) != ".png") {
+    return fail(out + ": --png writes a PNG image; give it a name that ends in .png (" + out +
+                " not written)");
+  }
   const std::optional<Cells> cells = cellsOf(in, settings, true);
   if (!cells) return 1;
   std::string error;
@@ -303,6 +332,9 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool fit = option == "--fit";
+    if (std::ranges::find(settings.photoOptions, option) == settings.photoOptions.end()) {
+      settings.photoOptions.push_back(option);
+    }
     if (fit && value == "crop") {
       settings.picture.fit = Fit::kCrop;
     } else if (fit && value == "pad") {
@@ -320,10 +352,7 @@ int main(int argc, char** argv) {
     }
     it = args.erase(it, it + 2);
   }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (const auto answered = helpOrVersion("talvenik-picture", args, kUsage)) return *answered;
   if (args.size() == 3 && args[0] == "--png") return toPng(args[1], args[2], settings);
   if (args.size() == 3 && args[0] == "--ans") return toAnsiArt(args[1], args[2], settings);
   if (args.size() == 3 && args[0] == "--strict") return toPicture(args[1], args[2], true, settings);

@@ -46,6 +46,7 @@ constexpr char kUsage[] =
     "  --drop N        drops entry N (1-10) of the table of all boards\n"
     "  --drop-local N  drops entry N (1-10) of this board's table\n"
     "  --bulletins     writes the three bulletins again from the score file\n"
+    "  --version       the tool's version\n"
     "\n"
     "A change writes the score file, then the three bulletins named in\n"
     "TALVENIK.CFG (a relative path from the current directory), under the lock\n"
@@ -221,9 +222,9 @@ int run(const Command& command) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << talvenik::kUsage;
-    return 0;
+  if (const auto answered =
+          talvenik::tools::helpOrVersion("talvenik-scores", args, talvenik::kUsage)) {
+    return *answered;
   }
   const talvenik::Parsed parsed = talvenik::parse(args);
   if (!parsed.command) return talvenik::tools::commandLineError("talvenik-scores", parsed.error);

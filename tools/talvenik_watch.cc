@@ -10,11 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console_render.h"
 #include "platform/video_memory.h"
@@ -34,7 +36,7 @@ constexpr const char* kUsage =
     "terminal that shows UTF-8 and 16 colours (80 x 25 at least). The door is\n"
     "not disturbed: nothing is sent to it, and the file is only read. Before\n"
     "the door starts, and while the file is not a whole screen, the watch\n"
-    "waits for it. Ctrl-C ends the watch.\n";
+    "waits for it. Ctrl-C ends the watch. --version gives the tool's version.\n";
 
 // Read anew each time: the door writes the bytes through its mapping, and a
 // file that is being replaced or cut short is only a screen not yet there.
@@ -47,14 +49,29 @@ std::optional<Screen> readScreen(const std::string& path) {
   return screen;
 }
 
+// Why the door can never make its screen at path, or nothing: a file that
+// is only missing yet is waited for, a directory or a missing folder never
+// becomes a screen.
+std::optional<std::string> neverAScreen(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_directory(path, error)) return path + " is a directory, not a door's screen file";
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, error)) {
+    return path + ": there is no directory " + folder.string() +
+           ", so no door can make its screen there";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::cout << kUsage;
-    return 0;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto answered = talvenik::tools::helpOrVersion("talvenik-watch", args, kUsage)) {
+    return *answered;
   }
+  const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 1) return talvenik::tools::commandLineError("talvenik-watch", "needs FILE");
   if (first.starts_with("-")) {
     return talvenik::tools::commandLineError("talvenik-watch", "unknown option " + first);
@@ -64,6 +81,10 @@ int main(int argc, char** argv) {
         "talvenik-watch", std::string("one FILE only (") + argv[2] + " is one more)");
   }
   const std::string path = first;
+  if (const std::optional<std::string> why = neverAScreen(path)) {
+    std::cerr << "talvenik-watch: " << *why << "\n";
+    return 1;
+  }
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
 

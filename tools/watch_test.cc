@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/console_render.h"
@@ -87,6 +88,25 @@ TEST_F(WatchTest, DrawsTheWholeScreenThenOnlyWhatChanged) {
   pid_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(dir_.readFile("out").ends_with(whole + change + "\x1b[0m\x1b[?25h\x1b[?1049l"));
+}
+
+// A screen no door can ever make is refused at once, not waited for.
+TEST_F(WatchTest, RefusesADirectoryAndAPathInAMissingDirectory) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_.path(""), dir_.path("") + " is a directory, not a door's screen file"},
+      {dir_.path("run/node1.screen"), dir_.path("run/node1.screen") + ": there is no directory " +
+                                          dir_.path("run") +
+                                          ", so no door can make its screen there"},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    const std::string command = "timeout 5 " + std::string(TALVENIK_WATCH) + " " + path + " >" +
+                                dir_.path("out") + " 2>" + dir_.path("err");
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ("talvenik-watch: " + why + "\n", dir_.readFile("err"));
+    EXPECT_EQ("", dir_.readFile("out"));  // the terminal left as it was
+  }
 }
 
 }  // namespace

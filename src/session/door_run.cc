@@ -5,6 +5,7 @@
 #include "session/caller_activation.h"
 #include "session/caller_waits.h"
 #include "session/closing_screen.h"
+#include "session/console_room.h"
 #include "session/play_loop.h"
 #include "session/publish_scores.h"
 #include "session/puzzle_setup.h"
@@ -92,6 +93,9 @@ void runSession(Door& door) {
         returnToBoard(door, onlineTimeOverMessage(door));
     }
   }
+
+  /* A local game: does the sysop's terminal show the whole screen? */
+  waitForRoomOnConsole(door);
 
   /* Which game: the dialogue's scores, saved game and picture. */
   const ChosenGame game = runSessionDialogue(door, remote);

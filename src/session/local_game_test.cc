@@ -315,6 +315,45 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   }
 }
 
+// A sysop's terminal too small for the screen is told what the game needs
+// until it is made larger; keys pressed meanwhile play nothing, and the game
+// then goes on from its first screen.
+TEST_F(LocalGameTest, ATerminalSmallerThanTheScreenIsToldWhatTheGameNeeds) {
+  keys({});
+  std::vector<std::string> notices;
+  console().onPresent([&](const platform::VideoMemory& video) {
+    if (text(video, 1).starts_with("Talvenik Box needs")) {
+      notices.push_back(text(video, 2, 1, 16) + "|" + text(video, 3, 1, 25) + "|" +
+                        text(video, 4, 1, 15));
+    }
+  });
+  console().setTerminalSize(platform::TerminalSize{60, 20});
+  platform_.after(2 * 1'000'000, [&] {
+    console().pushText("Q");  // dropped: the game cannot be seen
+    console().setTerminalSize(platform::TerminalSize{79, 25});
+  });
+  platform_.after(4 * 1'000'000, [&] {
+    console().setTerminalSize(platform::TerminalSize{100, 30});
+    console().pushText(" Q ");
+  });
+  const SessionEnded end = runDoor([](Door& door) { session::runDoor(door); });
+  EXPECT_EQ((std::vector<std::string>{
+                "80 x 25 to play;|this terminal is 60 x 20.|Make it larger.",
+                "80 x 25 to play;|this terminal is 79 x 25.|Make it larger.",
+            }),
+            notices);
+  EXPECT_EQ("Returning to Test Board", end.message);
+  EXPECT_TRUE(savedGame()) << "the game was played and quit after the resize";
+}
+
+TEST_F(LocalGameTest, ASysopsTerminalThatHangsUpWhileTooSmallEndsTheSession) {
+  keys({});
+  console().setTerminalSize(platform::TerminalSize{40, 12});
+  platform_.after(1'000'000, [&] { console().hangUp(); });
+  EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+  EXPECT_FALSE(savedGame());
+}
+
 TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
   writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   keys({});

@@ -3,6 +3,7 @@
 #include "board_view/play_screen.h"
 #include "puzzle/commands.h"
 #include "session/command_input.h"
+#include "session/console_room.h"
 
 namespace talvenik::session {
 
@@ -49,6 +50,7 @@ PlayEnd playPuzzle(Door& door) {
   CommandCode code = 0;
   do {
     board_view::drawArrow(door.video, door.workImage, board);
+    waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
     code = commandInput(door, board.clockShown, puzzle::kPlayLetters, false);
     switch (code) {
       case puzzle::kCommandMove:
