@@ -126,6 +126,9 @@ void DoorProcess::start(const std::map<std::string, std::string>& settings) {
 
 void DoorProcess::startOnOwnTerminal(const std::map<std::string, std::string>& settings) {
   master_ = openPty(&slaveName_);
+  // A sysop's terminal as it is on a board: 80 x 25, the whole screen.
+  const winsize size{25, 80, 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);
   launch(settings, -1, slaveName_, /*controlling=*/true);
 }
 

@@ -350,7 +350,12 @@ TEST_F(WaitForReplyTest, EveryWaitEndsAtTheOnlineTime) {
     std::string message;
   };
   const Case cases[] = {
-      {"the activation", [](Door& door) { runSession(door); }, expired},
+      {"the activation",
+       [](Door& door) {
+         door.serial.closePort();  // the session opens the caller's line itself
+         runSession(door);
+       },
+       expired},
       {"ver", [](Door& door) { waitForReply(door, "ver"); }, expired},
       {"OK or NO", [](Door& door) { chooseSavedPuzzle(door, true); }, expired},
       {"the picture's Puz", [](Door& door) { choosePicture(door, true, ""); }, expired},

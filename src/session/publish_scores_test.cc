@@ -234,14 +234,21 @@ TEST_F(PublishScoresTest, ABulletinDirectoryThatRefusesNewFilesIsLoggedAsAccessD
     explicit RefusingDirectory(std::string directory)
         : FaultyFileSystem(platform::newPosixFileSystem()), directory_(std::move(directory)) {}
     int create(const std::string& path, platform::FileError* error) override {
-      if (path.starts_with(directory_)) {
-        *error = {platform::FileCondition::kAccessDenied};
-        return -1;
-      }
+      if (refuses(path, error)) return -1;
       return FaultyFileSystem::create(path, error);
+    }
+    int createExclusively(const std::string& path, platform::FileError* error) override {
+      if (refuses(path, error)) return -1;
+      return FaultyFileSystem::createExclusively(path, error);
     }
 
    private:
+    bool refuses(const std::string& path, platform::FileError* error) const {
+      if (!path.starts_with(directory_)) return false;
+      *error = {platform::FileCondition::kAccessDenied};
+      return true;
+    }
+
     std::string directory_;
   };
   platform_.setFileSystem(std::make_unique<RefusingDirectory>((dir_ / "node").string()));
