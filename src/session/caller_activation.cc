@@ -58,18 +58,30 @@ void openCallerPort(Door& door) {
   }
 }
 
+std::string introBytes(Charset charset) {
+  // Homed first: ANSI.SYS homes on a clear, a VT100 does not.
+  std::string bytes = "\x1b[0m\x1b[H\x1b[2J";
+  // A VT-style terminal takes a form feed for a line feed.
+  if (charset == Charset::kCp437) bytes += "\x0C";
+  for (int i = 0; i < 9; ++i) bytes += "\r\n";
+  for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
+    bytes += textForTerminal(puzzle::activationBoxLine(n), charset) + "\r\n";
+  }
+  return bytes + puzzle::terminalPlayOfferBytes();
+}
+
 Activation waitForActivation(Door& door) {
   serial::SerialDriver& serial = door.serial;
   // An Enter the board passed on before the box did not choose terminal play.
   puzzle::EnterAtBox enter;
   enter.before(serial.readReceived(serial.bytesWaiting()));
-  serial.sendText("\x0C");
-  for (int i = 0; i < 9; ++i) serial.sendText("\r\n");
+  door.callerTerminalInfo =
+      queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
+  if (door.callerTerminalInfo.carrierLost) return Activation::kLineLost;
+  serial.sendText(introBytes(door.callerTerminalInfo.charset));
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
-    serial.sendText(puzzle::activationBoxLine(n) + "\r\n");
     door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }
-  serial.sendText(puzzle::terminalPlayOfferBytes());
   door.video.printAt(puzzle::terminalPlayOfferLine(), puzzle::kTerminalPlayOfferRow, 1,
                      kBoxAttribute);
 
@@ -85,7 +97,8 @@ Activation waitForActivation(Door& door) {
       serial.sendText("\x1b[11H\x1b[17C" + countdown);
       door.video.printAt(countdown, 12, 18, kBoxAttribute);
       if (const int waiting = serial.bytesWaiting(); waiting != 0) {
-        const std::string bytes = serial.readReceived(waiting);
+        // A report of the query's that came late is none of the caller's keys.
+        const std::string bytes = withoutCursorReports(serial.readReceived(waiting));
         received.append(bytes);
         if (received.contains(door.protocol.activationWord)) return Activation::kClientGame;
         if (enter.feed(bytes)) return Activation::kTerminalGame;

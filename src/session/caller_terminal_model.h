@@ -124,6 +124,16 @@ class CallerTerminalModel {
       case '\n':
         lineFeed();
         return;
+      case '\f':  // a clear to an ANSI-BBS terminal, a line feed to a VT-style one
+        if (options_.utf8 || options_.latin1 || !options_.controlGlyphs) {
+          lineFeed();
+        } else {
+          for (int cell = 0; cell < options_.rows * options_.columns; ++cell) {
+            set(cell, ' ', blank());
+          }
+          row_ = column_ = 0;
+        }
+        return;
       case '\b':
         if (column_ > 0) --column_;
         pending_ = false;

@@ -14,9 +14,22 @@ platform::Micros TerminalOutput::onWire() const {
 }
 
 void TerminalOutput::begin() {
-  shown_ = ShownTerminal{};
+  shown_ = ShownTerminal{.rows = shown_.rows, .columns = shown_.columns};
   underWay_ = kPlayStartBytes;
   taken_ = 0;
+  pump();
+}
+
+void TerminalOutput::resize(int rows, int columns) {
+  shown_.rows = rows;
+  shown_.columns = columns;
+  redraw();
+}
+
+void TerminalOutput::redraw() {
+  shown_.cellsKnown = false;
+  // The newest frame goes again, once one has been presented.
+  newestPending_ = presented_ > 0;
   pump();
 }
 

@@ -35,6 +35,15 @@ class TerminalOutput {
   // and the first frame clears the screen.
   void begin();
 
+  // The terminal's size, as the query or a later report of the line gives
+  // it (80 x 25 until told): the door's screen stays at its top left, and
+  // the next frame goes out whole from a clear, which cleans the rest.
+  void resize(int rows, int columns);
+
+  // The next frame goes out whole from a clear, whatever the terminal shows
+  // now (a repaint the caller asked for).
+  void redraw();
+
   // The newest frame (4000 bytes of video memory); sends what the line takes
   // now.
   void present(const uint8_t* frame);

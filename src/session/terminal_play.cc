@@ -23,15 +23,14 @@ int32_t lineSpeed(const std::string& commSpec) {
 }  // namespace
 
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
-  const TerminalInfo info =
-      queryTerminal(door.serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
-  if (info.carrierLost) returnToBoard(door, "");
+  const TerminalInfo& info = door.callerTerminalInfo;
   if (info.tooSmall()) {
     door.serial.sendText("\r\n" + tooSmallExplanation(info) + "\r\n");
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;
   output.emplace(door.serial, door.mirror, info.charset, lineSpeed(door.drop.commSpec));
+  output->resize(info.rows, info.columns);
   output->begin();
   door.mirror.attach(&*output);
   door.platform.console().present();

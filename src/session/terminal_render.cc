@@ -81,8 +81,8 @@ constexpr char kAsciiLookAlike[] =
     "CueaaaaceeeiiiAA"   // 80..8F
     "EaAooouuyOUcLYPf"   // 90..9F
     "aiounNao?--%%!<>"   // A0..AF
-    " #:|+++++|++++++"   // B0..BF
-    "++++-+++++++++=+"   // C0..CF
+    " #:|++++++|+++++"   // B0..BF
+    "++++-++++++++=++"   // C0..CF
     "+++++++++++ _[]^"   // D0..DF
     "aBGnEoutOOOd8oen"   // E0..EF
     "=+><()/~o..vn2# ";  // F0..FF

@@ -224,6 +224,42 @@ TEST(RenderTest, AControlCodeGoesToACp437TerminalAsALookAlikeAndToUtf8AsItsGlyph
   EXPECT_EQ("\x1b[H\xE2\x86\x90", renderFrame(utf8, f.data(), Charset::kUtf8));
 }
 
+TEST(RenderTest, EachCharsetIsSentWhatItPrints) {
+  struct Case {
+    uint8_t character, attribute;
+    Charset charset;
+    SentCell sent;
+  };
+  const Case cases[] = {
+      {0x18, 0x07, Charset::kCp437, {0x18, 0x07}},  // an ANSI-BBS terminal prints the arrow
+      {0x1B, 0x07, Charset::kCp437, {'<', 0x07}},   // but ESC is ESC everywhere
+      {0x18, 0x07, Charset::kCp437NoControlGlyphs, {'^', 0x07}},
+      {0x10, 0x07, Charset::kCp437NoControlGlyphs, {'>', 0x07}},
+      {0x16, 0x07, Charset::kCp437NoControlGlyphs, {0xDC, 0x07}},
+      {0xBA, 0x07, Charset::kCp437NoControlGlyphs, {0xBA, 0x07}},
+      {0xBA, 0x1F, Charset::kAscii, {'|', 0x1F}},
+      {0xCD, 0x07, Charset::kAscii, {'=', 0x07}},
+      {0xC4, 0x07, Charset::kAscii, {'-', 0x07}},
+      {0xD6, 0x07, Charset::kAscii, {'+', 0x07}},
+      {0x82, 0x07, Charset::kAscii, {'e', 0x07}},
+      {0xDB, 0x1C, Charset::kAscii, {' ', 0x47}},  // a block: its colour as a blank's
+      {0xB0, 0x1C, Charset::kAscii, {' ', 0x1C}},  // a light shade: the background
+      {0xDB, 0x1C, Charset::kUtf8, {0xDB, 0x1C}},
+  };
+  for (const Case& c : cases) {
+    const SentCell sent = cellAsSent(c.character, c.attribute, c.charset);
+    EXPECT_EQ(c.sent.character, sent.character) << int{c.character};
+    EXPECT_EQ(c.sent.attribute, sent.attribute) << int{c.character};
+  }
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t ascii = cellAsSent(static_cast<uint8_t>(c), 0x07, Charset::kAscii).character;
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << c;
+    const uint8_t cp437 =
+        cellAsSent(static_cast<uint8_t>(c), 0x07, Charset::kCp437NoControlGlyphs).character;
+    EXPECT_TRUE(cp437 >= 0x20 && cp437 != 0x7F) << c;
+  }
+}
+
 TEST(RenderTest, NothingChangedSendsNothing) {
   ShownTerminal shown;
   const Frame f = gameLikeFrames()[0];
