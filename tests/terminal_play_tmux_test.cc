@@ -274,16 +274,24 @@ TEST_F(TerminalPlayTest, ThePaneShowsTheBoxCountingDownAndEscapeReturnsToTheBoar
   CallerPane pane("box");
   call(pane);
   ASSERT_TRUE(pane.waitFor("You have 60 seconds", 10s)) << pane.text();
-  // The countdown goes to row 11, column 18. A terminal that takes the form
-  // feed for a line feed (as this one does) has the box one row lower, so
-  // the count stands on its top line.
+  // On a cleared screen the box fills rows 10 to 14 in UTF-8, and the
+  // countdown stands in it, on row 11 over the 60.
   const auto countdown = [&] {
+    std::string border = "      \u2553";
+    for (int i = 0; i < 66; ++i) border += "\u2500";
+    border += "\u2556";
     std::istringstream rows(pane.text());
     std::string row;
-    for (int r = 0; r < 11; ++r) std::getline(rows, row);
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    const std::string last = row.size() >= 2 ? row.substr(row.size() - 2) : "";
-    return last.size() == 2 && isdigit(last[0]) && isdigit(last[1]) ? std::stoi(last) : -1;
+    for (int r = 0; r < 11; ++r) {
+      std::getline(rows, row);
+      if (r < 9 && row.find_first_not_of(' ') != std::string::npos) return -2;
+      if (r == 9 && row.substr(0, border.size()) != border) return -3;
+    }
+    const std::string before = "      \u2551 You have ";
+    if (!row.starts_with(before) || row.size() < before.size() + 11) return -1;
+    const std::string count = row.substr(before.size(), 2);
+    if (row.compare(before.size() + 2, 9, " seconds ") != 0) return -1;
+    return isdigit(count[0]) && isdigit(count[1]) ? std::stoi(count) : -1;
   };
   const int first = countdown();
   EXPECT_GE(first, 55) << pane.text();
@@ -317,8 +325,13 @@ TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
   // (The relay's 16-byte FIFO may go out in one burst at each end.)
   EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0) << bytes << " bytes in " << seconds << " s";
   EXPECT_LE(seconds, 1.0) << bytes << " bytes in " << seconds << " s";
-  EXPECT_EQ(1, std::count_if(events.begin(), events.end(),
-                             [](const CallerPane::Event& e) { return e.kind == "in"; }));
+  // The terminal's answers to the query, then the key.
+  std::vector<long> in;
+  for (const CallerPane::Event& e : events) {
+    if (e.kind == "in") in.push_back(e.bytes);
+  }
+  ASSERT_GE(in.size(), 2u);
+  EXPECT_EQ(1, in.back());
 }
 
 // A whole game in the caller's own UTF-8 terminal: Enter at the box, the
@@ -753,15 +766,16 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   // A door whose word the client does not know, for a plain terminal: the
   // box, then Enter. The client holds the caller's keys back while the box
   // counts down (it has sent its own word), so the Enter goes on the line
-  // as a caller's terminal would send it. The door then asks the terminal.
+  // as a caller's terminal would send it. Terminal play then begins.
   void enterAtTheBox() {
     startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
     ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+    ASSERT_TRUE(doorSent(session::kCharsetProbe, 1s)) << "no query";
     std::this_thread::sleep_for(1s);
     type("Enter");
-    if (!doorSent(session::kCharsetProbe, 3s)) {
+    if (!doorSent(session::kPlayStartBytes, 3s)) {
       door_.send("\r");
-      ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s)) << "no query";
+      ASSERT_TRUE(doorSent(session::kPlayStartBytes, 3s)) << "no play";
     }
   }
   // Answers the question to continue the kept game, then goes past the
@@ -784,14 +798,16 @@ class ClientAsTerminalTest : public TerminalPlayTest {
 };
 
 // What a caller with the client sees: the client answers the box with its
-// word by itself, so the client's own game starts, offer or no offer, and
-// the door never asks the terminal.
+// word by itself, so the client's own game starts, offer or no offer.
 TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
   startDoor({});
   ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
   ASSERT_TRUE(doorSent(kProtocol.ackWord, 10s)) << "no client game\n" << paneText();
   EXPECT_NE(std::string::npos, fromClient().find(kProtocol.activationWord));
-  EXPECT_EQ(std::string::npos, fromDoor().find(session::kCharsetProbe));
+  // The query before the box, which the client's terminal answers as CP437:
+  // the box it recognises is the classic one.
+  EXPECT_LT(fromDoor().find(session::kCharsetProbe),
+            fromDoor().find(puzzle::activationBoxSignature()));
   type("C-]");
 }
 
