@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -84,7 +84,8 @@ bool wellFormedUtf8(const std::string& bytes) {
 std::string tileCells(const Cells& cells, int place) {
   std::string out;
   const int top = (place - 1) / 8 * 5, left = (place - 1) % 8 * 10;
-  for (int r = 0; r < 5; ++r) out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
+  for (int r = 0; r < 5; ++r)
+    out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
   return out;
 }
 
@@ -136,8 +137,7 @@ class TerminalPlayTest : public ::testing::Test {
 
   // Waits until the door's screen satisfies the condition; false after the
   // time.
-  bool eventually(const std::function<bool(const Cells&)>& condition,
-                  milliseconds timeout = 20s) {
+  bool eventually(const std::function<bool(const Cells&)>& condition, milliseconds timeout = 20s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
       if (const Cells cells = screen(); cells.size() == platform::kVideoBytes && condition(cells)) {
@@ -323,7 +323,8 @@ TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
   while (i < out.size() && bytes < 400) bytes += out[i++].bytes;
   const double seconds = std::chrono::duration<double>(out[i - 1].at - out.front().at).count();
   // (The relay's 16-byte FIFO may go out in one burst at each end.)
-  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0) << bytes << " bytes in " << seconds << " s";
+  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0)
+      << bytes << " bytes in " << seconds << " s";
   EXPECT_LE(seconds, 1.0) << bytes << " bytes in " << seconds << " s";
   // The terminal's answers to the query, then the key.
   std::vector<long> in;
@@ -400,6 +401,94 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
 }
 
+// A game in each terminal a caller plays in: tmux at the sizes of a
+// maximised window, auto-wrap off, GNU screen with its defaults (no
+// background colour erase) and with its window in Latin-1. Every screen of
+// the game (picture, board, a move, help, tile numbers, the closing screen)
+// is the door's cell for cell at the top left, as the terminal is sent it,
+// and the rest of the window is blank.
+struct CallerTerminalCase {
+  const char* name;
+  CallerTerminalKind kind;
+  int columns;
+  int rows;
+  session::Charset charset;  // what the query finds
+};
+
+class CallerTerminalsTest : public TerminalPlayTest,
+                            public ::testing::WithParamInterface<CallerTerminalCase> {};
+
+TEST_P(CallerTerminalsTest, EveryScreenOfAGameIsTheDoorsCellForCell) {
+  const CallerTerminalCase& c = GetParam();
+  const bool screenTerminal =
+      c.kind == CallerTerminalKind::kScreen || c.kind == CallerTerminalKind::kScreenLatin1;
+  if (screenTerminal && std::system("command -v screen >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GNU screen is not installed";
+  }
+  CallerPane pane(c.name, c.kind, c.columns, c.rows);
+  call(pane);
+  const Viewer viewer{[&pane](const std::string& keys) { pane.type(keys); },
+                      [&pane] { return pane.screenOfSize().cells; },
+                      [&pane] { return pane.text(); }, c.charset};
+  const auto check = [&](const std::string& what) {
+    EXPECT_EQ("", viewerShowsDoor(viewer)) << what;
+    const PaneScreen shown = pane.screenOfSize();
+    EXPECT_TRUE(shown.restClean) << what << ": the window outside the game is not blank";
+    if (c.charset == session::Charset::kAscii) {
+      for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+        const auto character = static_cast<uint8_t>(shown.cells[cell * 2]);
+        ASSERT_TRUE(character >= 0x20 && character < 0x7F)
+            << what << ": cell " << cell << " shows " << int{character};
+      }
+    }
+  };
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  pane.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << pane.text();
+  check("the picture");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "the board";
+  for (const char* key : {"Down", "Enter", "Right", "Enter"}) {
+    EXPECT_EQ("", typeAndCompare(viewer, key)) << key;
+  }
+  check("the board after two moves");
+  EXPECT_EQ("", typeAndCompare(viewer, "h")) << "help";
+  check("help");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "back from help";
+  EXPECT_EQ("", typeAndCompare(viewer, "c")) << "tile numbers";
+  check("tile numbers");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "back from the numbers";
+  pane.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(viewer));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  if (c.charset == session::Charset::kAscii) {
+    // From the first frame on, nothing but ASCII: no C1 control (CSI, DCS)
+    // from the door's cells.
+    const std::string sent = pane.received();
+    const size_t play = sent.find(session::kPlayStartBytes);
+    ASSERT_NE(std::string::npos, play);
+    EXPECT_EQ(std::string::npos,
+              sent.find_first_of(std::string("\x80\x81\x9B\x90\x9D") + "\xC2\xE2", play));
+    for (size_t i = play; i < sent.size(); ++i) {
+      ASSERT_LT(static_cast<uint8_t>(sent[i]), 0x80) << "byte " << i - play << " of play";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CallerTerminalsTest,
+    ::testing::Values(
+        CallerTerminalCase{"Tmux80x25", CallerTerminalKind::kTmux, 80, 25, session::Charset::kUtf8},
+        CallerTerminalCase{"Tmux100x30", CallerTerminalKind::kTmux, 100, 30,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"Tmux132x43", CallerTerminalKind::kTmux, 132, 43,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"WrapOff", CallerTerminalKind::kWrapOff, 80, 25,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"Screen", CallerTerminalKind::kScreen, 80, 25, session::Charset::kUtf8},
+        CallerTerminalCase{"ScreenLatin1", CallerTerminalKind::kScreenLatin1, 80, 25,
+                           session::Charset::kAscii}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // A caller's kept game one move from solved: the move wins, the time goes
 // into both tables of UTIL5.TB under the caller's name, the kept game goes.
 TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
@@ -467,9 +556,9 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
     }
   });
   const std::vector<std::string> keys = {
-      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8", "\r", "\x1b[B", "\r",
-      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6", "\r",
-      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",     "\r", "2", "\r"};
+      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8",      "\r", "\x1b[B", "\r",
+      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6",      "\r",
+      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",      "\r", "2",      "\r"};
   const size_t bytesBefore = pane.received().size();
   std::vector<Clock::time_point> pressed;
   const auto start = Clock::now() + 200ms;
@@ -654,18 +743,18 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStage, TerminalHangUpTest,
-    ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true}, HangUp{"help"},
-                      HangUp{"win show"}, HangUp{"win show", true}, HangUp{"closing screen"},
-                      HangUp{"closing screen after a win"}),
-    [](const ::testing::TestParamInfo<HangUp>& param) {
-      std::string name;
-      for (char c : std::string(param.param.stage)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name + (param.param.bySignal ? "BySignal" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStage, TerminalHangUpTest,
+                         ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true},
+                                           HangUp{"help"}, HangUp{"win show"},
+                                           HangUp{"win show", true}, HangUp{"closing screen"},
+                                           HangUp{"closing screen after a win"}),
+                         [](const ::testing::TestParamInfo<HangUp>& param) {
+                           std::string name;
+                           for (char c : std::string(param.param.stage)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name + (param.param.bySignal ? "BySignal" : "");
+                         });
 
 // The project's own client as the caller's terminal (CP437), calling a
 // board that is this test: the board's end of the call is joined to the
