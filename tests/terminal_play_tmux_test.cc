@@ -489,6 +489,100 @@ INSTANTIATE_TEST_SUITE_P(
                            session::Charset::kAscii}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A caller's terminal that no program here shows: CP437 of a VT-style
+// terminal, which prints 32 to 255 but acts on or ignores the control
+// range, so that a glyph sent there (the help box's arrows, the pictures'
+// triangles) is lost and the row shifts left. The terminal model stands in
+// for it on the door's pty; the query finds it, every screen is the door's,
+// and it was sent no byte that it does not print.
+class ModelTerminalTest : public TerminalPlayTest {
+ protected:
+  void TearDown() override {
+    stop_ = true;
+    if (bridge_.joinable()) bridge_.join();
+  }
+
+  void callOnModel(const session::CallerTerminalModel::Options& options) {
+    model_.emplace(options);
+    door_.writeDropFile("COM1:", "3600", "Ann Caller", "1", "19200");
+    door_.start({{"TALVENIK_SCREEN", (door_.dir() / "screen").string()}});
+    bridge_ = std::thread([this] {
+      const int line = door_.callerLine();
+      char buffer[4096];
+      while (!stop_) {
+        pollfd fd{line, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        const ssize_t n = read(line, buffer, sizeof buffer);
+        if (n <= 0) {
+          std::this_thread::sleep_for(20ms);
+          continue;
+        }
+        std::string answers;
+        {
+          const std::lock_guard<std::mutex> guard(lock_);
+          model_->feed(std::string(buffer, static_cast<size_t>(n)));
+          answers = model_->takeAnswers();
+        }
+        if (!answers.empty()) (void)!write(line, answers.data(), answers.size());
+      }
+    });
+  }
+
+  Viewer viewer(session::Charset charset) {
+    return {[this](const std::string& key) {
+              static const std::map<std::string, std::string> kBytes = {
+                  {"Enter", "\r"},    {"Space", " "},      {"Up", "\x1b[A"},
+                  {"Down", "\x1b[B"}, {"Right", "\x1b[C"}, {"Left", "\x1b[D"}};
+              const auto named = kBytes.find(key);
+              door_.send(named == kBytes.end() ? key : named->second);
+            },
+            [this] {
+              const std::lock_guard<std::mutex> guard(lock_);
+              return Cells(reinterpret_cast<const char*>(model_->cells()), platform::kVideoBytes);
+            },
+            [this] {
+              const std::lock_guard<std::mutex> guard(lock_);
+              return screenText(
+                  Cells(reinterpret_cast<const char*>(model_->cells()), platform::kVideoBytes));
+            },
+            charset};
+  }
+  int unprinted() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return model_->unprinted();
+  }
+
+  std::optional<session::CallerTerminalModel> model_;
+  std::thread bridge_;
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+};
+
+TEST_F(ModelTerminalTest, ACp437TerminalWithoutControlGlyphsShowsEveryScreen) {
+  session::CallerTerminalModel::Options options;
+  options.controlGlyphs = false;
+  callOnModel(options);
+  const Viewer cp437 = viewer(session::Charset::kCp437NoControlGlyphs);
+  for (int i = 0;
+       i < 500 && cp437.text().find(puzzle::terminalPlayOfferText()) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(std::string::npos, cp437.text().find(puzzle::terminalPlayOfferText())) << cp437.text();
+  // The query's own control codes are the only ones it did not print.
+  const int fromQuery = unprinted();
+  EXPECT_EQ(6, fromQuery);
+  cp437.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << cp437.text();
+  EXPECT_EQ("", viewerShowsDoor(cp437)) << "the picture";
+  for (const char* key : {"Space", "Down", "Enter", "h", "Space", "c", "Space"}) {
+    EXPECT_EQ("", typeAndCompare(cp437, key)) << key;
+  }
+  cp437.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(cp437));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_EQ(fromQuery, unprinted()) << "control codes sent that the terminal does not print";
+}
+
 // A caller's kept game one move from solved: the move wins, the time goes
 // into both tables of UTIL5.TB under the caller's name, the kept game goes.
 TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
