@@ -308,6 +308,15 @@ int main() {
               utf8All / cursesAll);
   std::printf("  renderer, CP437             %9.0f bytes  %.3f of ncurses\n", cp437All,
               cp437All / cursesAll);
+  // The look-alikes of terminals that print less.
+  for (const auto& [name, charset] :
+       {std::pair{"CP437, no control glyphs", session::Charset::kCp437NoControlGlyphs},
+        std::pair{"ASCII look-alikes", session::Charset::kAscii}}) {
+    size_t start = 0;
+    const double all = static_cast<double>(sum(rendererBytes(frames, charset, start), frames, 0));
+    std::printf("  renderer, %-24s %9.0f bytes  %.3f of ncurses\n", name, all + start,
+                (all + start) / cursesAll);
+  }
 
   double cursesSlides = 0, utf8Slides = 0, worstRatio = 0;
   for (int s = 1; s <= slides; ++s) {
