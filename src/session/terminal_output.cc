@@ -27,7 +27,8 @@ void TerminalOutput::resize(int rows, int columns) {
 }
 
 void TerminalOutput::redraw() {
-  shown_.cellsKnown = false;
+  // Nothing of the terminal is known: its cells, cursor and colours.
+  shown_ = ShownTerminal{.rows = shown_.rows, .columns = shown_.columns};
   // The newest frame goes again, once one has been presented.
   newestPending_ = presented_ > 0;
   pump();
