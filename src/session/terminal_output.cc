@@ -37,6 +37,7 @@ void TerminalOutput::redraw() {
 void TerminalOutput::present(const uint8_t* frame) {
   std::memcpy(newest_.data(), frame, newest_.size());
   newestPending_ = true;
+  newestStarted_ = false;
   ++presented_;
   pump();
 }
@@ -54,12 +55,14 @@ void TerminalOutput::pump() {
       if (taken_ < underWay_.size()) return;
     }
     if (!newestPending_ || onWire() > 0) return;
-    // The line has taken everything before: the newest frame goes next.
-    newestPending_ = false;
-    underWay_ = renderFrame(shown_, newest_.data(), charset_);
+    // The line has taken everything before: the newest frame goes next, a
+    // row at a time, so that a newer frame takes over from the next row on.
+    underWay_ = renderNextRow(shown_, newest_.data(), charset_);
     taken_ = 0;
+    if (underWay_.empty()) newestPending_ = false;
     if (underWay_.empty()) return;
-    ++sent_;
+    if (!newestStarted_) ++sent_;
+    newestStarted_ = true;
   }
 }
 
