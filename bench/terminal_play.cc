@@ -310,11 +310,11 @@ int main() {
               cp437All / cursesAll);
   // The look-alikes of terminals that print less.
   for (const auto& [name, charset] :
-       {std::pair{"CP437, no control glyphs", session::Charset::kCp437NoControlGlyphs},
-        std::pair{"ASCII look-alikes", session::Charset::kAscii}}) {
+       {std::pair{"CP437, no controls", session::Charset::kCp437NoControlGlyphs},
+        std::pair{"ASCII", session::Charset::kAscii}}) {
     size_t start = 0;
     const double all = static_cast<double>(sum(rendererBytes(frames, charset, start), frames, 0));
-    std::printf("  renderer, %-24s %9.0f bytes  %.3f of ncurses\n", name, all + start,
+    std::printf("  renderer, %-17s%9.0f bytes  %.3f of ncurses\n", name, all + start,
                 (all + start) / cursesAll);
   }
 
