@@ -37,7 +37,6 @@ void TerminalOutput::redraw() {
 void TerminalOutput::present(const uint8_t* frame) {
   std::memcpy(newest_.data(), frame, newest_.size());
   newestPending_ = true;
-  newestStarted_ = false;
   ++presented_;
   pump();
 }
@@ -55,14 +54,12 @@ void TerminalOutput::pump() {
       if (taken_ < underWay_.size()) return;
     }
     if (!newestPending_ || onWire() > 0) return;
-    // The line has taken everything before: the newest frame goes next, a
-    // row at a time, so that a newer frame takes over from the next row on.
-    underWay_ = renderNextRow(shown_, newest_.data(), charset_);
+    // The line has taken everything before: the newest frame goes next.
+    newestPending_ = false;
+    underWay_ = renderFrame(shown_, newest_.data(), charset_);
     taken_ = 0;
-    if (underWay_.empty()) newestPending_ = false;
     if (underWay_.empty()) return;
-    if (!newestStarted_) ++sent_;
-    newestStarted_ = true;
+    ++sent_;
   }
 }
 

@@ -91,8 +91,7 @@ class TerminalOutput {
   Charset charset_;
   ShownTerminal shown_;
   std::array<uint8_t, platform::kVideoBytes> newest_{};
-  bool newestPending_ = false;  // the newest frame has not been rendered whole
-  bool newestStarted_ = false;  // some of its rows have gone out
+  bool newestPending_ = false;  // the newest frame has not been rendered
   std::string underWay_;        // bytes the line has not taken yet
   size_t taken_ = 0;
   int presented_ = 0;

@@ -66,9 +66,7 @@ TEST_F(TerminalOutputTest, ASlowLineGetsTheNewestFrameAndSkipsTheOnesBetween) {
   const Micros presentedAll = platform_.now();
   EXPECT_TRUE(output_.flush(presentedAll + 10'000'000));
   EXPECT_EQ(100, output_.framesPresented());
-  // Of the frames, only those the line was free for went out, each a row
-  // at a time until a newer one took over.
-  EXPECT_LE(output_.framesSent(), 20);
+  EXPECT_LE(output_.framesSent(), 4);
   // Done within two differences of the last present, not after 100 of them.
   EXPECT_LT(peer_->sent().back().at, presentedAll + 2 * 900 * kByteAt9600);
   const Frame last = animationFrame(99);

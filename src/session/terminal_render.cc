@@ -354,72 +354,16 @@ bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_
   return character1 == character2 && attribute1 == attribute2;
 }
 
-namespace {
-
-std::array<uint8_t, platform::kVideoBytes> sentFrame(const uint8_t* frame, Charset charset) {
+std::string renderFrame(ShownTerminal& shown, const uint8_t* frame, Charset charset) {
   std::array<uint8_t, platform::kVideoBytes> sent;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const SentCell c = cellAsSent(frame[cell * 2], frame[cell * 2 + 1], charset);
     sent[cell * 2] = c.character;
     sent[cell * 2 + 1] = c.attribute;
   }
-  return sent;
-}
-
-bool cornerScrollsOn(const ShownTerminal& shown) {
-  return shown.rows <= kScreenRows && shown.columns <= kScreenColumns;
-}
-
-// renderFrame, telling whether the frame was drawn from a clear.
-std::string render(ShownTerminal& shown, const uint8_t* frame, Charset charset, bool& fromAClear);
-
-}  // namespace
-
-std::string renderNextRow(ShownTerminal& shown, const uint8_t* frame, Charset charset) {
-  if (!shown.cellsKnown) return renderFrame(shown, frame, charset);
-  {
-    // A frame that is shorter drawn from a clear (a new screen) goes whole.
-    ShownTerminal whole = shown;
-    bool cleared = false;
-    std::string bytes = render(whole, frame, charset, cleared);
-    if (cleared) {
-      shown = whole;
-      return bytes;
-    }
-  }
-  const std::array<uint8_t, platform::kVideoBytes> sent = sentFrame(frame, charset);
-  FrameWriter writer{shown.cells.data(),
-                     sent.data(),
-                     charset,
-                     cornerScrollsOn(shown),
-                     Head{shown.row, shown.column, shown.cursorExact, shown.pen},
-                     {}};
-  for (int row = 0; row < kScreenRows; ++row) {
-    writer.writeRow(row);
-    if (writer.out.empty()) continue;
-    const size_t rowBytes = kScreenColumns * 2;
-    std::memcpy(shown.cells.data() + row * rowBytes, sent.data() + row * rowBytes, rowBytes);
-    shown.row = writer.h.row;
-    shown.column = writer.h.column;
-    shown.cursorExact = writer.h.exact;
-    shown.pen = writer.h.pen;
-    return std::move(writer.out);
-  }
-  return "";
-}
-
-std::string renderFrame(ShownTerminal& shown, const uint8_t* frame, Charset charset) {
-  bool cleared = false;
-  return render(shown, frame, charset, cleared);
-}
-
-namespace {
-
-std::string render(ShownTerminal& shown, const uint8_t* frame, Charset charset, bool& fromAClear) {
-  const std::array<uint8_t, platform::kVideoBytes> sent = sentFrame(frame, charset);
   const uint8_t* next = sent.data();
   const Head start{shown.row, shown.column, shown.cursorExact, shown.pen};
-  const bool cornerScrolls = cornerScrollsOn(shown);
+  const bool cornerScrolls = shown.rows <= kScreenRows && shown.columns <= kScreenColumns;
   std::optional<FrameWriter> changed;
   if (shown.cellsKnown) {
     changed.emplace(FrameWriter{shown.cells.data(), next, charset, cornerScrolls, start, {}});
@@ -436,17 +380,12 @@ std::string render(ShownTerminal& shown, const uint8_t* frame, Charset charset, 
     if (!isBlank(next[cell * 2])) ++leastFromClear;
   }
   FrameWriter result = std::move(fromClear);
-  fromAClear = true;
   if (changed && changed->out.size() <= leastFromClear) {
     result = std::move(*changed);
-    fromAClear = false;
   } else {
     result.writeRows();
     // A frame that is mostly new blanks may come out shorter from a clear.
-    if (changed && changed->out.size() <= result.out.size()) {
-      result = std::move(*changed);
-      fromAClear = false;
-    }
+    if (changed && changed->out.size() <= result.out.size()) result = std::move(*changed);
   }
   // Every cell now looks as in next.
   std::memcpy(shown.cells.data(), next, shown.cells.size());
@@ -457,7 +396,5 @@ std::string render(ShownTerminal& shown, const uint8_t* frame, Charset charset, 
   shown.pen = result.h.pen;
   return std::move(result.out);
 }
-
-}  // namespace
 
 }  // namespace talvenik::session

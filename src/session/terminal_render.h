@@ -93,14 +93,6 @@ bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_
 // Empty when nothing looks different.
 std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset);
 
-// The bytes of the first row that looks different only (while the
-// terminal's cells are unknown, the whole frame as renderFrame draws it),
-// updating shown for what they draw; empty when nothing looks different.
-// Sent one after another, they draw the frame, and a newer frame can take
-// over between any two: a slow line is never committed to more than a row
-// of a frame that is already old.
-std::string renderNextRow(ShownTerminal& shown, const uint8_t* next, Charset charset);
-
 // Bytes before the first frame of play (the cursor hidden) and after the
 // last (colours reset, the cursor shown again).
 inline constexpr char kPlayStartBytes[] = "\x1b[?25l";

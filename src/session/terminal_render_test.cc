@@ -260,31 +260,6 @@ TEST(RenderTest, EachCharsetIsSentWhatItPrints) {
   }
 }
 
-// Rows of a frame, a newer frame taking over after a few of them: what the
-// terminal shows is always what shown says, and the last frame's rows, sent
-// to the end, draw it whole.
-TEST(RenderTest, ANewerFrameTakesOverBetweenRows) {
-  for (const Wrap wrap : {Wrap::kAtOnce, Wrap::kPending, Wrap::kOff}) {
-    CallerTerminalModel terminal({wrap, true, true});
-    ShownTerminal shown;
-    const std::vector<Frame> frames = gameLikeFrames();
-    for (size_t n = 0; n < frames.size(); ++n) {
-      const size_t rows = n + 1 == frames.size() ? 100 : n % 4 + 1;
-      for (size_t r = 0; r < rows; ++r) {
-        const std::string bytes = renderNextRow(shown, frames[n].data(), Charset::kUtf8);
-        if (bytes.empty()) break;
-        terminal.feed(bytes);
-        Frame shownFrame;
-        std::memcpy(shownFrame.data(), shown.cells.data(), shownFrame.size());
-        ASSERT_EQ("", firstDifference(terminal.cells(), shownFrame)) << "frame " << n;
-      }
-    }
-    EXPECT_EQ("", firstDifference(terminal.cells(), frames.back()));
-    EXPECT_EQ("", renderNextRow(shown, frames.back().data(), Charset::kUtf8));
-    EXPECT_EQ(0, terminal.scrolls());
-  }
-}
-
 TEST(RenderTest, NothingChangedSendsNothing) {
   ShownTerminal shown;
   const Frame f = gameLikeFrames()[0];
