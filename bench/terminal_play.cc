@@ -334,7 +334,7 @@ int main() {
         "%.3f)\n",
         cursesSlides / slides, utf8Slides / slides, utf8Slides / cursesSlides, worstRatio);
   }
-  for (int baud : {9600, 38400}) {
+  for (int baud : {2400, 9600, 38400}) {
     const SlideTime t = slideTimes(frames, baud);
     std::printf(
         "a slide reaches the caller at %5d bps in %.0f ms on average, %.0f ms at worst "
