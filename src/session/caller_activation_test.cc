@@ -285,6 +285,16 @@ TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen)
   }
 }
 
+// A terminal that answers the query after its wait: the report's ESC is no
+// ESC of the caller's, and the client's word still starts the session.
+TEST_F(CallerActivationTest, AReportThatComesLateIsNotTheCallersEscape) {
+  peer_ = SimulatedPeer::attach(platform_);  // a terminal that does not answer in time
+  peer_->deliverAt(2 * kSecond + 100'000, "\x1b[1;3R\x1b[25;80R");
+  peer_->deliverAt(4 * kSecond + 100'000, "TBOXRUN");
+  activate();
+  EXPECT_NE(std::string::npos, peer_->sentText().find("TBOXGO"));
+}
+
 TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
   platform_.setEnvironment("TALVENIK_COM1", "/dev/caller-one");
   platform_.setEnvironment("TALVENIK_COM4", "/dev/caller-four");

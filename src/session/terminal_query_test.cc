@@ -71,6 +71,23 @@ TEST(TerminalFromAnswersTest, TheAnswersAndTheSetting) {
   EXPECT_EQ(std::nullopt, forcedCharset(std::nullopt));
 }
 
+TEST(CursorReportTest, ReportsAreTakenOutOfOtherBytes) {
+  struct Case {
+    const char* bytes;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\x1b[12;3R", ""},
+      {"a\x1b[1;2Rb\x1b[25;80R", "ab"},
+      {"\x1b", "\x1b"},               // the caller's ESC
+      {"\x1b\x1b[1;2R", "\x1b"},      // an ESC, then a report
+      {"\x1b[A\x1b[3;4R", "\x1b[A"},  // a key, then a report
+      {"\x1b[12;", "\x1b[12;"},       // not a whole report
+      {"\x1b[5R", "\x1b[5R"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.rest, withoutCursorReports(c.bytes)) << c.bytes;
+}
+
 class TerminalQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
