@@ -308,6 +308,15 @@ int main() {
               utf8All / cursesAll);
   std::printf("  renderer, CP437             %9.0f bytes  %.3f of ncurses\n", cp437All,
               cp437All / cursesAll);
+  // The look-alikes of terminals that print less.
+  for (const auto& [name, charset] :
+       {std::pair{"CP437, no controls", session::Charset::kCp437NoControlGlyphs},
+        std::pair{"ASCII", session::Charset::kAscii}}) {
+    size_t start = 0;
+    const double all = static_cast<double>(sum(rendererBytes(frames, charset, start), frames, 0));
+    std::printf("  renderer, %-17s%9.0f bytes  %.3f of ncurses\n", name, all + start,
+                (all + start) / cursesAll);
+  }
 
   double cursesSlides = 0, utf8Slides = 0, worstRatio = 0;
   for (int s = 1; s <= slides; ++s) {
@@ -325,7 +334,7 @@ int main() {
         "%.3f)\n",
         cursesSlides / slides, utf8Slides / slides, utf8Slides / cursesSlides, worstRatio);
   }
-  for (int baud : {9600, 38400}) {
+  for (int baud : {2400, 9600, 38400}) {
     const SlideTime t = slideTimes(frames, baud);
     std::printf(
         "a slide reaches the caller at %5d bps in %.0f ms on average, %.0f ms at worst "

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "puzzle/activation_box.h"
+#include "session/terminal_query.h"
 #include "tests/door_process.h"
 
 namespace talvenik::tests {
@@ -18,7 +19,11 @@ const std::string kBox =
     "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
     "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n";
 
-const std::string kIntro = "\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox +
+// A terminal that does not answer the query gets, once its wait is over,
+// the box as it has always been sent, after an ANSI clear.
+const std::string kIntro = std::string(session::kCharsetProbe) + session::kSizeProbe +
+                           "\r\x1b[K\x1b[0m\x1b[H\x1b[2J\x0C" +
+                           "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox +
                            puzzle::terminalPlayOfferBytes() + "\x1b[11H\x1b[17C60";
 
 class CallerActivationPtyTest : public ::testing::Test {

@@ -106,6 +106,38 @@ inline Cells paneCells(const std::string& capture, const std::string& sent = "")
   return Cells(reinterpret_cast<const char*>(screen.cells()), platform::kVideoBytes);
 }
 
+// The screen of a pane of any size as a model of that size reads its
+// coloured capture: the top left 80 x 25 cells (see paneCells), and whether
+// the rest of it is blank. Cells past a line's last written one, which the
+// capture leaves out, are taken as blanks on black: the door erases only
+// in black (a terminal in front of the pane must write its colours).
+struct PaneScreen {
+  Cells cells;
+  bool restClean = false;
+};
+inline PaneScreen paneScreen(const std::string& capture, int columns, int rows) {
+  session::CallerTerminalModel::Options options;
+  options.utf8 = true;
+  options.columns = columns;
+  options.rows = rows;
+  session::CallerTerminalModel screen(options);
+  std::string lines = captureForModel(capture);
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  std::string bytes;
+  for (const char c : lines) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  screen.feed(bytes);
+  return {Cells(reinterpret_cast<const char*>(screen.cells()), platform::kVideoBytes),
+          screen.outsideClean()};
+}
+
+// The terminals a caller has, as a pane shows them.
+enum class CallerTerminalKind {
+  kTmux,          // tmux itself: UTF-8, colour erase, auto-wrap
+  kWrapOff,       // tmux with auto-wrap turned off
+  kScreen,        // GNU screen with its defaults (no background colour erase)
+  kScreenLatin1,  // GNU screen with its window in ISO 8859-1
+};
+
 class CallerPane {
  public:
   // bps 0: the line as fast as the pty. With shown false the door's bytes
@@ -115,6 +147,14 @@ class CallerPane {
               std::string(TALVENIK_CALLER_LINE_RELAY) + " " + dir_.dir_.string() + " " +
                   std::to_string(bps) + (shown ? "" : " > /dev/null"),
               120) {}
+  // A pane of the size with the terminal in it on the line.
+  CallerPane(const std::string& name, CallerTerminalKind kind, int columns, int rows)
+      : pane_("caller-" + name,
+              terminalAround(kind) + " " + std::string(TALVENIK_CALLER_LINE_RELAY) + " " +
+                  dir_.dir_.string() + " 0",
+              120, columns, rows),
+        columns_(columns),
+        rows_(rows) {}
   ~CallerPane() { hangUp(); }
   CallerPane(const CallerPane&) = delete;
   CallerPane& operator=(const CallerPane&) = delete;
@@ -155,6 +195,7 @@ class CallerPane {
 
   // The pane's text, and its screen as cells (see paneCells).
   std::string text() { return pane_.capture(); }
+  PaneScreen screenOfSize() { return paneScreen(pane_.captureColoured(), columns_, rows_); }
   Cells cells() {
     const std::string sent = received();
     return paneCells(pane_.captureColoured(), sent);
@@ -190,15 +231,39 @@ class CallerPane {
   // The relay's files; declared first, so that it is there before the pane
   // starts the relay and goes only after the pane is gone.
   platform::ScratchDirectory dir_;
+
+  // The command before the relay's that puts the terminal of the kind in
+  // front of it. GNU screen is told that the pane has no colour erase (its
+  // TERM), so that it writes every coloured cell, which tmux's capture
+  // shows (it leaves cells erased in a colour out).
+  std::string terminalAround(CallerTerminalKind kind) const {
+    const std::filesystem::path rc = dir_.dir_ / "screenrc";
+    switch (kind) {
+      case CallerTerminalKind::kTmux:
+        return "";
+      case CallerTerminalKind::kWrapOff:
+        return "tput rmam;";
+      case CallerTerminalKind::kScreen:
+        std::ofstream(rc) << "startup_message off\n";
+        break;
+      case CallerTerminalKind::kScreenLatin1:
+        std::ofstream(rc) << "startup_message off\ndefencoding iso8859-1\n";
+        break;
+    }
+    return "env TERM=screen screen -c " + rc.string() + " -U";
+  }
+
   TmuxPane pane_;
+  int columns_ = 80;
+  int rows_ = 25;
   int keys_ = -1;
   bool hungUp_ = false;
 };
 
 // The cells where the caller's screen does not look like the door's video
 // memory, as "row R column C" of the first and their count; empty when it
-// looks the same everywhere. A CP437 terminal shows the control glyphs as
-// the look-alikes it is sent.
+// looks the same everywhere. A terminal shows the look-alikes it is sent
+// (cellAsSent).
 inline std::string differenceFrom(const Cells& shown, const Cells& door,
                                   session::Charset charset = session::Charset::kUtf8) {
   if (shown.size() != platform::kVideoBytes || door.size() != platform::kVideoBytes) {
@@ -208,9 +273,8 @@ inline std::string differenceFrom(const Cells& shown, const Cells& door,
   int count = 0;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
-    const uint8_t character =
-        charset == session::Charset::kCp437 ? session::cp437Byte(at(door, 0)) : at(door, 0);
-    if (!session::sameLook(at(shown, 0), at(shown, 1), character, at(door, 1))) {
+    const session::SentCell sent = session::cellAsSent(at(door, 0), at(door, 1), charset);
+    if (!session::sameLook(at(shown, 0), at(shown, 1), sent.character, sent.attribute)) {
       if (count++ == 0) {
         char look[64];
         std::snprintf(look, sizeof look, ": %02X/%02X shown, %02X/%02X on the door's screen",

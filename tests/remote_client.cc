@@ -1,13 +1,14 @@
 #include "tests/remote_client.h"
 
-#include "puzzle/activation_box.h"
-
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <thread>
+
+#include "puzzle/activation_box.h"
+#include "session/terminal_query.h"
 
 namespace talvenik::tests {
 
@@ -226,8 +227,15 @@ void RemoteClient::expectClosed(milliseconds timeout) {
 }
 
 void RemoteClient::expectIntro() {
-  expect("\x0C" + std::string() + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + box() +
-         puzzle::terminalPlayOfferBytes() + "\x1b[11H\x1b[17C60");
+  // The query, answered as the client's terminal does: 8 bits, CP437 with
+  // the glyphs of the control range, 80 x 25.
+  expect(std::string(session::kCharsetProbe) + session::kSizeProbe);
+  send("\x1b[1;3R\x1b[25;80R");
+  expect(std::string("\x1b[1H") + session::kCp437Probe + session::kControlGlyphProbe);
+  send("\x1b[1;3R\x1b[1;7R");
+  expect("\x1b[1H\x1b[K\x1b[0m\x1b[H\x1b[2J\x0C" + std::string() +
+         "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + box() + puzzle::terminalPlayOfferBytes() +
+         "\x1b[11H\x1b[17C60");
 }
 
 void RemoteClient::activateAfterIntro(const std::string& word, const std::string& ack) {

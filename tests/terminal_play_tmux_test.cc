@@ -5,21 +5,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -84,7 +84,8 @@ bool wellFormedUtf8(const std::string& bytes) {
 std::string tileCells(const Cells& cells, int place) {
   std::string out;
   const int top = (place - 1) / 8 * 5, left = (place - 1) % 8 * 10;
-  for (int r = 0; r < 5; ++r) out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
+  for (int r = 0; r < 5; ++r)
+    out += cells.substr(static_cast<size_t>(((top + r) * 80 + left) * 2), 20);
   return out;
 }
 
@@ -136,8 +137,7 @@ class TerminalPlayTest : public ::testing::Test {
 
   // Waits until the door's screen satisfies the condition; false after the
   // time.
-  bool eventually(const std::function<bool(const Cells&)>& condition,
-                  milliseconds timeout = 20s) {
+  bool eventually(const std::function<bool(const Cells&)>& condition, milliseconds timeout = 20s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
       if (const Cells cells = screen(); cells.size() == platform::kVideoBytes && condition(cells)) {
@@ -274,16 +274,24 @@ TEST_F(TerminalPlayTest, ThePaneShowsTheBoxCountingDownAndEscapeReturnsToTheBoar
   CallerPane pane("box");
   call(pane);
   ASSERT_TRUE(pane.waitFor("You have 60 seconds", 10s)) << pane.text();
-  // The countdown goes to row 11, column 18. A terminal that takes the form
-  // feed for a line feed (as this one does) has the box one row lower, so
-  // the count stands on its top line.
+  // On a cleared screen the box fills rows 10 to 14 in UTF-8, and the
+  // countdown stands in it, on row 11 over the 60.
   const auto countdown = [&] {
+    std::string border = "      \u2553";
+    for (int i = 0; i < 66; ++i) border += "\u2500";
+    border += "\u2556";
     std::istringstream rows(pane.text());
     std::string row;
-    for (int r = 0; r < 11; ++r) std::getline(rows, row);
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    const std::string last = row.size() >= 2 ? row.substr(row.size() - 2) : "";
-    return last.size() == 2 && isdigit(last[0]) && isdigit(last[1]) ? std::stoi(last) : -1;
+    for (int r = 0; r < 11; ++r) {
+      std::getline(rows, row);
+      if (r < 9 && row.find_first_not_of(' ') != std::string::npos) return -2;
+      if (r == 9 && row.substr(0, border.size()) != border) return -3;
+    }
+    const std::string before = "      \u2551 You have ";
+    if (!row.starts_with(before) || row.size() < before.size() + 11) return -1;
+    const std::string count = row.substr(before.size(), 2);
+    if (row.compare(before.size() + 2, 9, " seconds ") != 0) return -1;
+    return isdigit(count[0]) && isdigit(count[1]) ? std::stoi(count) : -1;
   };
   const int first = countdown();
   EXPECT_GE(first, 55) << pane.text();
@@ -315,10 +323,16 @@ TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
   while (i < out.size() && bytes < 400) bytes += out[i++].bytes;
   const double seconds = std::chrono::duration<double>(out[i - 1].at - out.front().at).count();
   // (The relay's 16-byte FIFO may go out in one burst at each end.)
-  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0) << bytes << " bytes in " << seconds << " s";
+  EXPECT_GE(seconds, static_cast<double>(bytes - 32) / 960.0)
+      << bytes << " bytes in " << seconds << " s";
   EXPECT_LE(seconds, 1.0) << bytes << " bytes in " << seconds << " s";
-  EXPECT_EQ(1, std::count_if(events.begin(), events.end(),
-                             [](const CallerPane::Event& e) { return e.kind == "in"; }));
+  // The terminal's answers to the query, then the key.
+  std::vector<long> in;
+  for (const CallerPane::Event& e : events) {
+    if (e.kind == "in") in.push_back(e.bytes);
+  }
+  ASSERT_GE(in.size(), 2u);
+  EXPECT_EQ(1, in.back());
 }
 
 // A whole game in the caller's own UTF-8 terminal: Enter at the box, the
@@ -385,6 +399,188 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
   EXPECT_EQ(0, door_.waitForExit(5s));
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+}
+
+// A game in each terminal a caller plays in: tmux at the sizes of a
+// maximised window, auto-wrap off, GNU screen with its defaults (no
+// background colour erase) and with its window in Latin-1. Every screen of
+// the game (picture, board, a move, help, tile numbers, the closing screen)
+// is the door's cell for cell at the top left, as the terminal is sent it,
+// and the rest of the window is blank.
+struct CallerTerminalCase {
+  const char* name;
+  CallerTerminalKind kind;
+  int columns;
+  int rows;
+  session::Charset charset;  // what the query finds
+};
+
+class CallerTerminalsTest : public TerminalPlayTest,
+                            public ::testing::WithParamInterface<CallerTerminalCase> {};
+
+TEST_P(CallerTerminalsTest, EveryScreenOfAGameIsTheDoorsCellForCell) {
+  const CallerTerminalCase& c = GetParam();
+  const bool screenTerminal =
+      c.kind == CallerTerminalKind::kScreen || c.kind == CallerTerminalKind::kScreenLatin1;
+  if (screenTerminal && std::system("command -v screen >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GNU screen is not installed";
+  }
+  CallerPane pane(c.name, c.kind, c.columns, c.rows);
+  call(pane);
+  const Viewer viewer{[&pane](const std::string& keys) { pane.type(keys); },
+                      [&pane] { return pane.screenOfSize().cells; },
+                      [&pane] { return pane.text(); }, c.charset};
+  const auto check = [&](const std::string& what) {
+    EXPECT_EQ("", viewerShowsDoor(viewer)) << what;
+    const PaneScreen shown = pane.screenOfSize();
+    EXPECT_TRUE(shown.restClean) << what << ": the window outside the game is not blank";
+    if (c.charset == session::Charset::kAscii) {
+      for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+        const auto character = static_cast<uint8_t>(shown.cells[cell * 2]);
+        ASSERT_TRUE(character >= 0x20 && character < 0x7F)
+            << what << ": cell " << cell << " shows " << int{character};
+      }
+    }
+  };
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  pane.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << pane.text();
+  check("the picture");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "the board";
+  for (const char* key : {"Down", "Enter", "Right", "Enter"}) {
+    EXPECT_EQ("", typeAndCompare(viewer, key)) << key;
+  }
+  check("the board after two moves");
+  EXPECT_EQ("", typeAndCompare(viewer, "h")) << "help";
+  check("help");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "back from help";
+  EXPECT_EQ("", typeAndCompare(viewer, "c")) << "tile numbers";
+  check("tile numbers");
+  EXPECT_EQ("", typeAndCompare(viewer, "Space")) << "back from the numbers";
+  pane.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(viewer));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  if (c.charset == session::Charset::kAscii) {
+    // From the first frame on, nothing but ASCII: no C1 control (CSI, DCS)
+    // from the door's cells.
+    const std::string sent = pane.received();
+    const size_t play = sent.find(session::kPlayStartBytes);
+    ASSERT_NE(std::string::npos, play);
+    EXPECT_EQ(std::string::npos,
+              sent.find_first_of(std::string("\x80\x81\x9B\x90\x9D") + "\xC2\xE2", play));
+    for (size_t i = play; i < sent.size(); ++i) {
+      ASSERT_LT(static_cast<uint8_t>(sent[i]), 0x80) << "byte " << i - play << " of play";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CallerTerminalsTest,
+    ::testing::Values(
+        CallerTerminalCase{"Tmux80x25", CallerTerminalKind::kTmux, 80, 25, session::Charset::kUtf8},
+        CallerTerminalCase{"Tmux100x30", CallerTerminalKind::kTmux, 100, 30,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"Tmux132x43", CallerTerminalKind::kTmux, 132, 43,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"WrapOff", CallerTerminalKind::kWrapOff, 80, 25,
+                           session::Charset::kUtf8},
+        CallerTerminalCase{"Screen", CallerTerminalKind::kScreen, 80, 25, session::Charset::kUtf8},
+        CallerTerminalCase{"ScreenLatin1", CallerTerminalKind::kScreenLatin1, 80, 25,
+                           session::Charset::kAscii}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A caller's terminal that no program here shows: CP437 of a VT-style
+// terminal, which prints 32 to 255 but acts on or ignores the control
+// range, so that a glyph sent there (the help box's arrows, the pictures'
+// triangles) is lost and the row shifts left. The terminal model stands in
+// for it on the door's pty; the query finds it, every screen is the door's,
+// and it was sent no byte that it does not print.
+class ModelTerminalTest : public TerminalPlayTest {
+ protected:
+  void TearDown() override {
+    stop_ = true;
+    if (bridge_.joinable()) bridge_.join();
+  }
+
+  void callOnModel(const session::CallerTerminalModel::Options& options) {
+    model_.emplace(options);
+    door_.writeDropFile("COM1:", "3600", "Ann Caller", "1", "19200");
+    door_.start({{"TALVENIK_SCREEN", (door_.dir() / "screen").string()}});
+    bridge_ = std::thread([this] {
+      const int line = door_.callerLine();
+      char buffer[4096];
+      while (!stop_) {
+        pollfd fd{line, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        const ssize_t n = read(line, buffer, sizeof buffer);
+        if (n <= 0) {
+          std::this_thread::sleep_for(20ms);
+          continue;
+        }
+        std::string answers;
+        {
+          const std::lock_guard<std::mutex> guard(lock_);
+          model_->feed(std::string(buffer, static_cast<size_t>(n)));
+          answers = model_->takeAnswers();
+        }
+        if (!answers.empty()) (void)!write(line, answers.data(), answers.size());
+      }
+    });
+  }
+
+  Viewer viewer(session::Charset charset) {
+    return {[this](const std::string& key) {
+              static const std::map<std::string, std::string> kBytes = {
+                  {"Enter", "\r"},    {"Space", " "},      {"Up", "\x1b[A"},
+                  {"Down", "\x1b[B"}, {"Right", "\x1b[C"}, {"Left", "\x1b[D"}};
+              const auto named = kBytes.find(key);
+              door_.send(named == kBytes.end() ? key : named->second);
+            },
+            [this] {
+              const std::lock_guard<std::mutex> guard(lock_);
+              return Cells(reinterpret_cast<const char*>(model_->cells()), platform::kVideoBytes);
+            },
+            [this] {
+              const std::lock_guard<std::mutex> guard(lock_);
+              return screenText(
+                  Cells(reinterpret_cast<const char*>(model_->cells()), platform::kVideoBytes));
+            },
+            charset};
+  }
+  int unprinted() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return model_->unprinted();
+  }
+
+  std::optional<session::CallerTerminalModel> model_;
+  std::thread bridge_;
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+};
+
+TEST_F(ModelTerminalTest, ACp437TerminalWithoutControlGlyphsShowsEveryScreen) {
+  session::CallerTerminalModel::Options options;
+  options.controlGlyphs = false;
+  callOnModel(options);
+  const Viewer cp437 = viewer(session::Charset::kCp437NoControlGlyphs);
+  for (int i = 0;
+       i < 500 && cp437.text().find(puzzle::terminalPlayOfferText()) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(std::string::npos, cp437.text().find(puzzle::terminalPlayOfferText())) << cp437.text();
+  // The query's own control codes are the only ones it did not print.
+  const int fromQuery = unprinted();
+  EXPECT_EQ(6, fromQuery);
+  cp437.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << cp437.text();
+  EXPECT_EQ("", viewerShowsDoor(cp437)) << "the picture";
+  for (const char* key : {"Space", "Down", "Enter", "h", "Space", "c", "Space"}) {
+    EXPECT_EQ("", typeAndCompare(cp437, key)) << key;
+  }
+  cp437.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(cp437));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  EXPECT_EQ(fromQuery, unprinted()) << "control codes sent that the terminal does not print";
 }
 
 // A caller's kept game one move from solved: the move wins, the time goes
@@ -454,9 +650,9 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
     }
   });
   const std::vector<std::string> keys = {
-      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8", "\r", "\x1b[B", "\r",
-      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6", "\r",
-      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",     "\r", "2", "\r"};
+      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8",      "\r", "\x1b[B", "\r",
+      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6",      "\r",
+      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",      "\r", "2",      "\r"};
   const size_t bytesBefore = pane.received().size();
   std::vector<Clock::time_point> pressed;
   const auto start = Clock::now() + 200ms;
@@ -650,18 +846,18 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStage, TerminalHangUpTest,
-    ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true}, HangUp{"help"},
-                      HangUp{"win show"}, HangUp{"win show", true}, HangUp{"closing screen"},
-                      HangUp{"closing screen after a win"}),
-    [](const ::testing::TestParamInfo<HangUp>& param) {
-      std::string name;
-      for (char c : std::string(param.param.stage)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name + (param.param.bySignal ? "BySignal" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStage, TerminalHangUpTest,
+                         ::testing::Values(HangUp{"query"}, HangUp{"play"}, HangUp{"play", true},
+                                           HangUp{"help"}, HangUp{"win show"},
+                                           HangUp{"win show", true}, HangUp{"closing screen"},
+                                           HangUp{"closing screen after a win"}),
+                         [](const ::testing::TestParamInfo<HangUp>& param) {
+                           std::string name;
+                           for (char c : std::string(param.param.stage)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name + (param.param.bySignal ? "BySignal" : "");
+                         });
 
 // The project's own client as the caller's terminal (CP437), calling a
 // board that is this test: the board's end of the call is joined to the
@@ -762,15 +958,16 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   // A door whose word the client does not know, for a plain terminal: the
   // box, then Enter. The client holds the caller's keys back while the box
   // counts down (it has sent its own word), so the Enter goes on the line
-  // as a caller's terminal would send it. The door then asks the terminal.
+  // as a caller's terminal would send it. Terminal play then begins.
   void enterAtTheBox() {
     startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
     ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
+    ASSERT_TRUE(doorSent(session::kCharsetProbe, 1s)) << "no query";
     std::this_thread::sleep_for(1s);
     type("Enter");
-    if (!doorSent(session::kCharsetProbe, 3s)) {
+    if (!doorSent(session::kPlayStartBytes, 3s)) {
       door_.send("\r");
-      ASSERT_TRUE(doorSent(session::kCharsetProbe, 3s)) << "no query";
+      ASSERT_TRUE(doorSent(session::kPlayStartBytes, 3s)) << "no play";
     }
   }
   // Answers the question to continue the kept game, then goes past the
@@ -793,14 +990,16 @@ class ClientAsTerminalTest : public TerminalPlayTest {
 };
 
 // What a caller with the client sees: the client answers the box with its
-// word by itself, so the client's own game starts, offer or no offer, and
-// the door never asks the terminal.
+// word by itself, so the client's own game starts, offer or no offer.
 TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
   startDoor({});
   ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
   ASSERT_TRUE(doorSent(kProtocol.ackWord, 10s)) << "no client game\n" << paneText();
   EXPECT_NE(std::string::npos, fromClient().find(kProtocol.activationWord));
-  EXPECT_EQ(std::string::npos, fromDoor().find(session::kCharsetProbe));
+  // The query before the box, which the client's terminal answers as CP437:
+  // the box it recognises is the classic one.
+  EXPECT_LT(fromDoor().find(session::kCharsetProbe),
+            fromDoor().find(puzzle::activationBoxSignature()));
   type("C-]");
 }
 

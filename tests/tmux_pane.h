@@ -1,6 +1,6 @@
 // A program in a real terminal for the tests: one tmux server of its own
-// with one 80 x 25 UTF-8 pane, whose screen the test reads and whose keys it
-// types.
+// with one UTF-8 pane (80 x 25 unless told), whose screen the test reads and
+// whose keys it types.
 #pragma once
 
 #include <unistd.h>
@@ -41,12 +41,13 @@ class TmuxPane {
   // terminal; name tells the servers of several panes apart. The pane stays
   // open for lingerSeconds after the command ends, so that its last screen
   // can still be read.
-  TmuxPane(const std::string& name, const std::string& command, int lingerSeconds = 60)
+  TmuxPane(const std::string& name, const std::string& command, int lingerSeconds = 60,
+           int columns = 80, int rows = 25)
       : socket_("talvenik-" + name + "-" + std::to_string(getpid()) + "-" +
                 std::to_string(serial())) {
-    runCommand(tmux() + " new-session -d -x 80 -y 25 " +
-               "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" + command + "'; sleep " +
-               std::to_string(lingerSeconds) + "\"");
+    runCommand(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows) + " " + "\"env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c '" +
+               command + "'; sleep " + std::to_string(lingerSeconds) + "\"");
   }
   ~TmuxPane() { runCommand(tmux() + " kill-server 2>/dev/null"); }
   TmuxPane(const TmuxPane&) = delete;

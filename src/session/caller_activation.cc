@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kActivationSeconds = 60;
 constexpr int kBoxAttribute = 15;
+// How long the start of a cursor report waits for the rest of it.
+constexpr platform::Micros kReportRest = 100'000;
 
 std::string twoDigits(int value) {
   char buffer[8];
@@ -60,24 +62,40 @@ bool openCallerPort(Door& door) {
   return door.serial.lastSerialError() == serial::kSerialOk;
 }
 
+std::string introBytes(Charset charset) {
+  // Homed first: ANSI.SYS homes on a clear, a VT100 does not.
+  std::string bytes = "\x1b[0m\x1b[H\x1b[2J";
+  // A VT-style terminal takes a form feed for a line feed.
+  if (charset == Charset::kCp437) bytes += "\x0C";
+  for (int i = 0; i < 9; ++i) bytes += "\r\n";
+  for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
+    bytes += textForTerminal(puzzle::activationBoxLine(n), charset) + "\r\n";
+  }
+  return bytes + puzzle::terminalPlayOfferBytes();
+}
+
 Activation waitForActivation(Door& door) {
   serial::SerialDriver& serial = door.serial;
   // An Enter the board passed on before the box did not choose terminal play.
   puzzle::EnterAtBox enter;
   enter.before(serial.readReceived(serial.bytesWaiting()));
-  serial.sendText("\x0C");
-  for (int i = 0; i < 9; ++i) serial.sendText("\r\n");
+  door.callerTerminalInfo =
+      queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
+  if (door.callerTerminalInfo.carrierLost) return Activation::kLineLost;
+  serial.sendText(introBytes(door.callerTerminalInfo.charset));
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
-    serial.sendText(puzzle::activationBoxLine(n) + "\r\n");
     door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }
-  serial.sendText(puzzle::terminalPlayOfferBytes());
   door.video.printAt(puzzle::terminalPlayOfferLine(), puzzle::kTerminalPlayOfferRow, 1,
                      kBoxAttribute);
 
   const int32_t start = door.secondsNow();
   GrowingText received(std::max<size_t>(door.protocol.activationWord.size(), 1));
   int previous = -1000;  // no countdown shown yet
+  // The start of a late cursor report, held back until its end comes or
+  // kReportRest passes (then it is the caller's: a lone ESC gives up).
+  std::string held;
+  platform::Micros heldUntil = 0;
   for (;;) {
     if (!serial.carrierPresent()) return Activation::kLineLost;
     const int remaining = kActivationSeconds - toolbox::elapsedSince(start, door.secondsNow());
@@ -89,8 +107,17 @@ Activation waitForActivation(Door& door) {
     }
     // The caller's bytes are looked at as they come, not at the next second:
     // an ESC or Enter is answered at once.
-    if (const int waiting = serial.bytesWaiting(); waiting != 0) {
-      const std::string bytes = serial.readReceived(waiting);
+    const int waiting = serial.bytesWaiting();
+    if (waiting != 0 || (!held.empty() && door.platform.now() >= heldUntil)) {
+      // A report of the query's that came late is none of the caller's keys.
+      std::string bytes = withoutCursorReports(held + serial.readReceived(waiting));
+      held.clear();
+      if (const size_t unfinished = unfinishedCursorReport(bytes);
+          waiting != 0 && unfinished != 0) {
+        held = bytes.substr(bytes.size() - unfinished);
+        bytes.resize(bytes.size() - unfinished);
+        heldUntil = door.platform.now() + kReportRest;
+      }
       received.append(bytes);
       if (received.contains(door.protocol.activationWord)) return Activation::kClientGame;
       if (enter.feed(bytes)) return Activation::kTerminalGame;
@@ -102,7 +129,9 @@ Activation waitForActivation(Door& door) {
     if (std::optional<platform::Key> key = door.platform.console().readKey()) {
       if (key->character == 27) return Activation::kGaveUp;
     }
-    serial.waitForInput(nextWholeSecond(door.platform), serial::SerialDriver::Keys::kWake);
+    platform::Micros wake = nextWholeSecond(door.platform);
+    if (!held.empty()) wake = std::min(wake, heldUntil);
+    serial.waitForInput(wake, serial::SerialDriver::Keys::kWake);
   }
 }
 

@@ -44,8 +44,18 @@ enum class Activation {
   kOnlineTimeOver,  // the caller's on-line time ran out first
 };
 
-// Clears the caller's screen, shows the five-line box and under it the offer
-// of terminal play on both screens and counts 60 seconds down on both, until
+// The bytes that clear the caller's screen and show the box and the offer of
+// terminal play on it, for a terminal of the character set: an ANSI clear,
+// the cursor on line 10 and the box's lines in what the terminal prints.
+// A CP437 terminal that prints the control range (an ANSI-BBS terminal, the
+// client's, or one that did not answer) gets after the clear the classic
+// bytes: a form feed, nine CR LF and the box in CP437.
+std::string introBytes(Charset charset);
+
+// Asks the caller's terminal what it is (queryTerminal, into
+// door.callerTerminalInfo), then clears the caller's screen, shows the
+// five-line box and under it the offer of terminal play on both screens in
+// what the terminal prints, and counts 60 seconds down on both, until
 // the activation word, an Enter of the caller's (not one received before the
 // box), ESC from either side, the end of the countdown, carrier loss or the
 // end of the caller's on-line time (seen within the second). Ends

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "display/ansi_terminal.h"
 #include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
+#include "session/caller_terminal_model.h"
 #include "session/caller_waits.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
@@ -21,7 +24,8 @@ using platform::SimulatedPeer;
 
 constexpr platform::Micros kSecond = 1'000'000;
 
-const std::string kIntro =
+// The box as the door has always sent it, after the form feed.
+const std::string kBoxBytes =
     "\x0C\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
     "      \xD6" +
     std::string(66, '\xC4') + "\xB7\r\n" +
@@ -29,6 +33,13 @@ const std::string kIntro =
     "      \xBA If this is your first time to play Talvenik Box then you need to \xBA\r\n" +
     "      \xBA download VUVUZ.ZIP.  Press the [ESC]ape key to return to the bbs.\xBA\r\n" +
     "      \xD3" + std::string(66, '\xC4') + "\xBD\r\n" + puzzle::terminalPlayOfferBytes();
+
+// What a CP437 terminal that prints the control range (the client's) is
+// sent up to the countdown: the query, its answers leaving it on row 1, an
+// ANSI clear and the box.
+const std::string kIntro = std::string(kCharsetProbe) + kSizeProbe + "\x1b[1H" + kCp437Probe +
+                           kControlGlyphProbe + "\x1b[1H\x1b[K" + "\x1b[0m\x1b[H\x1b[2J" +
+                           kBoxBytes;
 
 std::string countdown(int from, int to) {
   std::string text;
@@ -42,7 +53,17 @@ class CallerActivationTest : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
+    attachPeer();
+  }
+
+  // The caller's end: the client's terminal, which answers the query at once.
+  void attachPeer() {
     peer_ = SimulatedPeer::attach(platform_);
+    callersTerminal_ = std::make_unique<display::AnsiTerminal>(callersVideo_);
+    peer_->onTransmit([this](uint8_t byte) {
+      const std::string answer = callersTerminal_->feed(std::string(1, static_cast<char>(byte)));
+      if (!answer.empty()) peer_->deliverAt(platform_.now(), answer);
+    });
   }
 
   SessionEnded activate(const std::string& commSpec = "COM1:19200,N,8,1") {
@@ -64,6 +85,9 @@ class CallerActivationTest : public DoorFixture {
   }
 
   std::shared_ptr<SimulatedPeer> peer_;
+  uint8_t callersScreen_[platform::kVideoBytes] = {};
+  platform::VideoMemory callersVideo_{callersScreen_};
+  std::unique_ptr<display::AnsiTerminal> callersTerminal_;
 };
 
 TEST_F(CallerActivationTest, ActivationWordBringsTheAcknowledgement) {
@@ -83,7 +107,7 @@ TEST_F(CallerActivationTest, BothScreensShowTheBoxAndTheCountdown) {
     cornerAttribute = platform_.simulatedConsole().video().attribute((11 - 1) * 80 + (7 - 1));
   });
   activate();
-  EXPECT_EQ(kIntro.substr(19, 74), rowsAtFiftySix.substr(0, 74));
+  EXPECT_EQ(kBoxBytes.substr(19, 74), rowsAtFiftySix.substr(0, 74));
   EXPECT_EQ("      \xBA You have 56 seconds to activate your REMOTE TALVENIK BOX PROGRAM.\xBA",
             rowsAtFiftySix.substr(80, 74));
   EXPECT_EQ(15, cornerAttribute);
@@ -126,7 +150,7 @@ TEST_F(CallerActivationTest, CountdownAcrossMidnightStillEndsAfterSixtySeconds) 
 TEST_F(CallerActivationTest, ClockStepsDoNotMoveTheCountdown) {
   for (platform::Micros step : {-10 * kSecond, 120 * kSecond}) {
     SCOPED_TRACE(step);
-    peer_ = SimulatedPeer::attach(platform_);
+    attachPeer();
     const platform::Micros started = platform_.now();
     platform_.at(started + 5 * kSecond + 300'000, [&] { platform_.stepWallClock(step); });
     activate();
@@ -140,7 +164,7 @@ TEST_F(CallerActivationTest, ClockStepsDoNotMoveTheCountdown) {
 TEST_F(CallerActivationTest, EscapeFromEitherSideReturnsToTheBoard) {
   for (bool local : {false, true}) {
     SCOPED_TRACE(local ? "local key" : "caller's key");
-    peer_ = SimulatedPeer::attach(platform_);
+    attachPeer();
     const platform::Micros at = platform_.now() + 3 * kSecond + 10;
     if (local) {
       platform_.at(at, [&] { platform_.simulatedConsole().pushKey(Key{27, 0}); });
@@ -150,8 +174,9 @@ TEST_F(CallerActivationTest, EscapeFromEitherSideReturnsToTheBoard) {
     SessionEnded end = activate();
     EXPECT_EQ("Returning to Test Board", end.message);
     EXPECT_TRUE(peer_->sentText().ends_with("\x1b[23H\x1b[0CReturning to Test Board"));
-    // At once, not at the next second or after the return's wait.
-    EXPECT_LT(peer_->sent().back().at, at + 10'000);
+    // At once, not at the next second or after the return's wait (a lone
+    // ESC on the line waits a tenth of a second: a cursor report may follow).
+    EXPECT_LT(peer_->sent().back().at, at + (local ? 10'000 : 110'000));
   }
 }
 
@@ -198,6 +223,100 @@ TEST_F(CallerActivationTest, OnlyAnEnterAfterTheBoxChoosesTerminalPlay) {
         puzzle::terminalPlayOfferLine(),
         screenRow(puzzle::kTerminalPlayOfferRow).substr(0, puzzle::terminalPlayOfferLine().size()));
   }
+}
+
+// In every kind of terminal the box stands on a cleared screen in its place,
+// rows 10 to 14, in what the terminal prints, with the countdown inside it,
+// whatever was on the screen before and however large it is.
+TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen) {
+  using Wrap = CallerTerminalModel::Wrap;
+  struct Case {
+    const char* what;
+    CallerTerminalModel::Options terminal;
+    Charset charset;  // what it should be found to be
+  };
+  const Case cases[] = {
+      {"UTF-8 at 132 x 43",
+       {Wrap::kPending, true, true, false, true, false, 43, 132},
+       Charset::kUtf8},
+      {"Latin-1", {Wrap::kPending, false, true, false, false, true}, Charset::kAscii},
+      {"CP437 without control glyphs",
+       {Wrap::kOff, false, true, false, false},
+       Charset::kCp437NoControlGlyphs},
+      {"CP437 with control glyphs", {Wrap::kAtOnce, false, true}, Charset::kCp437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallerTerminalModel terminal(c.terminal);
+    terminal.feed("\x1b[1;44mWhat the board left on the screen\r\n\r\nand more of it\r\n");
+    peer_ = SimulatedPeer::attach(platform_);
+    peer_->onTransmit([&](uint8_t byte) {
+      terminal.feed(std::string(1, static_cast<char>(byte)));
+      if (std::string answer = terminal.takeAnswers(); !answer.empty()) {
+        peer_->deliverAt(platform_.now() + 30'000, answer);
+      }
+    });
+    peer_->deliverAt(platform_.now() + 3 * kSecond + 500'000, "\x1b");
+    Charset found = Charset::kCp437;
+    runDoor([&](Door& door) {
+      door.drop.commSpec = "COM1:19200,N,8,1";
+      openCallerPort(door);
+      waitForActivation(door);
+      found = door.callerTerminalInfo.charset;
+      throw SessionEnded{};
+    });
+    EXPECT_EQ(c.charset, found);
+    const uint8_t* cells = terminal.cells();
+    auto row = [&](int r) {
+      std::string text;
+      for (int column = 0; column < 80; ++column)
+        text += static_cast<char>(cells[(r * 80 + column) * 2]);
+      return text;
+    };
+    for (int r = 0; r < 25; ++r) {
+      std::string want(80, ' ');
+      if (r >= 9 && r < 14) {
+        const std::string& line = puzzle::activationBoxLine(r - 9);
+        for (size_t i = 0; i < line.size(); ++i) {
+          want[i] = static_cast<char>(
+              cellAsSent(static_cast<uint8_t>(line[i]), 0x07, c.charset).character);
+        }
+      }
+      // The countdown inside the box, at whatever second the ESC came.
+      if (r == 10) {
+        const std::string shown = row(r).substr(17, 2);
+        EXPECT_TRUE(shown == "56" || shown == "57") << shown;
+        want.replace(17, 2, shown);
+      }
+      if (r == 15)
+        want = puzzle::terminalPlayOfferLine() +
+               std::string(80 - puzzle::terminalPlayOfferLine().size(), ' ');
+      EXPECT_EQ(want, row(r)) << "row " << r + 1;
+    }
+    EXPECT_EQ(0, terminal.scrolls());
+  }
+}
+
+// A terminal that answers the query after its wait: the report's ESC is no
+// ESC of the caller's, and the client's word still starts the session.
+TEST_F(CallerActivationTest, AReportThatComesLateIsNotTheCallersEscape) {
+  peer_ = SimulatedPeer::attach(platform_);  // a terminal that does not answer in time
+  peer_->deliverAt(2 * kSecond + 100'000, "\x1b[1;3R\x1b[25;80R");
+  // A report cut in two by the line, its halves 20 ms apart.
+  peer_->deliverAt(3 * kSecond + 100'000, "\x1b[25");
+  peer_->deliverAt(3 * kSecond + 120'000, ";80R");
+  peer_->deliverAt(4 * kSecond + 100'000, "TBOXRUN");
+  activate();
+  EXPECT_NE(std::string::npos, peer_->sentText().find("TBOXGO"));
+}
+
+// A lone ESC is the caller's, answered within a fraction of a second.
+TEST_F(CallerActivationTest, ALoneEscapeStillGivesUpAtOnce) {
+  const platform::Micros at = platform_.now() + 5 * kSecond + 100'000;
+  peer_->deliverAt(at, "\x1b");
+  activate();
+  EXPECT_LT(peer_->sent().back().at, at + 110'000);
+  EXPECT_NE(std::string::npos, peer_->sentText().find("Returning to Test Board"));
 }
 
 TEST_F(CallerActivationTest, NonStandardPortNeedsBothSettings) {
@@ -252,16 +371,16 @@ TEST_F(CallerActivationTest, APortThatDoesNotOpenIsLoggedWithWhy) {
 // On a line without a wire the speed is only terminal play's pace: 0 or one
 // no UART runs is as fast as the line takes, and the device keeps its own.
 TEST_F(CallerActivationTest, NoSpeedOnALineWithoutAWireIsAsFastAsItTakes) {
-  peer_->setWire(false);
   for (const char* commSpec : {"COM1:0,N,8,1", "COM1:fast,N,8,1", "COM1:230400,N,8,1"}) {
     SCOPED_TRACE(commSpec);
-    peer_->takeSentText();
+    attachPeer();  // a caller's terminal just started, as on every call
+    peer_->setWire(false);
     peer_->deliverAt(platform_.now() + kSecond, "\x1b");
     EXPECT_EQ("Returning to Test Board", activate(commSpec).message);
     EXPECT_TRUE(peer_->sentText().starts_with(kIntro));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "ERROR.LOG"));
+    EXPECT_TRUE(peer_->appliedSettings().empty());
   }
-  EXPECT_TRUE(peer_->appliedSettings().empty());
 }
 
 class WaitForReplyTest : public CallerActivationTest {
@@ -304,7 +423,7 @@ TEST_F(WaitForReplyTest, SixtySecondsWithoutItTimeOutEvenAcrossMidnight) {
 TEST_F(WaitForReplyTest, ClockStepsNeitherEndNorStretchTheWait) {
   for (platform::Micros step : {-10 * kSecond, 120 * kSecond}) {
     SCOPED_TRACE(step);
-    peer_ = SimulatedPeer::attach(platform_);
+    attachPeer();
     const platform::Micros started = platform_.now();
     platform_.at(started + 5 * kSecond, [&] { platform_.stepWallClock(step); });
     bool returned = false;

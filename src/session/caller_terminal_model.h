@@ -1,8 +1,12 @@
-// A small model of a caller's ANSI terminal for the tests: 80 x 25 cells of
-// CP437 character and PC attribute, fed with what the door sends. It wraps
-// either at once after column 80 (ANSI.SYS style) or with a pending wrap
-// (VT100 style), may or may not insert characters (CSI @), and counts the
-// times the screen scrolled, which play must never make it do.
+// A small model of a caller's ANSI terminal for the tests: cells of CP437
+// character and PC attribute, 80 x 25 or larger, fed with what the door
+// sends. It wraps at once after the last column (ANSI.SYS style), with a
+// pending wrap (VT100 style) or not at all; may or may not insert characters
+// (CSI @) and erase in the colour in effect (background colour erase);
+// reads UTF-8, CP437 with or without the glyphs of the control range, or an
+// ISO 8859 set whose 128..159 are controls; and counts the times the screen
+// scrolled, which play must never make it do, and the control bytes it was
+// sent that it does not print.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/console_render.h"
 #include "platform/video_memory.h"
@@ -19,15 +24,21 @@ namespace talvenik::session {
 
 class CallerTerminalModel {
  public:
-  enum class Wrap { kAtOnce, kPending };
+  enum class Wrap { kAtOnce, kPending, kOff };
   struct Options {
     Wrap wrap = Wrap::kPending;
     bool utf8 = false;
     bool inserts = true;
+    bool colourErase = true;    // erases fill with the background in effect
+    bool controlGlyphs = true;  // CP437: 1..31 print (but for the usual controls)
+    bool latin1 = false;        // 8 bits, 128..159 controls (not printed)
+    int rows = 25;
+    int columns = 80;
   };
 
-  explicit CallerTerminalModel(Options options) : options_(options) {
-    for (int cell = 0; cell < platform::kScreenCells; ++cell) set(cell, ' ', 0x07);
+  explicit CallerTerminalModel(Options options)
+      : options_(options), grid_(static_cast<size_t>(options.rows * options.columns) * 2) {
+    for (int cell = 0; cell < options_.rows * options_.columns; ++cell) set(cell, ' ', 0x07);
   }
 
   void feed(std::string_view bytes) {
@@ -37,16 +48,37 @@ class CallerTerminalModel {
   // What the terminal answered (cursor-position reports), and forgets it.
   std::string takeAnswers() { return std::exchange(answers_, {}); }
 
-  const uint8_t* cells() const { return cells_.data(); }
+  // The top left 80 x 25 cells, where the door's screen goes.
+  const uint8_t* cells() const {
+    for (int r = 0; r < platform::kScreenRows; ++r) {
+      std::copy_n(grid_.begin() + r * options_.columns * 2, 160, cells_.begin() + r * 160);
+    }
+    return cells_.data();
+  }
+  // Whether every cell outside the top left 80 x 25 is a default blank.
+  bool outsideClean() const {
+    for (int r = 0; r < options_.rows; ++r) {
+      for (int c = 0; c < options_.columns; ++c) {
+        if (r < platform::kScreenRows && c < platform::kScreenColumns) continue;
+        const size_t cell = static_cast<size_t>(r * options_.columns + c) * 2;
+        if (grid_[cell] != ' ' || (grid_[cell + 1] & 0x70) != 0) return false;
+      }
+    }
+    return true;
+  }
   int scrolls() const { return scrolls_; }
+  // Control bytes that the terminal acted on or ignored instead of printing
+  // (apart from CR, LF, BS, BEL, NUL and ESC's sequences).
+  int unprinted() const { return unprinted_; }
   bool cursorVisible() const { return cursorVisible_; }
   int pen() const { return pen_; }
 
  private:
   void set(int cell, uint8_t character, uint8_t attribute) {
-    cells_[cell * 2] = character;
-    cells_[cell * 2 + 1] = attribute;
+    grid_[static_cast<size_t>(cell) * 2] = character;
+    grid_[static_cast<size_t>(cell) * 2 + 1] = attribute;
   }
+  int at(int row, int column) const { return row * options_.columns + column; }
 
   void feedByte(uint8_t b) {
     if (state_ == 1) {
@@ -92,6 +124,16 @@ class CallerTerminalModel {
       case '\n':
         lineFeed();
         return;
+      case '\f':  // a clear to an ANSI-BBS terminal, a line feed to a VT-style one
+        if (options_.utf8 || options_.latin1 || !options_.controlGlyphs) {
+          lineFeed();
+        } else {
+          for (int cell = 0; cell < options_.rows * options_.columns; ++cell) {
+            set(cell, ' ', blank());
+          }
+          row_ = column_ = 0;
+        }
+        return;
       case '\b':
         if (column_ > 0) --column_;
         pending_ = false;
@@ -102,19 +144,27 @@ class CallerTerminalModel {
       default:
         break;
     }
-    if (options_.utf8 && b < 0x20) return;
+    if ((options_.utf8 || !options_.controlGlyphs) && b < 0x20) {
+      ++unprinted_;
+      return;
+    }
+    if (options_.latin1 && b >= 0x80 && b < 0xA0) {
+      ++unprinted_;
+      return;
+    }
     put(b);
   }
 
   void lineFeed() {
     pending_ = false;
-    if (row_ < platform::kScreenRows - 1) {
+    if (row_ < options_.rows - 1) {
       ++row_;
       return;
     }
     ++scrolls_;
-    std::copy(cells_.begin() + 160, cells_.end(), cells_.begin());
-    for (int c = 0; c < 80; ++c) set(24 * 80 + c, ' ', 0x07);
+    const auto rowBytes = static_cast<long>(options_.columns) * 2;
+    std::copy(grid_.begin() + rowBytes, grid_.end(), grid_.begin());
+    for (int c = 0; c < options_.columns; ++c) set(at(options_.rows - 1, c), ' ', blank());
   }
 
   void put(uint8_t character) {
@@ -122,12 +172,12 @@ class CallerTerminalModel {
       column_ = 0;
       lineFeed();
     }
-    set(row_ * 80 + column_, character, static_cast<uint8_t>(pen_));
-    if (column_ < 79) {
+    set(at(row_, column_), character, static_cast<uint8_t>(pen_));
+    if (column_ < options_.columns - 1) {
       ++column_;
     } else if (options_.wrap == Wrap::kPending) {
       pending_ = true;
-    } else {
+    } else if (options_.wrap == Wrap::kAtOnce) {
       column_ = 0;
       lineFeed();
     }
@@ -160,26 +210,26 @@ class CallerTerminalModel {
     switch (final) {
       case 'H':
       case 'f':
-        row_ = std::clamp(param(0, 1), 1, 25) - 1;
-        column_ = std::clamp(param(1, 1), 1, 80) - 1;
+        row_ = std::clamp(param(0, 1), 1, options_.rows) - 1;
+        column_ = std::clamp(param(1, 1), 1, options_.columns) - 1;
         break;
       case 'A':
         row_ = std::max(0, row_ - n);
         break;
       case 'B':
-        row_ = std::min(24, row_ + n);
+        row_ = std::min(options_.rows - 1, row_ + n);
         break;
       case 'C':
-        column_ = std::min(79, column_ + n);
+        column_ = std::min(options_.columns - 1, column_ + n);
         break;
       case 'D':
         column_ = std::max(0, column_ - n);
         break;
       case 'K':
-        for (int c = column_; c < 80; ++c) set(row_ * 80 + c, ' ', blank());
+        for (int c = column_; c < options_.columns; ++c) set(at(row_, c), ' ', blank());
         break;
       case 'J':
-        for (int cell = 0; cell < platform::kScreenCells; ++cell) set(cell, ' ', blank());
+        for (int cell = 0; cell < options_.rows * options_.columns; ++cell) set(cell, ' ', blank());
         if (options_.wrap == Wrap::kAtOnce) row_ = column_ = 0;
         break;
       case 'n':
@@ -189,18 +239,21 @@ class CallerTerminalModel {
         break;
       case '@':
         if (!options_.inserts) break;
-        for (int c = 79; c > column_; --c) {
-          const int cell = row_ * 80 + c;
-          set(cell, cells_[(cell - 1) * 2], cells_[(cell - 1) * 2 + 1]);
+        for (int c = options_.columns - 1; c > column_; --c) {
+          const int cell = at(row_, c);
+          set(cell, grid_[static_cast<size_t>(cell - 1) * 2],
+              grid_[static_cast<size_t>(cell - 1) * 2 + 1]);
         }
-        set(row_ * 80 + column_, ' ', blank());
+        set(at(row_, column_), ' ', blank());
         break;
       default:
         break;
     }
   }
 
-  uint8_t blank() const { return static_cast<uint8_t>((pen_ & 0x70) | 0x07); }
+  uint8_t blank() const {
+    return options_.colourErase ? static_cast<uint8_t>((pen_ & 0x70) | 0x07) : uint8_t{0x07};
+  }
 
   void graphics() {
     static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -220,7 +273,9 @@ class CallerTerminalModel {
   }
 
   Options options_;
-  std::array<uint8_t, platform::kVideoBytes> cells_{};
+  std::vector<uint8_t> grid_;
+  mutable std::array<uint8_t, platform::kVideoBytes> cells_{};  // the view cells() gives
+  int unprinted_ = 0;
   int row_ = 0;
   int column_ = 0;
   bool pending_ = false;

@@ -79,15 +79,15 @@ std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros 
 }
 
 // A terminal caller's window resized (a size report the line gives, such as
-// telnet's) leaves the terminal's screen garbled: it is drawn again whole.
-// The first size seen is only noted.
+// telnet's) leaves the terminal's screen garbled: it is drawn again whole,
+// for the new size. The first size seen is only noted.
 void redrawOnNewWindowSize(Door& door) {
   const std::optional<platform::WindowSize> size = door.serial.windowSize();
   if (!size || size == door.callerWindow) return;
   const bool resized = door.callerWindow.has_value();
   door.callerWindow = size;
   TerminalOutput* const output = door.mirror.attached();
-  if (resized && output) output->repaint();
+  if (resized && output) output->resize(size->rows, size->columns);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "session/local_keyboard.h"
 #include "session/terminal_keys.h"
 #include "session/terminal_mirror.h"
+#include "session/terminal_query.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -68,6 +69,10 @@ struct Door {
   // The caller's window size the line reported when the door last looked;
   // a new one redraws the caller's screen.
   std::optional<platform::WindowSize> callerWindow;
+  // What the caller's terminal answered before the intro box (a remote
+  // session only): the box is drawn in its character set, and terminal
+  // play is played in it.
+  TerminalInfo callerTerminalInfo;
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
   // The line carries the client's protocol: a remote game with the client.

@@ -14,10 +14,22 @@ platform::Micros TerminalOutput::onWire() const {
 }
 
 void TerminalOutput::begin() {
-  shown_ = ShownTerminal{};
+  shown_ = unknownTerminal();
   underWay_ = kPlayStartBytes;
   taken_ = 0;
   pump();
+}
+
+void TerminalOutput::resize(int rows, int columns) {
+  rows_ = std::max(rows, platform::kScreenRows);
+  columns_ = std::max(columns, platform::kScreenColumns);
+  // Before play starts, begin() takes the size.
+  if (presented_ == 0) shown_ = unknownTerminal();
+  repaint();
+}
+
+ShownTerminal TerminalOutput::unknownTerminal() const {
+  return ShownTerminal{.rows = rows_, .columns = columns_};
 }
 
 void TerminalOutput::present(const uint8_t* frame) {
@@ -58,7 +70,7 @@ void TerminalOutput::pump() {
     std::string start;
     if (repaintPending_) {
       repaintPending_ = false;
-      shown_ = ShownTerminal{};
+      shown_ = unknownTerminal();
       start = kPlayStartBytes;
     }
     underWay_ = start + renderFrame(shown_, newest_.data(), charset_);

@@ -35,14 +35,20 @@ class TerminalOutput {
   // and the first frame clears the screen.
   void begin();
 
+  // The terminal's size, as the query or a later report of the line gives
+  // it (80 x 25 until told; a smaller size counts as 80 x 25): the door's
+  // screen stays at its top left, and the screen is drawn again whole as
+  // by repaint(), whose clear cleans the rest of the window.
+  void resize(int rows, int columns);
+
   // The newest frame (4000 bytes of video memory); sends what the line takes
   // now.
   void present(const uint8_t* frame);
 
-  // Draws the whole screen again, from nothing known (the caller's terminal
-  // was resized or garbled): once the bytes under way are out, the cursor is
-  // hidden again and the newest frame goes whole. Nothing before the first
-  // present.
+  // Draws the whole screen again, from nothing known of the terminal (its
+  // cells, cursor and colours: it was resized or garbled): once the bytes
+  // under way are out, the cursor is hidden again and the newest frame goes
+  // whole from a clear. Nothing before the first present.
   void repaint();
 
   // While held, frames presented are kept but none goes out: for screens
@@ -91,7 +97,12 @@ class TerminalOutput {
   serial::SerialDriver& serial_;
   platform::Platform& platform_;
   Charset charset_;
+  // The terminal's size (resize), and what it shows as far as the door knows.
+  int rows_ = platform::kScreenRows;
+  int columns_ = platform::kScreenColumns;
   ShownTerminal shown_;
+  // A terminal of this size whose screen, cursor and colours are unknown.
+  ShownTerminal unknownTerminal() const;
   std::array<uint8_t, platform::kVideoBytes> newest_{};
   bool newestPending_ = false;   // the newest frame has not been rendered
   bool repaintPending_ = false;  // the next frame goes whole

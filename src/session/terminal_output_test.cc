@@ -158,3 +158,43 @@ TEST_F(TerminalOutputTest, ARepaintDrawsTheWholeScreenOnAGarbledTerminal) {
 
 }  // namespace
 }  // namespace talvenik::session
+
+namespace talvenik::session {
+namespace {
+
+// A repaint or a new size sends the newest frame whole from a clear, so that
+// a screen the terminal scrambled (or a window grown larger) is right and
+// clean again; on a larger terminal the corner is written as any cell.
+TEST_F(TerminalOutputTest, ARepaintOrANewSizeSendsTheNewestFrameWholeFromAClear) {
+  Frame frame = animationFrame(3, 'x');
+  frame[(24 * 80 + 79) * 2] = 'z';
+  output_.present(frame.data());
+  EXPECT_TRUE(output_.flush(platform_.now() + 10'000'000));
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}}) {
+    CallerTerminalModel::Options options;
+    options.rows = rows;
+    options.columns = columns;
+    CallerTerminalModel terminal(options);
+    terminal.feed("\x1b[45mleft over\r\n");
+    const size_t before = peer_->sent().size();
+    if (columns == 80) {
+      output_.repaint();
+    } else {
+      output_.resize(rows, columns);
+    }
+    EXPECT_TRUE(output_.flush(platform_.now() + 10'000'000));
+    std::string bytes;
+    for (size_t i = before; i < peer_->sent().size(); ++i) {
+      bytes += static_cast<char>(peer_->sent()[i].byte);
+    }
+    EXPECT_NE(std::string::npos, bytes.find("\x1b[2J")) << columns;
+    EXPECT_EQ(columns == 80, bytes.find("\x1b[@") != std::string::npos) << columns;
+    terminal.feed(bytes);
+    EXPECT_EQ(0, std::memcmp(frame.data(), terminal.cells(), frame.size())) << columns;
+    EXPECT_TRUE(terminal.outsideClean()) << columns;
+    EXPECT_EQ(0, terminal.scrolls()) << columns;
+  }
+}
+
+}  // namespace
+}  // namespace talvenik::session

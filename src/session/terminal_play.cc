@@ -31,9 +31,7 @@ bool titleReachesCaller(const Door& door) {
 }
 
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
-  const TerminalInfo info =
-      queryTerminal(door.serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
-  if (info.carrierLost) returnToBoard(door, "");
+  const TerminalInfo& info = door.callerTerminalInfo;
   if (info.tooSmall()) {
     // On a line of its own, erased first: the box's text may be on it.
     door.serial.sendText("\r\n\x1b[0m\x1b[K" + tooSmallExplanation(info) + "\r\n");
@@ -43,6 +41,7 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
   // A size the line reports from now on that differs is a resize.
   door.callerWindow = door.serial.windowSize();
   output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
+  output->resize(info.rows, info.columns);
   output->begin();
   door.mirror.attach(&*output);
   // On a slow line the caller keeps the box they have until the picture

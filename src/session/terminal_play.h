@@ -9,8 +9,8 @@
 
 namespace talvenik::session {
 
-// Asks the caller's terminal (queryTerminal, TALVENIK_TERMINAL). A caller who
-// hung up meanwhile ends the run with no message; a terminal smaller than
+// For the terminal the query before the intro box found
+// (door.callerTerminalInfo): a terminal smaller than
 // 80 x 25 is sent tooSmallExplanation on a line of its own and the run
 // returns to the board ("Returning to " + the board's name). Otherwise the
 // door's caller becomes a terminal caller (door.callerTerminal), output is

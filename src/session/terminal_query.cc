@@ -17,23 +17,39 @@ int numberAt(std::string_view bytes, size_t& at) {
   return value;
 }
 
-// Reads from the line until a report comes, the deadline passes or the
-// carrier goes.
-std::optional<CursorReport> awaitReport(serial::SerialDriver& serial, platform::Platform& platform,
-                                        bool& carrierLost) {
-  const platform::Micros deadline = platform.now() + kAnswerWait;
-  std::string received;
-  for (;;) {
-    if (const int n = serial.bytesWaiting(); n > 0) received += serial.readReceived(n);
-    if (auto report = findCursorReport(received)) return report;
-    if (!serial.carrierPresent()) {
-      carrierLost = true;
-      return std::nullopt;
+// The reports on the caller's line, in the order they come.
+class ReportReader {
+ public:
+  ReportReader(serial::SerialDriver& serial, platform::Platform& platform)
+      : serial_(serial), platform_(platform) {}
+
+  // The next report, waiting up to kAnswerWait; nothing when none came or
+  // the carrier went (carrierLost() then tells).
+  std::optional<CursorReport> next() {
+    const platform::Micros deadline = platform_.now() + kAnswerWait;
+    for (;;) {
+      if (const int n = serial_.bytesWaiting(); n > 0) received_ += serial_.readReceived(n);
+      if (auto report = findCursorReport(received_)) {
+        // Everything up to the report's end is used up.
+        received_.erase(0, received_.find('R', received_.find("\x1b[")) + 1);
+        return report;
+      }
+      if (!serial_.carrierPresent()) {
+        carrierLost_ = true;
+        return std::nullopt;
+      }
+      if (platform_.now() >= deadline) return std::nullopt;
+      serial_.waitForInput(deadline);
     }
-    if (platform.now() >= deadline) return std::nullopt;
-    serial.waitForInput(deadline);
   }
-}
+  bool carrierLost() const { return carrierLost_; }
+
+ private:
+  serial::SerialDriver& serial_;
+  platform::Platform& platform_;
+  std::string received_;
+  bool carrierLost_ = false;
+};
 
 }  // namespace
 
@@ -60,22 +76,28 @@ std::optional<Charset> forcedCharset(const std::optional<std::string>& setting) 
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (value == "cp437") return Charset::kCp437;
   if (value == "utf8" || value == "utf-8") return Charset::kUtf8;
+  if (value == "ascii") return Charset::kAscii;
   return std::nullopt;
 }
 
-TerminalInfo terminalFromAnswers(const std::optional<CursorReport>& charsetReport,
-                                 const std::optional<CursorReport>& sizeReport,
-                                 std::optional<Charset> forced) {
+TerminalInfo terminalFromAnswers(const ProbeAnswers& answers, std::optional<Charset> forced) {
   TerminalInfo info;
-  if (charsetReport) {
+  if (answers.charset) {
     info.answered = true;
-    if (charsetReport->column == kUtf8ProbeColumn) info.charset = Charset::kUtf8;
+    if (answers.charset->column == kUtf8ProbeColumn) {
+      info.charset = Charset::kUtf8;
+    } else if (!answers.cp437 || answers.cp437->column != kCp437ProbeColumn) {
+      info.charset = Charset::kAscii;
+    } else if (!answers.controlGlyphs ||
+               answers.controlGlyphs->column != kControlGlyphProbeColumn) {
+      info.charset = Charset::kCp437NoControlGlyphs;
+    }
   }
   if (forced) info.charset = *forced;
-  if (sizeReport) {
+  if (answers.size) {
     info.answered = true;
-    info.rows = sizeReport->row;
-    info.columns = sizeReport->column;
+    info.rows = answers.size->row;
+    info.columns = answers.size->column;
   }
   return info;
 }
@@ -83,30 +105,77 @@ TerminalInfo terminalFromAnswers(const std::optional<CursorReport>& charsetRepor
 TerminalInfo queryTerminal(serial::SerialDriver& serial, platform::Platform& platform,
                            const std::optional<std::string>& setting) {
   const std::optional<Charset> forced = forcedCharset(setting);
-  bool carrierLost = false;
   serial.flushReceive();
-  std::optional<CursorReport> charsetReport;
-  if (!forced) {
-    serial.sendText(kCharsetProbe);
-    charsetReport = awaitReport(serial, platform, carrierLost);
-    if (!charsetReport) {
-      if (!carrierLost) serial.sendText("\r\x1b[K");
-      TerminalInfo info = terminalFromAnswers(std::nullopt, std::nullopt, forced);
-      info.carrierLost = carrierLost;
-      return info;
+  ReportReader reports(serial, platform);
+  ProbeAnswers answers;
+  auto finish = [&](int probeRow) {
+    if (!reports.carrierLost()) {
+      // Back to the probes' row, or the top when it is not known, and clean.
+      serial.sendText("\x1b[" + std::to_string(probeRow) + "H\x1b[K");
+    }
+    serial.flushReceive();
+    TerminalInfo info = terminalFromAnswers(answers, forced);
+    info.carrierLost = reports.carrierLost();
+    return info;
+  };
+  if (forced) {
+    serial.sendText(kSizeProbe);
+    answers.size = reports.next();
+    return finish(1);
+  }
+  serial.sendText(std::string(kCharsetProbe) + kSizeProbe);
+  answers.charset = reports.next();
+  if (!answers.charset) {
+    if (!reports.carrierLost()) serial.sendText("\r\x1b[K");
+    TerminalInfo info = terminalFromAnswers(answers, forced);
+    info.carrierLost = reports.carrierLost();
+    return info;
+  }
+  answers.size = reports.next();
+  if (answers.charset->column != kUtf8ProbeColumn && !reports.carrierLost()) {
+    // Back on the probes' row for the second round.
+    serial.sendText("\x1b[" + std::to_string(answers.charset->row) + "H" + kCp437Probe +
+                    kControlGlyphProbe);
+    answers.cp437 = reports.next();
+    answers.controlGlyphs = reports.next();
+  }
+  return finish(answers.charset->row);
+}
+
+std::string withoutCursorReports(std::string_view bytes) {
+  std::string rest(bytes);
+  for (size_t start = rest.find('\x1b'); start != std::string::npos;
+       start = rest.find('\x1b', start)) {
+    const std::string_view tail = std::string_view(rest).substr(start);
+    const std::optional<CursorReport> report = findCursorReport(tail);
+    const size_t end = tail.find('R');
+    // Only a report that begins right here.
+    if (report && end != std::string_view::npos &&
+        findCursorReport(tail.substr(0, end + 1)) == report &&
+        tail.substr(1, end).find('\x1b') == std::string_view::npos) {
+      rest.erase(start, end + 1);
+    } else {
+      ++start;
     }
   }
-  serial.sendText(kSizeProbe);
-  const std::optional<CursorReport> sizeReport = awaitReport(serial, platform, carrierLost);
-  if (!carrierLost) {
-    // Back to the probes' row, or the top when it is not known, and clean.
-    const int row = charsetReport ? charsetReport->row : 1;
-    serial.sendText("\x1b[" + std::to_string(row) + "H\x1b[K");
+  return rest;
+}
+
+size_t unfinishedCursorReport(std::string_view bytes) {
+  const size_t start = bytes.rfind('\x1b');
+  if (start == std::string_view::npos) return 0;
+  const std::string_view tail = bytes.substr(start + 1);
+  if (tail.empty()) return 1;
+  if (tail[0] != '[') return 0;
+  bool separated = false;
+  for (const char c : tail.substr(1)) {
+    if (c == ';' && !separated) {
+      separated = true;
+    } else if (c < '0' || c > '9') {
+      return 0;
+    }
   }
-  serial.flushReceive();
-  TerminalInfo info = terminalFromAnswers(charsetReport, sizeReport, forced);
-  info.carrierLost = carrierLost;
-  return info;
+  return bytes.size() - start;
 }
 
 std::string tooSmallExplanation(const TerminalInfo& info) {

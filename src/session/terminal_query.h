@@ -1,10 +1,17 @@
 // What the caller's terminal is, asked the way good boards ask, with a query
-// no terminal is obliged to answer: a cursor-position report after two
-// characters that are one each in UTF-8 and three each in CP437 tells the
-// character set, one after moving to the far corner tells the size. No
-// answer within kAnswerWait means CP437 at 80 x 25. The setting
-// TALVENIK_TERMINAL (cp437 or utf8) forces the character set; the size is
-// asked all the same.
+// no terminal is obliged to answer: cursor-position reports after a few
+// characters tell how many cells they took, and so the character set, and
+// one after moving to the far corner tells the size. No answer within
+// kAnswerWait means CP437 at 80 x 25. The setting TALVENIK_TERMINAL (cp437,
+// utf8 or ascii) forces the character set; the size is asked all the same.
+//
+// First round, to every terminal: one character that is two bytes in UTF-8
+// (one cell there, two in any 8-bit set) and the size. Only a terminal that
+// is not UTF-8 gets the second round: two bytes that are letters in CP437
+// and, in the ISO 8859 sets, C1 codes that ISO 6429 leaves unassigned (so
+// no terminal acts on them); and six control codes that are glyphs to an
+// ANSI-BBS terminal and nothing (no movement) to a VT-style one. No byte of
+// the query moves the cursor on a terminal that does not print it.
 #pragma once
 
 #include <optional>
@@ -17,10 +24,16 @@
 
 namespace talvenik::session {
 
-// The character-set probe: to column 1, two box-drawing lines in UTF-8 (six
-// bytes), then the report: column 3 in UTF-8, column 7 in CP437.
-inline constexpr char kCharsetProbe[] = "\r\xE2\x94\x80\xE2\x94\x80\x1b[6n";
-inline constexpr int kUtf8ProbeColumn = 3;
+// The character-set probe: to column 1, an e acute in UTF-8 (C3 A9), then
+// the report: column 2 in UTF-8, 3 on an 8-bit terminal.
+inline constexpr char kCharsetProbe[] = "\r\xC3\xA9\x1b[6n";
+inline constexpr int kUtf8ProbeColumn = 2;
+// For an 8-bit terminal: 80 81, column 3 where they print (CP437).
+inline constexpr char kCp437Probe[] = "\r\x80\x81\x1b[6n";
+inline constexpr int kCp437ProbeColumn = 3;
+// For a CP437 terminal: six control codes, column 7 where they print.
+inline constexpr char kControlGlyphProbe[] = "\r\x01\x02\x10\x18\x19\x1A\x1b[6n";
+inline constexpr int kControlGlyphProbeColumn = 7;
 // The size probe: as far as the cursor goes, then the report.
 inline constexpr char kSizeProbe[] = "\x1b[999;999H\x1b[6n";
 
@@ -48,22 +61,41 @@ struct TerminalInfo {
   bool operator==(const TerminalInfo&) const = default;
 };
 
-// The character set TALVENIK_TERMINAL forces ("cp437" or "utf8", in any
-// case); nothing for no setting or another value.
+// The character set TALVENIK_TERMINAL forces ("cp437", "utf8" or "ascii", in
+// any case); nothing for no setting or another value.
 std::optional<Charset> forcedCharset(const std::optional<std::string>& setting);
 
-// The terminal the answers tell of: charsetReport after kCharsetProbe (none
-// when it was not sent or not answered), sizeReport after kSizeProbe.
-TerminalInfo terminalFromAnswers(const std::optional<CursorReport>& charsetReport,
-                                 const std::optional<CursorReport>& sizeReport,
-                                 std::optional<Charset> forced);
+// The reports after each probe; none where it was not sent or not answered.
+struct ProbeAnswers {
+  std::optional<CursorReport> charset;        // kCharsetProbe
+  std::optional<CursorReport> size;           // kSizeProbe
+  std::optional<CursorReport> cp437;          // kCp437Probe
+  std::optional<CursorReport> controlGlyphs;  // kControlGlyphProbe
+};
 
-// Runs the query on the caller's line: sends the probes, waits for each
-// report up to kAnswerWait, and erases what the probes put on the screen.
-// A terminal that does not answer the first is not asked the second. Bytes
-// the caller typed meanwhile are discarded. setting: TALVENIK_TERMINAL.
+// The terminal the answers tell of. UTF-8 only at kUtf8ProbeColumn; an
+// 8-bit terminal is CP437 only when 80 81 printed, and then kCp437 only
+// when the control codes printed too; any other answer is kAscii. No
+// answer to the first probe: kCp437.
+TerminalInfo terminalFromAnswers(const ProbeAnswers& answers, std::optional<Charset> forced);
+
+// Runs the query on the caller's line: sends the rounds of probes, waits
+// for each report up to kAnswerWait, and erases what the probes put on the
+// screen. A terminal that does not answer the first round is not asked the
+// second. Bytes the caller typed meanwhile are discarded. setting:
+// TALVENIK_TERMINAL.
 TerminalInfo queryTerminal(serial::SerialDriver& serial, platform::Platform& platform,
                            const std::optional<std::string>& setting);
+
+// The bytes without the cursor-position reports among them: a report that
+// comes after its wait is no key of the caller's.
+std::string withoutCursorReports(std::string_view bytes);
+
+// How many bytes at the end of bytes could be the start of a cursor report
+// still coming (ESC, ESC "[", digits, ";", digits): 0 when none. A reader
+// of the caller's bytes holds them back a moment, so that a report split
+// across reads is not taken for the caller's ESC.
+size_t unfinishedCursorReport(std::string_view bytes);
 
 // The line that tells a caller with a terminal smaller than 80 x 25 why the
 // game does not start.

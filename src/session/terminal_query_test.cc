@@ -30,18 +30,62 @@ TEST(CursorReportTest, FoundAmongOtherBytesOnlyWhenComplete) {
 }
 
 TEST(TerminalFromAnswersTest, TheAnswersAndTheSetting) {
-  const CursorReport utf8{4, 3}, cp437{4, 7}, large{50, 132}, narrow{25, 40};
-  EXPECT_EQ(Charset::kUtf8, terminalFromAnswers(utf8, large, std::nullopt).charset);
-  EXPECT_EQ(Charset::kCp437, terminalFromAnswers(cp437, large, std::nullopt).charset);
-  EXPECT_EQ(Charset::kCp437, terminalFromAnswers(utf8, large, Charset::kCp437).charset);
-  EXPECT_FALSE(terminalFromAnswers(utf8, large, std::nullopt).tooSmall());
-  EXPECT_TRUE(terminalFromAnswers(utf8, narrow, std::nullopt).tooSmall());
-  const TerminalInfo silent = terminalFromAnswers(std::nullopt, std::nullopt, std::nullopt);
-  EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, false, false}), silent);
+  const CursorReport large{50, 132}, narrow{25, 40};
+  const auto at = [](int column) { return CursorReport{4, column}; };
+  struct Case {
+    const char* what;
+    ProbeAnswers answers;
+    std::optional<Charset> forced;
+    Charset charset;
+  };
+  const Case cases[] = {
+      {"UTF-8", {at(2), large}, std::nullopt, Charset::kUtf8},
+      {"8-bit, 80 81 and the controls print",
+       {at(3), large, at(3), at(7)},
+       std::nullopt,
+       Charset::kCp437},
+      {"8-bit, 80 81 print, the controls do not",
+       {at(3), large, at(3), at(1)},
+       std::nullopt,
+       Charset::kCp437NoControlGlyphs},
+      {"8-bit, 80 81 are controls (ISO 8859)",
+       {at(3), large, at(1), at(1)},
+       std::nullopt,
+       Charset::kAscii},
+      {"8-bit, the second round unanswered", {at(3), large}, std::nullopt, Charset::kAscii},
+      {"neither one cell nor two", {at(1), large, at(1), at(1)}, std::nullopt, Charset::kAscii},
+      {"forced", {at(2), large}, Charset::kCp437, Charset::kCp437},
+      {"silent", {}, std::nullopt, Charset::kCp437},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.charset, terminalFromAnswers(c.answers, c.forced).charset) << c.what;
+  }
+  EXPECT_FALSE(terminalFromAnswers({at(2), large}, std::nullopt).tooSmall());
+  EXPECT_TRUE(terminalFromAnswers({at(2), narrow}, std::nullopt).tooSmall());
+  EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, false, false}),
+            terminalFromAnswers({}, std::nullopt));
   EXPECT_EQ(Charset::kUtf8, forcedCharset("UTF8"));
   EXPECT_EQ(Charset::kCp437, forcedCharset("cp437"));
+  EXPECT_EQ(Charset::kAscii, forcedCharset("ASCII"));
   EXPECT_EQ(std::nullopt, forcedCharset("latin1"));
   EXPECT_EQ(std::nullopt, forcedCharset(std::nullopt));
+}
+
+TEST(CursorReportTest, ReportsAreTakenOutOfOtherBytes) {
+  struct Case {
+    const char* bytes;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"\x1b[12;3R", ""},
+      {"a\x1b[1;2Rb\x1b[25;80R", "ab"},
+      {"\x1b", "\x1b"},               // the caller's ESC
+      {"\x1b\x1b[1;2R", "\x1b"},      // an ESC, then a report
+      {"\x1b[A\x1b[3;4R", "\x1b[A"},  // a key, then a report
+      {"\x1b[12;", "\x1b[12;"},       // not a whole report
+      {"\x1b[5R", "\x1b[5R"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.rest, withoutCursorReports(c.bytes)) << c.bytes;
 }
 
 class TerminalQueryTest : public ::testing::Test {
@@ -81,6 +125,42 @@ TEST_F(TerminalQueryTest, AUtf8TerminalIsFoundUtf8AndItsScreenIsCleanAfter) {
   }
 }
 
+// Each kind of terminal model is found as what it is, its screen clean
+// after; a terminal in an ISO 8859 set is never taken for UTF-8 (the C1
+// codes it does not print would make it look so), and none of them was
+// sent a byte it does not print besides the probes' own.
+TEST_F(TerminalQueryTest, EachKindOfTerminalIsFoundAndItsScreenIsCleanAfter) {
+  using Wrap = CallerTerminalModel::Wrap;
+  struct Case {
+    const char* what;
+    CallerTerminalModel::Options terminal;
+    TerminalInfo info;
+  };
+  const Case cases[] = {
+      {"UTF-8 at 132 x 43",
+       {Wrap::kPending, true, true, true, true, false, 43, 132},
+       {Charset::kUtf8, 43, 132, true, false}},
+      {"Latin-1",
+       {Wrap::kPending, false, true, false, false, true},
+       {Charset::kAscii, 25, 80, true, false}},
+      {"CP437 without control glyphs",
+       {Wrap::kOff, false, true, false, false},
+       {Charset::kCp437NoControlGlyphs, 25, 80, true, false}},
+      {"CP437 with control glyphs",
+       {Wrap::kAtOnce, false, true},
+       {Charset::kCp437, 25, 80, true, false}},
+  };
+  for (const Case& c : cases) {
+    CallerTerminalModel terminal(c.terminal);
+    answerAs(terminal);
+    EXPECT_EQ(c.info, queryTerminal(serial_, platform_, std::nullopt)) << c.what;
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      ASSERT_EQ(' ', terminal.cells()[cell * 2]) << c.what << " cell " << cell;
+    }
+    EXPECT_EQ(0, terminal.scrolls()) << c.what;
+  }
+}
+
 TEST_F(TerminalQueryTest, TheClientsCp437TerminalIsFoundCp437) {
   uint8_t bytes[platform::kVideoBytes] = {};
   platform::VideoMemory video(bytes);
@@ -94,7 +174,7 @@ TEST_F(TerminalQueryTest, ASilentTerminalIsCp437At80x25AfterOneShortWait) {
   const TerminalInfo info = queryTerminal(serial_, platform_, std::nullopt);
   EXPECT_EQ((TerminalInfo{Charset::kCp437, 25, 80, false, false}), info);
   EXPECT_EQ(kAnswerWait, platform_.now());
-  EXPECT_EQ(std::string(kCharsetProbe) + "\r\x1b[K", peer_->sentText());
+  EXPECT_EQ(std::string(kCharsetProbe) + kSizeProbe + "\r\x1b[K", peer_->sentText());
 }
 
 TEST_F(TerminalQueryTest, TheSettingForcesTheCharsetAndOnlyTheSizeIsAsked) {
@@ -113,7 +193,7 @@ TEST_F(TerminalQueryTest, AHangUpDuringTheQueryEndsItAndSendsNothingMore) {
   const TerminalInfo info = queryTerminal(serial_, platform_, std::nullopt);
   EXPECT_TRUE(info.carrierLost);
   EXPECT_LT(platform_.now(), 300'000);
-  EXPECT_EQ(kCharsetProbe, peer_->sentText());
+  EXPECT_EQ(std::string(kCharsetProbe) + kSizeProbe, peer_->sentText());
 }
 
 }  // namespace

@@ -65,9 +65,44 @@ int penFor(int pen, uint8_t character, uint8_t attribute) {
   return sgrTo(pen, alternative).size() < sgrTo(pen, attribute).size() ? alternative : attribute;
 }
 
+// The bytes of a character as sent (cellAsSent).
 std::string glyphBytes(uint8_t character, Charset charset) {
   if (charset == Charset::kUtf8) return platform::utf8(platform::cp437Glyph(character));
-  return std::string(1, static_cast<char>(cp437Byte(character)));
+  return std::string(1, static_cast<char>(character));
+}
+
+// Printable ASCII for each CP437 character: its look or its letter.
+constexpr char kAsciiLookAlike[] =
+    " oO****.#o#o+dd*"  // 00..0F
+    "><|!PS-|^v><L-^v"  // 10..1F
+    // 20..7F: ASCII itself, and the house as a roof
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAA"   // 80..8F
+    "EaAooouuyOUcLYPf"   // 90..9F
+    "aiounNao?--%%!<>"   // A0..AF
+    " #:|++++++|+++++"   // B0..BF
+    "++++-++++++++=++"   // C0..CF
+    "+++++++++++ _[]^"   // D0..DF
+    "aBGnEoutOOOd8oen"   // E0..EF
+    "=+><()/~o..vn2# ";  // F0..FF
+static_assert(sizeof kAsciiLookAlike == 257, "one look-alike for each CP437 character");
+
+// A printable CP437 look-alike for a character of the control range.
+uint8_t controlLookAlike(uint8_t character) {
+  switch (character) {
+    case 0x07:  // bullet
+      return 0xF9;
+    case 0x08:  // inverse bullet
+    case 0x0A:  // inverse circle
+      return 0xDB;
+    case 0x16:  // thick bar
+      return 0xDC;
+    case 0x1C:  // right angle
+      return 0xC0;
+    default:
+      return static_cast<uint8_t>(kAsciiLookAlike[character]);
+  }
 }
 
 // The cursor and colours of the terminal as the bytes so far leave them.
@@ -82,12 +117,13 @@ struct Head {
 // copies (with an output of their own) and the shorter is kept.
 struct FrameWriter {
   const uint8_t* before;  // what the terminal showed when the frame began
-  const uint8_t* next;
+  const uint8_t* next;    // the frame's cells as sent
   Charset charset;
+  bool cornerScrolls;  // the screen's last cell is the terminal's
   Head h;
   std::string out;
 
-  FrameWriter trial() const { return FrameWriter{before, next, charset, h, {}}; }
+  FrameWriter trial() const { return FrameWriter{before, next, charset, cornerScrolls, h, {}}; }
   void take(FrameWriter&& other) {
     out += other.out;
     h = other.h;
@@ -130,17 +166,13 @@ struct FrameWriter {
   // Writes the character and attribute at the print position.
   void put(uint8_t character, uint8_t attribute) {
     const int pen = penFor(h.pen, character, attribute);
-    const std::string sgr = sgrTo(h.pen, pen);
-    // A colour change between a character in column 80 and the next one
-    // ends the pending wrap on some terminals and not on others.
-    if (!h.exact && !sgr.empty()) jump(h.row, h.column, false);
-    out += sgr;
+    out += sgrTo(h.pen, pen);
     h.pen = pen;
     out += glyphBytes(character, charset);
     if (++h.column == kScreenColumns) {
-      // ANSI.SYS is on the next row already, a VT100 waits to wrap: the
-      // next character lands there on both, a movement does not.
-      ++h.row;
+      // Where the cursor is now depends on the terminal's wrapping and
+      // width: the next step is an absolute position.
+      h.row = -1;
       h.column = 0;
       h.exact = false;
     } else {
@@ -170,13 +202,11 @@ struct FrameWriter {
     take(std::move(jumped));
   }
 
-  // Blanks the row from column on in the background of the next frame's
-  // cell there, by erasing to the end of the line: it never moves the
-  // cursor, so it is safe in the corner too.
+  // Blanks the row from column on, black, by erasing to the end of the
+  // line: it never moves the cursor, so it is safe in the corner too.
   void eraseFrom(int row, int column) {
     jump(row, column, false);
-    const int cell = row * kScreenColumns + column;
-    const int pen = penFor(h.pen, ' ', next[cell * 2 + 1]);
+    const int pen = penFor(h.pen, ' ', 0x07);
     out += sgrTo(h.pen, pen);
     h.pen = pen;
     out += "\x1b[K";
@@ -205,17 +235,16 @@ struct FrameWriter {
       }
     }
     if (count == 0) return;
-    // Where the row's blank end of one background begins (80: none).
+    // Where the row's black blank end begins (80: none).
     const uint8_t* rowCells = next + row * kScreenColumns * 2;
     int tail = kScreenColumns;
     while (tail > 0 && isBlank(rowCells[(tail - 1) * 2]) &&
-           backgroundOf(rowCells[(tail - 1) * 2 + 1]) ==
-               backgroundOf(rowCells[kLastColumn * 2 + 1])) {
+           backgroundOf(rowCells[(tail - 1) * 2 + 1]) == 0) {
       --tail;
     }
     const int last = changed[count - 1];
-    const bool corner = row == kLastRow && last == kLastColumn;
-    const bool cornerBlank = isBlank(rowCells[kLastColumn * 2]);
+    const bool corner = cornerScrolls && row == kLastRow && last == kLastColumn;
+    const bool cornerBlank = tail <= kLastColumn;
 
     FrameWriter each = trial();
     for (int i = 0; i < count; ++i) {
@@ -247,20 +276,11 @@ struct FrameWriter {
   }
 };
 
-// Clears the whole screen in the background most blanks of the frame have,
-// leaving blank the cells that the frame's writer starts from; the cursor is
-// then unknown (ANSI.SYS homes it, a VT100 does not).
-std::string clearScreen(Head& h, const uint8_t* next,
-                        std::array<uint8_t, platform::kVideoBytes>& cleared) {
-  int count[8] = {};
-  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-    if (isBlank(next[cell * 2])) ++count[backgroundOf(next[cell * 2 + 1])];
-  }
-  int background = 0;
-  for (int b = 1; b < 8; ++b) {
-    if (count[b] > count[background]) background = b;
-  }
-  const auto blank = static_cast<uint8_t>(background << 4 | 7);
+// Clears the whole terminal black, leaving blank the cells that the frame's
+// writer starts from; the cursor is then unknown (ANSI.SYS homes it, a
+// VT100 does not).
+std::string clearScreen(Head& h, std::array<uint8_t, platform::kVideoBytes>& cleared) {
+  const uint8_t blank = 0x07;
   const int pen = h.pen >= 0 ? penFor(h.pen, ' ', blank) : blank;
   std::string out = sgrTo(h.pen, pen) + "\x1b[2J";
   h = Head{-1, 0, false, pen};
@@ -297,6 +317,33 @@ uint8_t cp437Byte(uint8_t character) {
   }
 }
 
+SentCell cellAsSent(uint8_t character, uint8_t attribute, Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8:
+      return {character, attribute};
+    case Charset::kCp437:
+      return {cp437Byte(character), attribute};
+    case Charset::kCp437NoControlGlyphs:
+      if (character < 0x20 || character == 0x7F) return {controlLookAlike(character), attribute};
+      return {character, attribute};
+    case Charset::kAscii:
+      break;
+  }
+  // A block or a dense shade looks most like its foreground's colour, and
+  // a light shade like its background's.
+  const auto foregroundAsBackground = static_cast<uint8_t>((attribute & 0x07) << 4 | 0x07);
+  if (character == 0xDB || character == 0xB2) return {' ', foregroundAsBackground};
+  return {static_cast<uint8_t>(kAsciiLookAlike[character]), attribute};
+}
+
+std::string textForTerminal(std::string_view cp437Text, Charset charset) {
+  std::string out;
+  for (const char c : cp437Text) {
+    out += glyphBytes(cellAsSent(static_cast<uint8_t>(c), 0x07, charset).character, charset);
+  }
+  return out;
+}
+
 bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_t attribute2) {
   if (isBlank(character1) && isBlank(character2)) {
     return backgroundOf(attribute1) == backgroundOf(attribute2);
@@ -307,19 +354,27 @@ bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_
   return character1 == character2 && attribute1 == attribute2;
 }
 
-std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset) {
+std::string renderFrame(ShownTerminal& shown, const uint8_t* frame, Charset charset) {
+  std::array<uint8_t, platform::kVideoBytes> sent;
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    const SentCell c = cellAsSent(frame[cell * 2], frame[cell * 2 + 1], charset);
+    sent[cell * 2] = c.character;
+    sent[cell * 2 + 1] = c.attribute;
+  }
+  const uint8_t* next = sent.data();
   const Head start{shown.row, shown.column, shown.cursorExact, shown.pen};
+  const bool cornerScrolls = shown.rows <= kScreenRows && shown.columns <= kScreenColumns;
   std::optional<FrameWriter> changed;
   if (shown.cellsKnown) {
-    changed.emplace(FrameWriter{shown.cells.data(), next, charset, start, {}});
+    changed.emplace(FrameWriter{shown.cells.data(), next, charset, cornerScrolls, start, {}});
     changed->writeRows();
   }
   // A frame drawn from a clear sends the clear and at least a byte for each
   // cell that is not a blank: a difference no longer than that is taken
   // without drawing the frame from a clear (the common case of a small change).
   std::array<uint8_t, platform::kVideoBytes> cleared;
-  FrameWriter fromClear{cleared.data(), next, charset, start, {}};
-  fromClear.out = clearScreen(fromClear.h, next, cleared);
+  FrameWriter fromClear{cleared.data(), next, charset, cornerScrolls, start, {}};
+  fromClear.out = clearScreen(fromClear.h, cleared);
   size_t leastFromClear = fromClear.out.size();
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     if (!isBlank(next[cell * 2])) ++leastFromClear;

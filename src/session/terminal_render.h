@@ -10,46 +10,76 @@
 // must go off; a short stretch of cells that already look right is written
 // again when that is shorter than jumping over it.
 //
-// The bottom-right cell never scrolls the screen, whether the terminal wraps
-// at once after the last column (ANSI.SYS style) or holds a pending wrap
-// (VT100 style): no character is ever written there. A blank there is made by
-// erasing to the end of the line from it; any other character is written one
-// cell to the left and pushed into the corner by inserting a blank (CSI @)
-// before the character of column 79 is written. A terminal that cannot insert
-// keeps the corner as it was, and still does not scroll. Writing into column
-// 80 of the other rows leaves the cursor where the two kinds disagree, so the
-// next step after it is either the next character (which both put at the
-// start of the next row) or an absolute position.
+// The screen is drawn at the terminal's top left, and it comes out right on
+// any terminal of at least 80 x 25, whatever its wrapping and erasing:
+// - Nothing relies on the cursor wrapping after column 80. Terminals
+//   disagree there (at once to the next row as ANSI.SYS, a pending wrap as
+//   a VT100, no wrap at all, or a wider row that goes on), so the step after
+//   a character in column 80 is always an absolute position.
+// - Nothing relies on an erase filling in the colour in effect (background
+//   colour erase, which GNU screen and minicom lack): a terminal clear or an
+//   erase to the end of a line only makes blanks on black, the background
+//   of the terminal's default colours; blanks of any other colour are
+//   written.
+// - On a terminal of exactly 80 x 25 the bottom-right cell never scrolls
+//   the screen: no character is written there. A black blank there is made
+//   by erasing to the end of the line from it; any other character is
+//   written one cell to the left and pushed into the corner by inserting a
+//   blank (CSI @) before the character of column 79 is written. A terminal
+//   that cannot insert keeps the corner as it was, and still does not
+//   scroll. On a larger terminal the corner is written as any cell.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/video_memory.h"
 
 namespace talvenik::session {
 
-// How the caller's terminal reads bytes above 127.
+// What the caller's terminal prints, and so what it is sent for a cell.
 enum class Charset {
-  kCp437,  // one byte a cell, as the door's video memory holds it
-  kUtf8,   // the CP437 glyphs drawn as Unicode
+  kCp437,                 // one byte a cell, as the door's video memory holds it, the
+                          // glyphs of the control range too (ANSI-BBS terminals)
+  kCp437NoControlGlyphs,  // CP437 from 32 up; the control range (which
+                          // VT-style terminals act on or ignore) as look-alikes
+  kUtf8,                  // the CP437 glyphs drawn as Unicode
+  kAscii,                 // printable ASCII look-alikes only: an 8-bit terminal of another
+                          // character set (ISO 8859, where 128..159 are controls) or 7 bits
 };
+
+// A cell as the terminal of a character set is sent it, in CP437 terms:
+// the character itself, or its look-alike (cp437Byte for kCp437; printable
+// CP437 for the control range of kCp437NoControlGlyphs; printable ASCII for
+// kAscii, where full and three-quarter blocks become blanks in the
+// foreground colour and the light shade a blank).
+struct SentCell {
+  uint8_t character;
+  uint8_t attribute;
+};
+SentCell cellAsSent(uint8_t character, uint8_t attribute, Charset charset);
+
+// The bytes of a text of CP437 characters (no control codes) for the
+// terminal: its characters as cellAsSent gives them, in UTF-8 for kUtf8.
+std::string textForTerminal(std::string_view cp437Text, Charset charset);
 
 // What the caller's terminal shows, as far as the bytes sent so far tell.
 // A default-constructed state knows nothing: the first frame clears the
 // screen and draws it whole.
 struct ShownTerminal {
   bool cellsKnown = false;
-  std::array<uint8_t, platform::kVideoBytes> cells{};  // character, PC attribute
+  // Character (as sent: see cellAsSent) and PC attribute of each cell.
+  std::array<uint8_t, platform::kVideoBytes> cells{};
+  // The terminal's size; the door's screen is at its top left.
+  int rows = 25;
+  int columns = 80;
   // Where the next character goes, rows and columns from 0; row -1 unknown.
   int row = -1;
   int column = 0;
-  // False after a character went into column 80: the next character goes to
-  // (row, column) on every terminal, but a movement relative to the cursor
-  // does not.
-  bool cursorExact = false;
-  int pen = -1;  // the PC attribute the terminal's colours stand for; -1 unknown
+  bool cursorExact = false;  // row and column are where the cursor is
+  int pen = -1;              // the PC attribute the terminal's colours stand for; -1 unknown
 };
 
 // Whether two cells look the same on the caller's terminal: blanks (space,
@@ -59,7 +89,8 @@ struct ShownTerminal {
 bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_t attribute2);
 
 // The bytes that make the terminal show next (4000 bytes of video memory),
-// updating shown to what it then shows. Empty when nothing looks different.
+// updating shown to what it then shows (its cells as sent for the charset).
+// Empty when nothing looks different.
 std::string renderFrame(ShownTerminal& shown, const uint8_t* next, Charset charset);
 
 // Bytes before the first frame of play (the cursor hidden) and after the

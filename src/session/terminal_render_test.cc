@@ -32,13 +32,12 @@ void setCell(Frame& f, int row, int column, uint8_t character, uint8_t attribute
 }
 
 // The first cell (row, column) where the screen does not look like the
-// frame; a CP437 terminal shows control codes as their look-alikes.
+// frame as the character set's terminal is sent it (look-alikes).
 std::string firstDifference(const uint8_t* screen, const Frame& frame,
                             Charset charset = Charset::kUtf8) {
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-    const uint8_t character =
-        charset == Charset::kCp437 ? cp437Byte(frame[cell * 2]) : frame[cell * 2];
-    if (!sameLook(screen[cell * 2], screen[cell * 2 + 1], character, frame[cell * 2 + 1])) {
+    const SentCell sent = cellAsSent(frame[cell * 2], frame[cell * 2 + 1], charset);
+    if (!sameLook(screen[cell * 2], screen[cell * 2 + 1], sent.character, sent.attribute)) {
       return "cell " + std::to_string(cell / 80 + 1) + "," + std::to_string(cell % 80 + 1);
     }
   }
@@ -92,37 +91,70 @@ std::vector<Frame> gameLikeFrames() {
 
 struct Kind {
   const char* name;
-  CallerTerminalModel::Wrap wrap;
+  CallerTerminalModel::Options terminal;
   Charset charset;
 };
 
 class RenderOnTerminalTest : public ::testing::TestWithParam<Kind> {};
 
+// On every kind of terminal: the door's screen cell for cell at the top
+// left, the rest of the window clean, no scrolling, and no byte that the
+// terminal does not print.
 TEST_P(RenderOnTerminalTest, EveryFrameShowsCellForCellAndTheScreenNeverScrolls) {
   const Kind kind = GetParam();
-  CallerTerminalModel terminal({kind.wrap, kind.charset == Charset::kUtf8, true});
+  CallerTerminalModel terminal(kind.terminal);
   ShownTerminal shown;
+  shown.rows = kind.terminal.rows;
+  shown.columns = kind.terminal.columns;
   terminal.feed(kPlayStartBytes);
   EXPECT_FALSE(terminal.cursorVisible());
   int n = 0;
   for (const Frame& frame : gameLikeFrames()) {
-    terminal.feed(renderFrame(shown, frame.data(), kind.charset));
+    const std::string bytes = renderFrame(shown, frame.data(), kind.charset);
+    if (kind.charset == Charset::kAscii) {
+      for (const char c : bytes) ASSERT_TRUE(c >= 0x08 && c <= 0x7E) << "frame " << n;
+    }
+    terminal.feed(bytes);
     ASSERT_EQ("", firstDifference(terminal.cells(), frame, kind.charset)) << "frame " << n;
-    ASSERT_EQ("", firstDifference(shown.cells.data(), frame)) << "frame " << n;
+    ASSERT_EQ("", firstDifference(shown.cells.data(), frame, kind.charset)) << "frame " << n;
+    ASSERT_TRUE(terminal.outsideClean()) << "frame " << n;
     ++n;
   }
   EXPECT_EQ(0, terminal.scrolls());
+  EXPECT_EQ(0, terminal.unprinted());
   terminal.feed(kPlayEndBytes);
   EXPECT_TRUE(terminal.cursorVisible());
   EXPECT_EQ(0x07, terminal.pen());
 }
 
+using Wrap = CallerTerminalModel::Wrap;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RenderOnTerminalTest,
-    ::testing::Values(Kind{"AtOnceCp437", CallerTerminalModel::Wrap::kAtOnce, Charset::kCp437},
-                      Kind{"AtOnceUtf8", CallerTerminalModel::Wrap::kAtOnce, Charset::kUtf8},
-                      Kind{"PendingCp437", CallerTerminalModel::Wrap::kPending, Charset::kCp437},
-                      Kind{"PendingUtf8", CallerTerminalModel::Wrap::kPending, Charset::kUtf8}),
+    ::testing::Values(
+        Kind{"AtOnceCp437", {Wrap::kAtOnce, false, true}, Charset::kCp437},
+        Kind{"AtOnceUtf8", {Wrap::kAtOnce, true, true}, Charset::kUtf8},
+        Kind{"PendingCp437", {Wrap::kPending, false, true}, Charset::kCp437},
+        Kind{"PendingUtf8", {Wrap::kPending, true, true}, Charset::kUtf8},
+        Kind{"WrapOffUtf8", {Wrap::kOff, true, true}, Charset::kUtf8},
+        Kind{"WrapOffCp437", {Wrap::kOff, false, true}, Charset::kCp437},
+        Kind{"NoColourEraseUtf8", {Wrap::kPending, true, true, false}, Charset::kUtf8},
+        Kind{"NoColourEraseCp437", {Wrap::kAtOnce, false, true, false}, Charset::kCp437},
+        Kind{"Wide100x30Utf8",
+             {Wrap::kPending, true, true, true, true, false, 30, 100},
+             Charset::kUtf8},
+        Kind{"Wide132x43AtOnceCp437",
+             {Wrap::kAtOnce, false, true, true, true, false, 43, 132},
+             Charset::kCp437},
+        Kind{"Wide132x43WrapOffNoInsert",
+             {Wrap::kOff, true, false, false, true, false, 43, 132},
+             Charset::kUtf8},
+        Kind{"Taller80x30AtOnce",
+             {Wrap::kAtOnce, false, true, true, true, false, 30, 80},
+             Charset::kCp437},
+        Kind{"Cp437WithoutControlGlyphs",
+             {Wrap::kPending, false, true, false, false},
+             Charset::kCp437NoControlGlyphs},
+        Kind{"Latin1", {Wrap::kPending, false, true, false, false, true}, Charset::kAscii}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RenderTest, ATerminalThatCannotInsertKeepsTheCornerAndDoesNotScroll) {
@@ -163,7 +195,15 @@ TEST(RenderTest, BytesOfSmallChanges) {
       {"a long gap jumped", {{0, 0, 'A', 0x07}, {0, 20, 'B', 0x07}}, "\x1b[HA\x1b[19CB"},
       {"the next row from its start", {{0, 0, 'A', 0x07}, {1, 0, 'B', 0x07}}, "\x1b[HA\x1b[2HB"},
       {"a blank in another foreground is no change", {{5, 5, ' ', 0x0C}}, ""},
-      {"a blank corner by erasing", {{24, 79, ' ', 0x17}}, "\x1b[25;80H\x1b[44m\x1b[K"},
+      {"a coloured blank corner by inserting",
+       {{24, 79, ' ', 0x17}},
+       "\x1b[25;79H\x1b[44m \b\x1b[@\x1b[0m "},
+      {"a coloured end of a row written, not erased",
+       {{2, 76, ' ', 0x10}, {2, 77, ' ', 0x10}, {2, 78, ' ', 0x10}, {2, 79, ' ', 0x10}},
+       "\x1b[3;77H\x1b[44m    "},
+      {"after column 80 an absolute position",
+       {{3, 79, 'A', 0x07}, {4, 0, 'B', 0x07}},
+       "\x1b[4;80HA\x1b[5HB"},
       {"a written corner by inserting", {{24, 79, 'Z', 0x07}}, "\x1b[25;79HZ\b\x1b[@ "},
   };
   for (const Case& c : cases) {
@@ -182,6 +222,42 @@ TEST(RenderTest, AControlCodeGoesToACp437TerminalAsALookAlikeAndToUtf8AsItsGlyph
   EXPECT_EQ("\x1b[H<", renderFrame(cp437, f.data(), Charset::kCp437));
   ShownTerminal utf8 = knownBlank();
   EXPECT_EQ("\x1b[H\xE2\x86\x90", renderFrame(utf8, f.data(), Charset::kUtf8));
+}
+
+TEST(RenderTest, EachCharsetIsSentWhatItPrints) {
+  struct Case {
+    uint8_t character, attribute;
+    Charset charset;
+    SentCell sent;
+  };
+  const Case cases[] = {
+      {0x18, 0x07, Charset::kCp437, {0x18, 0x07}},  // an ANSI-BBS terminal prints the arrow
+      {0x1B, 0x07, Charset::kCp437, {'<', 0x07}},   // but ESC is ESC everywhere
+      {0x18, 0x07, Charset::kCp437NoControlGlyphs, {'^', 0x07}},
+      {0x10, 0x07, Charset::kCp437NoControlGlyphs, {'>', 0x07}},
+      {0x16, 0x07, Charset::kCp437NoControlGlyphs, {0xDC, 0x07}},
+      {0xBA, 0x07, Charset::kCp437NoControlGlyphs, {0xBA, 0x07}},
+      {0xBA, 0x1F, Charset::kAscii, {'|', 0x1F}},
+      {0xCD, 0x07, Charset::kAscii, {'=', 0x07}},
+      {0xC4, 0x07, Charset::kAscii, {'-', 0x07}},
+      {0xD6, 0x07, Charset::kAscii, {'+', 0x07}},
+      {0x82, 0x07, Charset::kAscii, {'e', 0x07}},
+      {0xDB, 0x1C, Charset::kAscii, {' ', 0x47}},  // a block: its colour as a blank's
+      {0xB0, 0x1C, Charset::kAscii, {' ', 0x1C}},  // a light shade: the background
+      {0xDB, 0x1C, Charset::kUtf8, {0xDB, 0x1C}},
+  };
+  for (const Case& c : cases) {
+    const SentCell sent = cellAsSent(c.character, c.attribute, c.charset);
+    EXPECT_EQ(c.sent.character, sent.character) << int{c.character};
+    EXPECT_EQ(c.sent.attribute, sent.attribute) << int{c.character};
+  }
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t ascii = cellAsSent(static_cast<uint8_t>(c), 0x07, Charset::kAscii).character;
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << c;
+    const uint8_t cp437 =
+        cellAsSent(static_cast<uint8_t>(c), 0x07, Charset::kCp437NoControlGlyphs).character;
+    EXPECT_TRUE(cp437 >= 0x20 && cp437 != 0x7F) << c;
+  }
 }
 
 TEST(RenderTest, NothingChangedSendsNothing) {
