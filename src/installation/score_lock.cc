@@ -12,7 +12,7 @@ constexpr platform::Micros kLockRetryMicros = 20'000;
 }  // namespace
 
 ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
-                     const std::string& programDir)
+                     const std::string& programDir, Waiting waiting)
     : files_(files) {
   const std::string name = programDir + kScoreLockFile;
   const int32_t start = platform.sessionSeconds();
@@ -20,7 +20,7 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
     handle_ = files.openOrCreateFile(name, 2, 1);
     if (!files.fileFailed()) return;
     handle_ = -1;
-    if (files.lastFileError() != kScoreLockHeld ||
+    if (files.lastFileError() != kScoreLockHeld || waiting == kNoWait ||
         toolbox::elapsedSince(start, platform.sessionSeconds()) > kScoreLockSeconds) {
       fault_ = files.lastFileError();
       return;

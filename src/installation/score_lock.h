@@ -26,7 +26,10 @@ inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
 // goes out of scope (also when a session ends under it) or by release().
 class ScoreLock {
  public:
-  ScoreLock(toolbox::FileLayer& files, platform::Platform& platform, const std::string& programDir);
+  // kNoWait: taken only when no one holds it; fault() 86 otherwise.
+  enum Waiting { kWaitItsTime, kNoWait };
+  ScoreLock(toolbox::FileLayer& files, platform::Platform& platform, const std::string& programDir,
+            Waiting waiting = kWaitItsTime);
   ~ScoreLock() { release(); }
   ScoreLock(const ScoreLock&) = delete;
   ScoreLock& operator=(const ScoreLock&) = delete;

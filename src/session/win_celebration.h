@@ -2,18 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "session/door.h"
+#include "session/publish_scores.h"
 
 namespace talvenik::session {
 
 // With the win screen "UTIL2.TB" in workImage and the picture in
-// pictureImage: the win screen closes in, the year and the solving time come
-// in big digits (light magenta on blue, top row 13), the time is entered
-// into both tables and the scores are published (in a remote session the
-// score file goes to the client), and twelve transitions alternate between
-// the picture and the win screen, ending on the win screen.
-void showWinCelebration(Door& door);
+// pictureImage: the win screen closes in, the year and the solving time of
+// win come in big digits (light magenta on blue, top row 13), the time is
+// entered into both tables and the scores are published (in a remote
+// session the score file goes to the client), afterPublishing runs (when
+// given), and twelve transitions alternate between the picture and the win
+// screen, ending on the win screen.
+void showWinCelebration(Door& door, WonIn win, const std::function<void()>& afterPublishing = {});
 
 // The solving time of a game that began at gameStart (session seconds, less
 // the time already played on a continued game), never negative.
