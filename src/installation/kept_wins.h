@@ -38,8 +38,9 @@ std::optional<ReadFault> keepWin(toolbox::FileLayer& files, const std::string& p
 std::vector<std::string> keptWins(toolbox::FileLayer& files, const std::string& programDir);
 
 // Merges the tables of every kept win in programDir into tables (a damaged
-// file gives what it holds) and returns the names it read. One that cannot
-// be read is passed over and left for a later publisher.
+// file gives what it holds, a short one nothing) and returns the names it
+// read. One that cannot be opened or read is passed over and left for a
+// later publisher.
 std::vector<std::string> mergeKeptWins(toolbox::FileLayer& files, const std::string& programDir,
                                        puzzle::ScoreTables& tables, std::string_view scoreKey);
 
