@@ -21,9 +21,13 @@ inline constexpr int kScoreLockSeconds = 10;
 inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
 
 // Holds programDir + kScoreLockFile open with sharing deny read and write,
-// taken at construction: while another holder has it, tried again every
-// 20 ms for at most kScoreLockSeconds of the session clock. Closed when it
-// goes out of scope (also when a session ends under it) or by release().
+// taken at construction. Writers wait for it in turn, blocked
+// (toolbox::FileLayer::waitForTurn), for at most kScoreLockSeconds: the
+// moment a holder lets it go the next one takes it. A holder that takes no
+// turn (talvenik-check looking at the lock, a door of an older version) is
+// waited for by the writer whose turn it is, looking again every 2 ms within
+// the same bound. Closed when it goes out of scope (also when a session ends
+// under it) or by release().
 class ScoreLock {
  public:
   // kNoWait: taken only when no one holds it; fault() 86 otherwise.
@@ -43,6 +47,7 @@ class ScoreLock {
  private:
   toolbox::FileLayer& files_;
   int handle_ = -1;
+  int turn_ = -1;
   std::optional<toolbox::FileErrorCode> fault_;
 };
 
