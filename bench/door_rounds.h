@@ -67,9 +67,11 @@ inline void openWithFreshScores(tests::RemoteClient& client) {
 // A remote caller continues a saved game of played seconds and wins it,
 // up to the score file the door sends after the win, which it returns.
 // Throws tests::ScriptError when the door stops answering (killed).
-// beforeWin runs just before the winning move.
+// beforeWin runs just before the winning move, scoresCame as soon as the
+// score file has come.
 inline std::string playWin(tests::DoorProcess& door, int played,
-                           const std::function<void()>& beforeWin = {}) {
+                           const std::function<void()>& beforeWin = {},
+                           const std::function<void()>& scoresCame = {}) {
   tests::RemoteClient client(door.callerLine());
   openWithFreshScores(client);
   client.send("OK");
@@ -79,6 +81,7 @@ inline std::string playWin(tests::DoorProcess& door, int played,
   if (beforeWin) beforeWin();
   client.command('E');
   const std::string scores = client.receiveFile();
+  if (scoresCame) scoresCame();
   client.anyKeyUntilDoorSends(40s);
   return scores.substr(0, puzzle::kScoreFileLength);
 }

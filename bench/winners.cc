@@ -104,6 +104,7 @@ int playedSeconds(int i, int n) { return 3000 + 10 * ((i * 37) % n); }
 
 struct Round {
   double firstToLast = 0;  // ms
+  double atCallers = 0;    // ms, first to last score file at the caller
   int published = 0;
   int gaveUp = 0;  // "Sharing conflict" in ERROR.LOG
   int lost = 0;    // of the ten best
@@ -225,18 +226,22 @@ Round doorRound(int n, int syncMs) {
   std::latch arrived(n);
   std::latch go(1);
   std::atomic<int> failures{0};
+  std::vector<Clock::time_point> received(static_cast<size_t>(n));
   std::vector<std::thread> games;
   for (int i = 0; i < n; ++i) {
     games.emplace_back([&, i] {
       bool counted = false;
       try {
-        playWin(*doors[static_cast<size_t>(i)], playedSeconds(i, n), [&] {
-          arrived.count_down();
-          counted = true;
-          go.wait();
-        });
-      } catch (const std::exception&) {
-        ++failures;
+        playWin(
+            *doors[static_cast<size_t>(i)], playedSeconds(i, n),
+            [&] {
+              arrived.count_down();
+              counted = true;
+              go.wait();
+            },
+            [&] { received[static_cast<size_t>(i)] = Clock::now(); });
+      } catch (const std::exception& error) {
+        if (failures++ == 0) std::printf("  (caller %d: %s)\n", i, error.what());
         if (!counted) arrived.count_down();
       }
       doors[static_cast<size_t>(i)]->waitForExit(30s);
@@ -269,6 +274,15 @@ Round doorRound(int n, int syncMs) {
   Round round;
   round.published = static_cast<int>(ends.size());
   if (!ends.empty()) round.firstToLast = msSince(ends.front(), ends.back());
+  std::vector<Clock::time_point> came;
+  for (const auto& t : received) {
+    if (t != Clock::time_point{}) came.push_back(t);
+  }
+  if (!came.empty()) {
+    const auto [first, last] = std::minmax_element(came.begin(), came.end());
+    round.atCallers = msSince(*first, *last);
+  }
+  round.published = static_cast<int>(came.size());
   const std::string log = readAll(dir / "ERROR.LOG");
   round.gaveUp = countOf(log, "Sharing conflict");
   round.lost = bestLost(dir, n);
@@ -296,29 +310,31 @@ int main(int argc, char** argv) {
     std::printf("winners: cannot run a slow disk: no %s\n", TALVENIK_SLOW_SYNC);
     return 1;
   }
-  std::vector<double> anchor, door;
+  std::vector<double> anchor, door, renames;
   int gaveUp = 0, lost = 0, unpublished = 0;
   for (int r = 0; r < rounds; ++r) {
     const Round a = anchorRound(n, syncMs);
     const Round d = doorRound(n, syncMs);
     anchor.push_back(a.firstToLast);
-    door.push_back(d.firstToLast);
+    door.push_back(d.atCallers);
+    renames.push_back(d.firstToLast);
     gaveUp += d.gaveUp;
     lost += d.lost + a.lost;
-    unpublished += n - d.published - d.gaveUp;
+    unpublished += n - d.published;
     std::printf(
-        "  round %d: anchor %.0f ms (%d published), doors %.0f ms (%d published, %d gave "
-        "up on the lock%s)\n",
-        r + 1, a.firstToLast, a.published, d.firstToLast, d.published, d.gaveUp,
+        "  round %d: anchor %.0f ms (%d published); doors: score file at the callers "
+        "%.0f ms (%d), bulletins renamed %.0f ms, %d gave up on the lock%s\n",
+        r + 1, a.firstToLast, a.published, d.atCallers, d.published, d.firstToLast, d.gaveUp,
         d.failed ? ", some callers' scripts failed" : "");
   }
   const double a = median(anchor);
   const double d = median(door);
   std::printf(
-      "winners: %d doors win at once%s: first -> last publish %.0f ms, anchor (same file work "
-      "under a blocking lock) %.0f ms, ratio %.2f (medians of %d rounds); gave up on the lock %d, "
-      "unaccounted %d, of the ten best times lost %d\n",
+      "winners: %d doors win at once%s: first -> last publish (score file at the caller) %.0f "
+      "ms, anchor (same file work under a blocking lock) %.0f ms, ratio %.2f; bulletins renamed "
+      "first -> last %.0f ms (medians of %d rounds); gave up on the lock %d, without a score "
+      "file %d, of the ten best times lost %d\n",
       n, syncMs ? (", every fsync " + std::to_string(syncMs) + " ms").c_str() : "", d, a,
-      a > 0 ? d / a : 0.0, rounds, gaveUp, unpublished, lost);
+      a > 0 ? d / a : 0.0, median(renames), rounds, gaveUp, unpublished, lost);
   return 0;
 }

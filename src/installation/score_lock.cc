@@ -6,9 +6,11 @@ namespace talvenik::installation {
 
 namespace {
 
-// How often the writer whose turn it is looks at the lock again while a
-// holder that takes no turn (talvenik-check's look, an older door) has it.
-constexpr platform::Micros kLockRetryMicros = 2'000;
+// How soon the writer whose turn it is looks at the lock again while a
+// holder that takes no turn (talvenik-check's look, an older door) has it:
+// soon at first, as such a look is brief, then every 20 ms.
+constexpr platform::Micros kFirstRetryMicros = 1'000;
+constexpr platform::Micros kLastRetryMicros = 20'000;
 
 constexpr platform::Micros kScoreLockMicros = platform::Micros{kScoreLockSeconds} * 1'000'000;
 
@@ -28,6 +30,7 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
       return;
     }
   }
+  platform::Micros retry = kFirstRetryMicros;
   for (;;) {
     handle_ = files.openOrCreateFile(name, 2, 1);
     if (!files.fileFailed()) return;
@@ -37,7 +40,8 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
       release();
       return;
     }
-    platform.sleepFor(std::min(kLockRetryMicros, left()));
+    platform.sleepFor(std::min(retry, left()));
+    retry = std::min(retry * 2, kLastRetryMicros);
   }
 }
 

@@ -25,9 +25,9 @@ inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
 // (toolbox::FileLayer::waitForTurn), for at most kScoreLockSeconds: the
 // moment a holder lets it go the next one takes it. A holder that takes no
 // turn (talvenik-check looking at the lock, a door of an older version) is
-// waited for by the writer whose turn it is, looking again every 2 ms within
-// the same bound. Closed when it goes out of scope (also when a session ends
-// under it) or by release().
+// waited for by the writer whose turn it is, looking again after 1 ms, then
+// 2, 4, ... and every 20 ms, within the same bound. Closed when it goes out of scope (also when a
+// session ends under it) or by release().
 class ScoreLock {
  public:
   // kNoWait: taken only when no one holds it; fault() 86 otherwise.

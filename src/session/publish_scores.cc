@@ -42,6 +42,19 @@ uint64_t winToken(Door& door, WonIn win) {
 std::optional<installation::ReadFault> publishUnderLock(Door& door) {
   toolbox::FileLayer& files = door.files;
   const std::string scoreFile = door.programDir + "UTIL5.TB";
+  // Another door has published this session's kept win with its own, the
+  // bulletins too (it let the lock go only then): nothing is left to write.
+  // Many winners at once so take the lock in turn for a moment each,
+  // rather than for a whole publishing each.
+  if (!door.keptWin.empty() && !files.fileExists(door.programDir + door.keptWin)) {
+    std::string disk;
+    if (!installation::readScoreFileBytes(files, door.programDir,
+                                          installation::ScoreFileReading::kWhatIsThere, &disk)) {
+      puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
+    }
+    door.keptWin.clear();
+    return std::nullopt;
+  }
   // What writers killed part-way left; on a full disk it is room too.
   installation::removeLeftoverTemporaries(files, door.programDir, door.config.bulletinFiles);
 

@@ -41,7 +41,9 @@ bool keepWin(Door& door, WonIn win);
 // door.keptWin is emptied), then writes the three bulletins, each file
 // through a temporary file renamed into place (through a symlink, keeping
 // the file's mode and owner), so that a kill leaves every file whole, old or
-// new. Lets the lock go, then in a game with the client after a win sends
+// new. When this session's kept win is gone by the time the lock is taken,
+// another publisher has written it (and the bulletins): the score file is
+// only read and merged into door.scores. Lets the lock go, then in a game with the client after a win sends
 // the score file to the client (its result is not used).
 //
 // The first failure stops the writing and is logged: "UTIL5.TB (4)" for

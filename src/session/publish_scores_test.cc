@@ -377,6 +377,27 @@ TEST_F(PublishScoresTest, WinnersKeptFromTheLockLoseNoTime) {
   }
 }
 
+// Of two winners at once, the first to publish writes both wins; the
+// second finds its own published and writes nothing, but has both tables.
+TEST_F(PublishScoresTest, AWinAnotherDoorPublishedIsNotWrittenAgain) {
+  Door& first = door();
+  first.drop.callerName = "Bo First";
+  std::unique_ptr<Door> firstDoor = std::move(door_);
+  Door& second = door();
+  ASSERT_TRUE(keepWin(second, WonIn{192}));
+  ASSERT_TRUE(keepWin(first, WonIn{300}));
+  ASSERT_EQ("returned", publishScores(first, WonIn{300}));
+  const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+  EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"), disk.table[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(300, "Bo First", "Test Board"), disk.table[1]);
+
+  writeFile("B2.TXT", "as the first door left it");
+  ASSERT_EQ("returned", publishScores(second, WonIn{192}));
+  EXPECT_EQ("as the first door left it", readFile("B2.TXT"));
+  EXPECT_EQ(disk.table, second.scores.table);  // for its closing screen
+  EXPECT_TRUE(second.keptWin.empty());
+}
+
 // What killed writers leave anywhere in the installation goes at the next
 // publish; a temporary a writer is still writing stays.
 TEST_F(PublishScoresTest, EveryLeftoverTemporaryGoesAtTheNextPublish) {
