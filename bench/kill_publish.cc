@@ -3,12 +3,13 @@
 // kill at a random moment after the door's first temporary file appears
 // (seen with inotify), within about as long as the writes take; or a remote
 // win killed in its second, at a random moment from the winning move to the
-// end of its publishing (the win screen's doors included). Then the checks:
-// every file whole, no temporary file a later writer should have removed, no
-// stored time gone that the table should still hold, and every win killed
-// in its second in the table once the next door has started (or, killed
-// before the door had kept it, counted apart: the caller's program still
-// holds that game).
+// end of its publishing (the slide, the win screen's doors included). A
+// win's first temporary file is its kept win's, at the solve. Then the
+// checks: every file whole, no temporary file a later writer should have
+// removed, no stored time gone that the table should still hold, and every
+// killed win in the table once the next door has started (or, killed
+// before the door had solved and kept it, counted apart: the caller's
+// program still holds that game).
 //
 //   build/bench/kill_publish ROUNDS [WORKERS]   (from build/, or with
 //                                                TALVENIK_BUILD_DIR set)
@@ -39,6 +40,7 @@ struct Tally {
   int temporariesLeft = 0;
   int timesLost = 0;
   int winSecondKills = 0;
+  int winKills = 0;          // kills of a win, either kind
   int killedBeforeKept = 0;  // of those: nothing kept yet
   int keptWinsLost = 0;      // kept, but not in the table after the next start
   std::vector<std::string> notes;
@@ -185,8 +187,9 @@ class Worker {
     std::lock_guard<std::mutex> guard(mutex_);
     if (kill) {
       ++tally.rounds;
-      if (kind == Kind::kWinSecond && killed) {
-        ++tally.winSecondKills;
+      if (kind == Kind::kWinSecond && killed) ++tally.winSecondKills;
+      if (win && killed) {
+        ++tally.winKills;
         const puzzle::ScoreTables now = tablesOf(dir());
         const bool inTable = std::any_of(now.table.begin(), now.table.end(), [&](const auto& rec) {
           return rec.find(name) != std::string::npos;
@@ -299,10 +302,12 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "kill_publish: %d rounds, %d kills inside the write (%d after it, %d without a write "
-      "seen), torn files %d, temporary files left %d, times lost %d; %d kills in the win's "
-      "second (%d before the win was kept), kept wins lost %d (%.0f s, %d workers)\n",
+      "seen), torn files %d, temporary files left %d, times lost %d; %d kills of a win (%d of "
+      "them in the win's second from the winning move on, %d before the door had solved and "
+      "kept it), kept wins lost %d (%.0f s, %d workers)\n",
       tally.rounds, tally.killsInside, tally.killsAfter, tally.noWrite, tally.torn,
-      tally.temporariesLeft, tally.timesLost, tally.winSecondKills, tally.killedBeforeKept,
-      tally.keptWinsLost, std::chrono::duration<double>(Clock::now() - started).count(), workers);
+      tally.temporariesLeft, tally.timesLost, tally.winKills, tally.winSecondKills,
+      tally.killedBeforeKept, tally.keptWinsLost,
+      std::chrono::duration<double>(Clock::now() - started).count(), workers);
   return 0;
 }
