@@ -43,8 +43,8 @@ bool keepWin(Door& door, WonIn win);
 // the file's mode and owner), so that a kill leaves every file whole, old or
 // new. When this session's kept win is gone by the time the lock is taken,
 // another publisher has written it (and the bulletins): the score file is
-// only read and merged into door.scores. Lets the lock go, then in a game with the client after a win sends
-// the score file to the client (its result is not used).
+// only read and merged into door.scores. Lets the lock go, then in a game with the client after a
+// win sends the score file to the client (its result is not used).
 //
 // The first failure stops the writing and is logged: "UTIL5.TB (4)" for
 // the lock and the score file (also one that is there but does not read),
