@@ -67,9 +67,11 @@ inline void openWithFreshScores(tests::RemoteClient& client) {
 // A remote caller continues a saved game of played seconds and wins it,
 // up to the score file the door sends after the win, which it returns.
 // Throws tests::ScriptError when the door stops answering (killed).
-// beforeWin runs just before the winning move.
+// beforeWin runs just before the winning move, scoresCame as soon as the
+// score file has come.
 inline std::string playWin(tests::DoorProcess& door, int played,
-                           const std::function<void()>& beforeWin = {}) {
+                           const std::function<void()>& beforeWin = {},
+                           const std::function<void()>& scoresCame = {}) {
   tests::RemoteClient client(door.callerLine());
   openWithFreshScores(client);
   client.send("OK");
@@ -79,6 +81,7 @@ inline std::string playWin(tests::DoorProcess& door, int played,
   if (beforeWin) beforeWin();
   client.command('E');
   const std::string scores = client.receiveFile();
+  if (scoresCame) scoresCame();
   client.anyKeyUntilDoorSends(40s);
   return scores.substr(0, puzzle::kScoreFileLength);
 }
@@ -137,9 +140,23 @@ inline bool bulletinWhole(const std::string& name, const std::string& bytes) {
   return bytes.ends_with("\r\n") && lines == (name == kBulletins[0] ? 39u : 23u);
 }
 
+// The kept wins of the installation (WIN-*.TB), temporaries left out.
+inline std::vector<std::string> keptWins(const fs::path& dir) {
+  std::vector<std::string> kept;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator(dir, e)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("WIN-") && name.ends_with(".TB")) kept.push_back(name);
+  }
+  return kept;
+}
+
 // The files of the installation that are torn; a missing saved game is not.
 inline std::vector<std::string> tornFiles(const fs::path& dir) {
   std::vector<std::string> torn;
+  for (const std::string& name : keptWins(dir)) {
+    if (!scoreFileWhole(readAll(dir / name))) torn.push_back(name);
+  }
   if (!scoreFileWhole(readAll(dir / "UTIL5.TB"))) torn.push_back("UTIL5.TB");
   for (const std::string& name : kBulletins) {
     if (!bulletinWhole(name, readAll(dir / name))) torn.push_back(name);

@@ -1,9 +1,15 @@
 // Real doors killed with SIGKILL while they write: each round a remote
 // caller's win or a sysop's local quit on one installation per worker, the
 // kill at a random moment after the door's first temporary file appears
-// (seen with inotify), within about as long as the writes take; then the
+// (seen with inotify), within about as long as the writes take; or a remote
+// win killed in its second, at a random moment from the winning move to the
+// end of its publishing (the slide, the win screen's doors included). A
+// win's first temporary file is its kept win's, at the solve. Then the
 // checks: every file whole, no temporary file a later writer should have
-// removed, no stored time gone that the table should still hold.
+// removed, no stored time gone that the table should still hold, and every
+// killed win in the table once the next door has started (or, killed
+// before the door had solved and kept it, counted apart: the caller's
+// program still holds that game).
 //
 //   build/bench/kill_publish ROUNDS [WORKERS]   (from build/, or with
 //                                                TALVENIK_BUILD_DIR set)
@@ -33,6 +39,10 @@ struct Tally {
   int torn = 0;
   int temporariesLeft = 0;
   int timesLost = 0;
+  int winSecondKills = 0;
+  int winKills = 0;          // kills of a win, either kind
+  int killedBeforeKept = 0;  // of those: nothing kept yet
+  int keptWinsLost = 0;      // kept, but not in the table after the next start
   std::vector<std::string> notes;
 };
 
@@ -78,16 +88,20 @@ class Worker {
   void run(Tally& tally) {
     // Two rounds without a kill: the writes' durations, and a saved game.
     const auto began = Clock::now();
-    round(-2, false, false, tally);
-    round(-1, true, false, tally);
+    round(-2, Kind::kWin, false, tally);
+    round(-1, Kind::kQuit, false, tally);
     if (std::getenv("KILL_PUBLISH_VERBOSE")) {
-      std::printf("worker %d: calibrated in %.1f s, windows %.1f ms (win) %.1f ms (quit)\n", id_,
-                  std::chrono::duration<double>(Clock::now() - began).count(), winWindow_,
-                  quitWindow_);
+      std::printf(
+          "worker %d: calibrated in %.1f s, windows %.1f ms (win) %.1f ms (quit) %.1f ms (the "
+          "win's second)\n",
+          id_, std::chrono::duration<double>(Clock::now() - began).count(), winWindow_, quitWindow_,
+          secondWindow_);
     }
-    for (int r = id_; r < rounds_; r += workers_) round(r, random_() % 2 == 0, true, tally);
-    round(rounds_ + id_, false, false, tally);
-    round(rounds_ + workers_ + id_, true, false, tally);
+    for (int r = id_; r < rounds_; r += workers_) {
+      round(r, static_cast<Kind>(random_() % 3), true, tally);
+    }
+    round(rounds_ + id_, Kind::kWin, false, tally);
+    round(rounds_ + workers_ + id_, Kind::kQuit, false, tally);
     std::lock_guard<std::mutex> guard(mutex_);
     tally.temporariesLeft += static_cast<int>(temporaries(dir()).size());
   }
@@ -97,7 +111,10 @@ class Worker {
  private:
   const fs::path& dir() const { return owner_.dir(); }
 
-  void round(int r, bool win, bool kill, Tally& tally) {
+  enum class Kind { kWin, kQuit, kWinSecond };
+
+  void round(int r, Kind kind, bool kill, Tally& tally) {
+    const bool win = kind != Kind::kQuit;
     const fs::path screen = dir() / "SCREEN.BIN";
     char name[32];
     std::snprintf(name, sizeof name, "Caller %05d", r + 10);
@@ -117,8 +134,10 @@ class Worker {
     const pid_t pid = door.pid();
     std::atomic<bool> stop{false};
     WriteWatch seen;
-    double& window = win ? winWindow_ : quitWindow_;
+    double& window = kind == Kind::kWinSecond ? secondWindow_ : win ? winWindow_ : quitWindow_;
     bool killed = false;
+    // The winning move goes now: the start of the win's second.
+    std::atomic<Clock::rep> solved{0};
     std::thread killer([&] {
       const auto giveUp = Clock::now() + 60s;
       const auto delay = std::chrono::microseconds(
@@ -127,8 +146,13 @@ class Worker {
         pollfd p{watch, POLLIN, 0};
         poll(&p, 1, 1);
         seen.take(watch);
-        if (!kill || seen.first == Clock::time_point{}) continue;
-        if (Clock::now() >= seen.first + delay) {
+        if (!kill) continue;
+        // A kill in the win's second counts from the move, the others from
+        // the first temporary file.
+        Clock::time_point from = seen.first;
+        if (kind == Kind::kWinSecond) from = Clock::time_point(Clock::duration(solved.load()));
+        if (from == Clock::time_point{}) continue;
+        if (Clock::now() >= from + delay) {
           ::kill(pid, SIGKILL);
           killed = true;
           break;
@@ -138,7 +162,7 @@ class Worker {
     });
     try {
       if (win) {
-        playWin(door, played);
+        playWin(door, played, [&] { solved = Clock::now().time_since_epoch().count(); });
       } else {
         playLocalQuit(door, screen, stop);
       }
@@ -153,11 +177,29 @@ class Worker {
     if (!kill && seen.finished) {
       const double took = std::chrono::duration<double, std::milli>(seen.last - seen.first).count();
       window = took * 0.9;
+      if (win) {
+        secondWindow_ = std::chrono::duration<double, std::milli>(
+                            seen.last - Clock::time_point(Clock::duration(solved.load())))
+                            .count();
+      }
     }
 
     std::lock_guard<std::mutex> guard(mutex_);
     if (kill) {
       ++tally.rounds;
+      if (kind == Kind::kWinSecond && killed) ++tally.winSecondKills;
+      if (win && killed) {
+        ++tally.winKills;
+        const puzzle::ScoreTables now = tablesOf(dir());
+        const bool inTable = std::any_of(now.table.begin(), now.table.end(), [&](const auto& rec) {
+          return rec.find(name) != std::string::npos;
+        });
+        if (inTable || !keptWins(dir()).empty()) {
+          pendingWins_.insert(name);
+        } else {
+          ++tally.killedBeforeKept;
+        }
+      }
       if (!killed) {
         ++tally.noWrite;
         tally.notes.push_back("round " + std::to_string(r) + (win ? " (win)" : " (quit)") +
@@ -177,7 +219,8 @@ class Worker {
     // came to it nor gone (an inode number may come back for a new file).
     for (const auto& [file, inode] : stale) {
       const auto found = now.find(file);
-      const bool due = file.starts_with("UTIL9.TB") ? seen.saveWrote : seen.publishWrote;
+      // Every publisher removes every temporary; a save, its own.
+      const bool due = seen.publishWrote || (file.starts_with("UTIL9.TB") && seen.saveWrote);
       if (due && found != now.end() && found->second == inode && !seen.removed.count(file)) {
         ++tally.temporariesLeft;
         tally.notes.push_back("round " + std::to_string(r) + ": " + file + " left");
@@ -198,6 +241,29 @@ class Worker {
     for (const std::string& record : tables.table) {
       if (record.find("Caller ") != std::string::npos) stored_.insert(record);
     }
+    // A win killed in its second, once kept, is in the table when the next
+    // door has started, unless a kill stopped that one too and it is still
+    // kept.
+    for (auto it = pendingWins_.begin(); it != pendingWins_.end();) {
+      if (*it == name) {
+        ++it;
+        continue;
+      }
+      const std::string& pending = *it;
+      const bool held = std::any_of(tables.table.begin(), tables.table.end(), [&](const auto& rec) {
+        return rec.find(pending) != std::string::npos;
+      });
+      if (held) {
+        it = pendingWins_.erase(it);
+      } else if (keptWins(dir()).empty()) {
+        ++tally.keptWinsLost;
+        tally.notes.push_back("round " + std::to_string(r) + ": the kept win of " + pending +
+                              " is lost");
+        it = pendingWins_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   int id_;
@@ -207,7 +273,9 @@ class Worker {
   tests::DoorProcess owner_;  // the worker's installation
   double winWindow_ = 30;     // milliseconds the writes took, with a margin
   double quitWindow_ = 30;
+  double secondWindow_ = 1000;  // from the winning move to the last bulletin
   std::set<std::string> stored_;
+  std::set<std::string> pendingWins_;  // callers whose kept win is yet to be published
 };
 
 std::mutex Worker::mutex_;
@@ -234,9 +302,12 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "kill_publish: %d rounds, %d kills inside the write (%d after it, %d without a write "
-      "seen), torn files %d, temporary files left %d, times lost %d (%.0f s, %d workers)\n",
+      "seen), torn files %d, temporary files left %d, times lost %d; %d kills of a win (%d of "
+      "them in the win's second from the winning move on, %d before the door had solved and "
+      "kept it), kept wins lost %d (%.0f s, %d workers)\n",
       tally.rounds, tally.killsInside, tally.killsAfter, tally.noWrite, tally.torn,
-      tally.temporariesLeft, tally.timesLost,
+      tally.temporariesLeft, tally.timesLost, tally.winKills, tally.winSecondKills,
+      tally.killedBeforeKept, tally.keptWinsLost,
       std::chrono::duration<double>(Clock::now() - started).count(), workers);
   return 0;
 }

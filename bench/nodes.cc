@@ -4,10 +4,18 @@
 // doors' CPU and resident memory, and whether the ten best of the times
 // played are the score file's table.
 //
-//   build/bench/nodes IDLE PLAYING   (from build/, or with TALVENIK_BUILD_DIR set)
+// The slow-disk round (SYNC_MS above 0): every fsync of every door takes
+// SYNC_MS milliseconds more (a preloaded shim), and the PLAYING callers make
+// their winning moves at the same moment. Doors the lock keeps past its
+// bound keep their wins; one more door is then started, as the board's next
+// caller, and the ten best are checked once its start-up has published them.
+//
+//   build/bench/nodes IDLE PLAYING [SYNC_MS]   (from build/, or with
+//                                               TALVENIK_BUILD_DIR set)
 #include <unistd.h>
 
 #include <algorithm>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +51,16 @@ double cpuSeconds(pid_t pid) {
 int main(int argc, char** argv) {
   const int idle = argc > 1 ? std::max(0, std::atoi(argv[1])) : 200;
   const int playing = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
+  const int syncMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+  std::map<std::string, std::string> settings;
+  if (syncMs > 0) {
+    if (!present(TALVENIK_SLOW_SYNC)) {
+      std::printf("nodes: cannot run a slow disk: no %s\n", TALVENIK_SLOW_SYNC);
+      return 1;
+    }
+    settings["LD_PRELOAD"] = TALVENIK_SLOW_SYNC;
+    settings["TALVENIK_BENCH_SYNC_MS"] = std::to_string(syncMs);
+  }
   if (!present(tests::buildDir() / "talvenik")) {
     std::printf("nodes: cannot run: no talvenik in %s (run it from build/)\n",
                 tests::buildDir().c_str());
@@ -58,7 +76,7 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "%s %03d", n < idle ? "Waiting" : "Player", n);
     doors.back()->writeDropFile("COM1:", "3600", name, std::to_string(n + 1));
-    doors.back()->start();
+    doors.back()->start(settings);
   }
   std::vector<pid_t> pids;
   for (const auto& door : doors) pids.push_back(door->pid());
@@ -74,6 +92,13 @@ int main(int argc, char** argv) {
   std::vector<long> playingPeak(static_cast<size_t>(playing), 0);
   int failed = 0;
   std::vector<std::thread> games;
+  // On the slow disk, every winning move at the same moment.
+  std::latch arrived(playing);
+  std::latch go(1);
+  std::thread starter([&] {
+    if (syncMs > 0) arrived.wait();
+    go.count_down();
+  });
   for (int i = 0; i < playing; ++i) {
     games.emplace_back([&, i] {
       tests::DoorProcess& door = *doors[static_cast<size_t>(idle + i)];
@@ -91,7 +116,17 @@ int main(int argc, char** argv) {
       try {
         // Each game's time in a band of 100 seconds of its own: game i is
         // the i-th best.
-        playWin(door, 3000 + 100 * i);
+        bool counted = false;
+        try {
+          playWin(door, 3000 + 100 * i, [&] {
+            counted = true;
+            arrived.count_down();
+            go.wait();
+          });
+        } catch (...) {
+          if (!counted) arrived.count_down();
+          throw;
+        }
         std::lock_guard<std::mutex> guard(mutex);
         ++completed;
       } catch (const std::exception& error) {
@@ -105,6 +140,7 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& game : games) game.join();
+  starter.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
 
   double idleCpu = 0;
@@ -124,6 +160,20 @@ int main(int argc, char** argv) {
     playPeak = std::max(playPeak, playingPeak[static_cast<size_t>(i)]);
   }
 
+  // Wins kept from the lock: the board's next caller's door publishes them
+  // as it starts.
+  const std::string log = readAll(dir / "ERROR.LOG");
+  int gaveUp = 0;
+  for (size_t at = 0; (at = log.find("Sharing conflict", at)) != std::string::npos; ++at) ++gaveUp;
+  const size_t keptBefore = keptWins(dir).size();
+  if (keptBefore > 0) {
+    tests::DoorProcess next(dir, dir / "node0");
+    next.writeDropFile("COM1:", "3600", "Next Caller", "1");
+    next.start();
+    const auto giveUp = Clock::now() + 30s;
+    while (!keptWins(dir).empty() && Clock::now() < giveUp) std::this_thread::sleep_for(10ms);
+  }
+
   // The ten best of the times played are the table, whoever published last.
   const puzzle::ScoreTables disk = tablesOf(dir);
   int lost = 0;
@@ -141,11 +191,17 @@ int main(int argc, char** argv) {
       "  idle doors: %d still waiting, %.3f%% CPU each, %.2f MiB resident each\n"
       "  playing doors: %.3f CPU seconds per game, peak %.2f MiB resident\n"
       "  times played %d (%d games failed); the %d best all in UTIL5.TB: %s (%d lost); "
-      "ERROR.LOG %s\n",
+      "ERROR.LOG %s%s\n",
       idle, playing, seconds, idleAlive, idleAlive ? 100.0 * idleCpu / idleAlive / seconds : 0.0,
       idleAlive ? static_cast<double>(idleRss) / idleAlive / 1024 : 0.0,
       playing ? playCpu / playing : 0.0, static_cast<double>(playPeak) / 1024, completed, failed,
-      best, lost == 0 ? "yes" : "no", lost,
-      readAll(dir / "ERROR.LOG").empty() ? "empty" : "has lines");
+      best, lost == 0 ? "yes" : "no", lost, log.empty() ? "empty" : "has lines",
+      syncMs > 0 ? ("\n  slow disk (every fsync " + std::to_string(syncMs) +
+                    " ms more, the winning moves at once): " + std::to_string(gaveUp) +
+                    " doors gave up on the lock and kept their wins, " +
+                    std::to_string(keptBefore) + " kept wins left for the next start, " +
+                    std::to_string(keptWins(dir).size()) + " after it")
+                       .c_str()
+                 : "");
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "installation/score_lock.h"
@@ -125,6 +126,31 @@ TEST_F(ScoresTest, ResetEmptiesBothTablesAndBulletinsAreWrittenAgain) {
   dir_.writeFile("UTIL7.TB", "one line\r\n");
   EXPECT_EQ(1, run("--bulletins"));
   EXPECT_EQ("talvenik-scores: UTIL7.TB: Input past end\n", out_);
+}
+
+// A door's kept win (WIN-*.TB) shows in the listing, goes into the score
+// file with any change and is removed then; a reset drops it.
+TEST_F(ScoresTest, KeptWinsAreListedMergedByAChangeAndDroppedByAReset) {
+  puzzle::ScoreTables won = tables_;
+  const std::string eve = puzzle::makeScoreRecord(60, "Eve Quick", "Home Board");
+  puzzle::insertScore(won.table, eve);
+  const std::string kept = "WIN-007-0123456789AB.TB";
+  dir_.writeFile(kept, puzzle::encodeScoreFile(won, kKey));
+
+  ASSERT_EQ(0, run("")) << out_;
+  EXPECT_EQ(0u, out_.find("All boards:\n 1  " + eve + "\n"));
+  EXPECT_NE(std::string::npos, out_.find("(with 1 kept win "));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path(kept)));
+
+  ASSERT_EQ(0, run("--bulletins")) << out_;
+  EXPECT_EQ(eve, onDisk().table[0]);
+  EXPECT_EQ(eve, plainEntry(5));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path(kept)));
+
+  dir_.writeFile(kept, puzzle::encodeScoreFile(won, kKey));
+  ASSERT_EQ(0, run("--reset")) << out_;
+  EXPECT_EQ(puzzle::encodeScoreFile(puzzle::freshScoreTables(), kKey), dir_.readFile("UTIL5.TB"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path(kept)));
 }
 
 TEST_F(ScoresTest, WrongCommandLines) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "installation/installation.h"
+#include "installation/kept_wins.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
 #include "platform/host_platform.h"
@@ -52,6 +53,10 @@ constexpr char kUsage[] =
     "TALVENIK.CFG (a relative path from the current directory), under the lock\n"
     "UTIL5.LCK that publishing doors take; while a door holds it, the tool waits\n"
     "up to 10 seconds, then gives up and changes nothing.\n"
+    "\n"
+    "Wins that doors kept because they could not publish them (WIN-*.TB files,\n"
+    "of a door killed or kept from the lock too long) are shown with the tables\n"
+    "and written into the score file by every change (--reset drops them).\n"
     "\n"
     "A door that is still running keeps the tables it read: when it publishes,\n"
     "it merges them with the file, so a dropped entry still in its tables comes\n"
@@ -154,7 +159,15 @@ int run(const Command& command) {
             files, programDir, installation::ScoreFileReading::kWhole, &bytes)) {
       return fail(scoreFile, toolbox::errorText(fault->code));
     }
-    list(puzzle::readScoreFile(bytes, protocol.scoreKey));
+    puzzle::ScoreTables tables = puzzle::readScoreFile(bytes, protocol.scoreKey);
+    // Wins that doors have kept but not yet published are the tables' too.
+    const size_t kept =
+        installation::mergeKeptWins(files, programDir, tables, protocol.scoreKey).size();
+    list(tables);
+    if (kept > 0) {
+      std::cout << "(with " << kept << " kept win" << (kept == 1 ? "" : "s")
+                << " that the next publishing door or change writes into UTIL5.TB)\n";
+    }
     return 0;
   }
 
@@ -177,9 +190,9 @@ int run(const Command& command) {
                     : toolbox::errorText(*code) + "; nothing was changed");
   }
 
-  // What writers killed part-way left beside the files.
-  files.removeLeftoverTemporaries(scoreFile);
-  installation::removeBulletinLeftovers(files, config.bulletinFiles);
+  // What writers killed part-way left in the installation and beside the
+  // bulletins.
+  installation::removeLeftoverTemporaries(files, programDir, config.bulletinFiles);
 
   puzzle::ScoreTables tables = puzzle::freshScoreTables();
   if (command.action != Action::kReset) {
@@ -190,6 +203,11 @@ int run(const Command& command) {
     }
     tables = puzzle::readScoreFile(bytes, protocol.scoreKey);
   }
+  // Kept wins go into the file with the change; a reset drops them too.
+  const std::vector<std::string> kept =
+      command.action == Action::kReset
+          ? installation::keptWins(files, programDir)
+          : installation::mergeKeptWins(files, programDir, tables, protocol.scoreKey);
   if (command.action == Action::kDrop) {
     std::cout << "Dropped: " << drop(tables.table, command.entry, puzzle::placeholderRecord)
               << "\n";
@@ -197,11 +215,12 @@ int run(const Command& command) {
     std::cout << "Dropped: "
               << drop(tables.localTable, command.entry, puzzle::placeholderLocalRecord) << "\n";
   }
-  if (command.action != Action::kBulletins) {
+  if (command.action != Action::kBulletins || !kept.empty()) {
     files.replaceFile(scoreFile, puzzle::encodeScoreFile(tables, protocol.scoreKey));
     if (files.fileFailed()) {
       return fail(scoreFile, toolbox::errorText(files.lastFileError()) + "; nothing was changed");
     }
+    installation::removeKeptWins(files, programDir, kept);
   }
   const installation::BulletinStamp stamp =
       installation::bulletinStamp(platform.localTime(), config.boardName);

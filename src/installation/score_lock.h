@@ -22,12 +22,19 @@ inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
 
 // Holds programDir + kScoreLockFile open with sharing deny read and write
 // (a symlink at its name refused, 75: FileLayer::openOrCreateOwnFile),
-// taken at construction: while another holder has it, tried again every
-// 20 ms for at most kScoreLockSeconds of the session clock. Closed when it
-// goes out of scope (also when a session ends under it) or by release().
+// taken at construction. Writers wait for it in turn, blocked
+// (toolbox::FileLayer::waitForTurn), for at most kScoreLockSeconds: the
+// moment a holder lets it go the next one takes it. A holder that takes no
+// turn (talvenik-check looking at the lock, a door of an older version) is
+// waited for by the writer whose turn it is, looking again after 1 ms, then
+// 2, 4, ... and every 20 ms, within the same bound. Closed when it goes out
+// of scope (also when a session ends under it) or by release().
 class ScoreLock {
  public:
-  ScoreLock(toolbox::FileLayer& files, platform::Platform& platform, const std::string& programDir);
+  // kNoWait: taken only when no one holds it; fault() 86 otherwise.
+  enum Waiting { kWaitItsTime, kNoWait };
+  ScoreLock(toolbox::FileLayer& files, platform::Platform& platform, const std::string& programDir,
+            Waiting waiting = kWaitItsTime);
   ~ScoreLock() { release(); }
   ScoreLock(const ScoreLock&) = delete;
   ScoreLock& operator=(const ScoreLock&) = delete;
@@ -41,6 +48,7 @@ class ScoreLock {
  private:
   toolbox::FileLayer& files_;
   int handle_ = -1;
+  int turn_ = -1;
   std::optional<toolbox::FileErrorCode> fault_;
 };
 

@@ -82,4 +82,10 @@ std::vector<DirectoryEntry> FaultyFileSystem::list(const std::string& directory,
   return target_.list(directory, error);
 }
 
+int FaultyFileSystem::waitForTurn(const std::string& path, int64_t timeoutMicros,
+                                  FileError* error) {
+  if (fails(error)) return -1;
+  return target_.waitForTurn(path, timeoutMicros, error);
+}
+
 }  // namespace talvenik::platform

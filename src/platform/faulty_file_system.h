@@ -64,6 +64,7 @@ class FaultyFileSystem : public FileSystem {
     target_.keepAccessOf(like, handle);
   }
   std::vector<DirectoryEntry> list(const std::string& directory, FileError* error) override;
+  int waitForTurn(const std::string& path, int64_t timeoutMicros, FileError* error) override;
 
  private:
   // Counts the call; true (with error filled) when it is to fail.

@@ -1,8 +1,8 @@
 // The host's files, as the door's DOS-style file layer needs them. Paths are
 // host paths; names are not changed here (case folding and wildcards belong
 // to the file layer above). Every call reports failure through FileError and
-// never blocks on anything but the disk (not on a lock, a pipe or a device),
-// never ends the program.
+// never blocks on anything but the disk (not on a lock, a pipe or a device;
+// waitForTurn alone waits, as bounded as it is asked), never ends the program.
 #pragma once
 
 #include <cstddef>
@@ -166,6 +166,22 @@ class FileSystem {
   // and its owner and group where this process may. Best effort, never
   // reported: a file that keeps the process's defaults is still written.
   virtual void keepAccessOf(const std::string& like, int handle) = 0;
+  // Waits until this process is first in line for the file at path (made,
+  // empty, when missing): it then holds the file's turn, a lock apart from
+  // the sharing of open(), which one open of the file holds at a time while
+  // the others wait for it in the host's order. A writers' lock waits here,
+  // blocked and without polling, so that the turn passes the moment its
+  // holder lets it go. The wait is at most timeoutMicros of the host's
+  // monotonic clock (whatever clock the caller keeps), unless a signal ends it
+  // early: kSharingViolation. Returns a handle that holds the turn until
+  // close(), or -1: kInvalidFunction where the host keeps no turns (the
+  // default), or the open's failure.
+  virtual int waitForTurn(const std::string& path, int64_t timeoutMicros, FileError* error) {
+    (void)path;
+    (void)timeoutMicros;
+    if (error) *error = FileError{FileCondition::kInvalidFunction};
+    return -1;
+  }
   // The entries of a directory, "." and ".." left out, in the host's order;
   // symlinks are described by what they point at. kPathNotFound when the
   // directory is missing.

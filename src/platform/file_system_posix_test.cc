@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +224,62 @@ TEST_F(PosixFileSystemTest, SharingHoldsAcrossProcessesUntilTheHolderEnds) {
   const int h = fs_->open(path("f"), {1, 4}, &e);
   EXPECT_GE(h, 0);
   fs_->close(h, &e);
+}
+
+// The turn of a file is one process's at a time and apart from its sharing:
+// a wait ends at its time, or when the holder lets go or is killed, and
+// leaves the timer's signal as it found it.
+TEST_F(PosixFileSystemTest, TurnsPassFromHolderToWaiterAndAWaitEndsAtItsTime) {
+  using Clock = std::chrono::steady_clock;
+  for (const bool killed : {false, true}) {
+    int ready[2], go[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(go));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileError e;
+      auto fs = newPosixFileSystem();
+      const int turn = fs->waitForTurn(path("lock"), 1'000'000, &e);
+      (void)!::write(ready[1], turn >= 0 ? "y" : "n", 1);
+      char c;
+      (void)!::read(go[0], &c, 1);
+      usleep(100'000);
+      fs->close(turn, &e);  // or killed before, holding it
+      sleep(60);
+      _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(1, ::read(ready[0], &answer, 1));
+    ASSERT_EQ('y', answer);
+
+    FileError e;
+    const int shared = fs_->open(path("lock"), {2, 1}, &e);  // sharing is not the turn
+    EXPECT_GE(shared, 0);
+    fs_->close(shared, &e);
+    auto began = Clock::now();
+    EXPECT_EQ(-1, fs_->waitForTurn(path("lock"), 150'000, &e));
+    EXPECT_EQ(FileCondition::kSharingViolation, e.condition);
+    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(150));
+    struct sigaction now {};
+    sigaction(SIGRTMIN + 5, nullptr, &now);
+    EXPECT_EQ(SIG_DFL, now.sa_handler);
+
+    if (killed) {
+      kill(child, SIGKILL);
+    } else {
+      (void)!::write(go[1], "g", 1);
+    }
+    began = Clock::now();
+    e = {};
+    const int turn = fs_->waitForTurn(path("lock"), 30'000'000, &e);
+    EXPECT_GE(turn, 0) << killed;
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(20)) << "woken by the time, not the turn";
+    fs_->close(turn, &e);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  }
 }
 
 TEST_F(PosixFileSystemTest, AppendsOfTwoProcessesNeverInterleave) {

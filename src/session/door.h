@@ -53,6 +53,9 @@ struct Door {
   // Seconds of day; may pass 86400. No end until the start-up fixes it.
   int32_t sessionEnd = INT32_MAX;
   puzzle::ScoreTables scores;
+  // The file that keeps this session's win until it is published
+  // (installation/kept_wins.h); empty when there is none.
+  std::string keptWin;
   puzzle::PuzzleBoard board;
 
   display::ScreenImage workImage;

@@ -58,6 +58,8 @@ void runDoor(Door& door) {
   readConfiguration(door);
   fixSessionEnd(door);
   readScoreTables(door);
+  // Wins that doors killed or kept from the lock could not publish.
+  publishKeptWins(door);
 
   runSession(door);
 }
@@ -112,10 +114,17 @@ void runSession(Door& door) {
   // caller's is the door's to keep.
   const bool terminal = door.callerTerminal;
   if (playKeepingTerminalGame(door, game.pictureName) == PlayEnd::kSolved) {
-    if (!remote) forgetUnfinishedGame(door);
-    if (terminal) removeTerminalGame(door, door.drop.callerName);
+    // The win is kept before the won game goes, and the game goes only once
+    // the win is safe: a door ended at any moment leaves one or the other.
+    const WonIn win{solvingTime(door.board.gameStart, door.secondsNow())};
+    auto forgetWonGame = [&] {
+      if (!remote) forgetUnfinishedGame(door);
+      if (terminal) removeTerminalGame(door, door.drop.callerName);
+    };
+    const bool kept = keepWin(door, win);
+    if (kept) forgetWonGame();
     loadWinScreen(door);
-    showWinCelebration(door);
+    showWinCelebration(door, win, kept ? std::function<void()>{} : forgetWonGame);
   } else {
     if (!remote) keepUnfinishedGame(door, game.pictureName);
     if (terminal) {

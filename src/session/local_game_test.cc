@@ -354,6 +354,104 @@ TEST_F(LocalGameTest, ASysopsTerminalThatHangsUpWhileTooSmallEndsTheSession) {
   EXPECT_FALSE(savedGame());
 }
 
+// Call n from the solve on fails (a full disk), or the door is killed
+// there, for n = 1, 2, ... until the win makes fewer calls: the won game
+// stays until the time is kept or published, and the next start publishes a
+// kept time, so that either the caller's game or the caller's time is
+// there; after the next start nothing kept or temporary is left.
+TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheWinLosesNeitherTheGameNorTheTime) {
+  // Counts from the first file made or removed: the solve's.
+  struct FromTheSolve : platform::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    void arm() {
+      if (armAt > 0) failCall(armAt, {platform::FileCondition::kShortWrite}, persistence);
+      armAt = 0;
+    }
+    int create(const std::string& path, platform::FileError* error) override {
+      arm();
+      return FaultyFileSystem::create(path, error);
+    }
+    int createExclusively(const std::string& path, platform::FileError* error) override {
+      arm();
+      return FaultyFileSystem::createExclusively(path, error);
+    }
+    bool remove(const std::string& path, platform::FileError* error) override {
+      arm();
+      return FaultyFileSystem::remove(path, error);
+    }
+    int armAt = 0;
+    Persistence persistence = Persistence::kOnce;
+  };
+  auto owned = std::make_unique<FromTheSolve>(platform::newPosixFileSystem());
+  FromTheSolve& faulty = *owned;
+  platform_.setFileSystem(std::move(owned));
+  const std::string scoreKey = ProtocolConstants{}.scoreKey;
+  auto arrange = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (entry.path().filename().string().starts_with("WIN-")) std::filesystem::remove(entry);
+    }
+    removeTemporariesAndLog();
+    writeFile("UTIL5.TB", puzzle::encodeScoreFile(puzzle::freshScoreTables(), scoreKey));
+    writeSavedGame(puzzle::oneMoveFromSolved(), 754);
+  };
+  // The time of this test's win: 754 seconds played and a moment more.
+  auto published = [&] {
+    return readFile("UTIL5.TB").size() == 1040 &&
+           puzzle::readScoreFile(readFile("UTIL5.TB"), scoreKey)
+               .localTable[0]
+               .starts_with("00:12:3");
+  };
+  auto kept = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("WIN-") && !name.ends_with(".~0") &&
+          puzzle::readScoreFile(readFile(name), scoreKey).localTable[0].starts_with("00:12:3")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto win = [&] {
+    keys({kEnter, key(' '), kRight, kEnter, key(' ')});
+    return runDoor([](Door& door) { session::runDoor(door); }).message;
+  };
+  arrange();
+  ASSERT_EQ("Returning to Test Board", win());
+  ASSERT_TRUE(published());
+  ASSERT_FALSE(savedGame());
+  ASSERT_FALSE(kept());
+
+  for (const auto persistence : {platform::FaultyFileSystem::Persistence::kOnce,
+                                 platform::FaultyFileSystem::Persistence::kFromThenOn}) {
+    const char* mode =
+        persistence == platform::FaultyFileSystem::Persistence::kOnce ? "fails" : "killed";
+    for (int n = 1;; ++n) {
+      arrange();
+      faulty.armAt = n;
+      faulty.persistence = persistence;
+      win();
+      const bool faulted = faulty.faulted();
+      faulty.heal();
+      const bool gameThere = savedGame() && savedGame()->secondsPlayed == 754;
+      EXPECT_TRUE(gameThere || kept() || published()) << mode << " at call " << n;
+
+      // The next start: a new game quit at once (the old one declined).
+      keys(gameThere ? std::vector<platform::Key>{key('n'), key(' '), key('Q'), key(' ')}
+                     : std::vector<platform::Key>{key(' '), key('Q'), key(' ')});
+      EXPECT_EQ("Returning to Test Board",
+                runDoor([](Door& door) { session::runDoor(door); }).message)
+          << mode << " at call " << n;
+      EXPECT_TRUE(gameThere || published()) << mode << " at call " << n << ": the time is lost";
+      for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with("WIN-") || name.find(".~") != std::string::npos)
+            << name << " left after the next start, " << mode << " at call " << n;
+      }
+      if (!faulted) break;
+    }
+  }
+}
+
 TEST_F(LocalGameTest, KeyWaitsEndAnUnattendedSession) {
   writeSavedGame(puzzle::oneMoveFromSolved(), 754);
   keys({});

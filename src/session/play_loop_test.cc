@@ -99,7 +99,7 @@ TEST_F(PlayLoopTest, WinEntersTheTimeAndTheShowEndsOnTheWinScreen) {
     door.scores = puzzle::freshScoreTables();
     door.board.gameStart = door.secondsNow() - 4321;  // 01:12:01
     for (int cell = 0; cell < 2000; ++cell) door.workImage.bytes[cell * 2] = 'W';
-    showWinCelebration(door);
+    showWinCelebration(door, WonIn{solvingTime(door.board.gameStart, door.secondsNow())});
     last.assign(platform_.simulatedConsole().video().bytes(),
                 platform_.simulatedConsole().video().bytes() + 4000);
   });

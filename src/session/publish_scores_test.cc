@@ -62,12 +62,13 @@ class PublishScoresTest : public DoorFixture {
   }
 
   // "returned", or how the session ended. A win is Ann Caller's in 192 seconds.
-  std::string publish(Door& d, bool win = true) {
+  std::string publish(Door& d, bool win = true) { return publishScores(d, WonIn{192}, win); }
+  std::string publishScores(Door& d, WonIn time, bool win = true) {
     try {
       if (win) {
-        publishScores(d, WonIn{192});
+        session::publishScores(d, time);
       } else {
-        publishScores(d);
+        session::publishScores(d);
       }
       return "returned";
     } catch (const SessionEnded& end) {
@@ -395,6 +396,124 @@ TEST_F(PublishScoresTest, LockHeldTooLongIsLogged) {
   const int again = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
   platform_.after(3'000'000, [&] { other.closeFile(again); });
   EXPECT_EQ("returned", publish(door()));
+}
+
+// A slow disk keeps the lock from 100 winners past its bound: each keeps its
+// win and says so, and the next publisher (here a quit) enters them all.
+TEST_F(PublishScoresTest, WinnersKeptFromTheLockLoseNoTime) {
+  toolbox::FileLayer slowPublisher(platform_.files());
+  const int handle = slowPublisher.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
+  ASSERT_FALSE(slowPublisher.fileFailed());
+  constexpr int kWinners = 100;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Caller %03d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kWinners; ++i) {
+    Door& d = door();
+    d.drop.callerName = name(i);
+    d.drop.nodeTag = name(i).substr(7);
+    const WonIn win{1000 + 7 * ((i * 37) % kWinners)};  // the best not first
+    ASSERT_TRUE(keepWin(d, win));
+    ASSERT_EQ("Returning to Test Board", publishScores(d, win)) << i;
+  }
+  const std::string log = readFile("ERROR.LOG");
+  size_t conflicts = 0, keptLines = 0;
+  for (size_t at = 0;
+       (at = log.find("[UTIL5.TB (4) ] Sharing conflict\r\n", at)) != std::string::npos; ++at) {
+    ++conflicts;
+  }
+  for (size_t at = 0;
+       (at = log.find(".TB (kept for the next publisher)]\r\n", at)) != std::string::npos; ++at) {
+    ++keptLines;
+  }
+  EXPECT_EQ(size_t{kWinners}, conflicts);
+  EXPECT_EQ(size_t{kWinners}, keptLines);
+  EXPECT_NE(std::string::npos, log.find(" [042]: [WIN-042-"));
+
+  slowPublisher.closeFile(handle);
+  ASSERT_EQ("returned", publish(door(), false));
+  const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+  for (int rank = 0; rank < 10; ++rank) {
+    // The winner of 1000 + 7 * rank seconds.
+    int i = 0;
+    while ((i * 37) % kWinners != rank) ++i;
+    EXPECT_EQ(puzzle::makeScoreRecord(1000 + 7 * rank, name(i), "Test Board"), disk.table[rank]);
+    EXPECT_EQ(puzzle::makeLocalScoreRecord(1000 + 7 * rank, name(i)), disk.localTable[rank]);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("WIN-")) << entry.path();
+  }
+}
+
+// Of two winners at once, the first to publish writes both wins; the
+// second finds its own published and writes nothing, but has both tables.
+TEST_F(PublishScoresTest, AWinAnotherDoorPublishedIsNotWrittenAgain) {
+  Door& first = door();
+  first.drop.callerName = "Bo First";
+  std::unique_ptr<Door> firstDoor = std::move(door_);
+  Door& second = door();
+  ASSERT_TRUE(keepWin(second, WonIn{192}));
+  ASSERT_TRUE(keepWin(first, WonIn{300}));
+  ASSERT_EQ("returned", publishScores(first, WonIn{300}));
+  const puzzle::ScoreTables disk = puzzle::readScoreFile(readFile("UTIL5.TB"), kKey);
+  EXPECT_EQ(puzzle::makeScoreRecord(192, "Ann Caller", "Test Board"), disk.table[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(300, "Bo First", "Test Board"), disk.table[1]);
+
+  writeFile("B2.TXT", "as the first door left it");
+  ASSERT_EQ("returned", publishScores(second, WonIn{192}));
+  EXPECT_EQ("as the first door left it", readFile("B2.TXT"));
+  EXPECT_EQ(disk.table, second.scores.table);  // for its closing screen
+  EXPECT_TRUE(second.keptWin.empty());
+}
+
+// What killed writers leave anywhere in the installation goes at the next
+// publish; a temporary a writer is still writing stays.
+TEST_F(PublishScoresTest, EveryLeftoverTemporaryGoesAtTheNextPublish) {
+  const char* const leftovers[] = {"UTIL5.TB.~0",
+                                   "UTIL5.TB.~1",
+                                   "UTIL9.TB.~0",
+                                   "CALLER-ANN-0123456789ABCDEF.TB.~0",
+                                   "WIN-001-0123456789AB.TB.~0",
+                                   "B1.ANS.~0",
+                                   "B3.TXT.~7"};
+  for (const char* name : leftovers) writeFile(name, "torn");
+  toolbox::FileLayer writer(platform_.files());
+  const int busy = writer.createAndOpenFile(path("UTIL9.TB.~1"));
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ("returned", publish(door(), false));
+  for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "UTIL9.TB.~1"));
+  writer.closeFile(busy);
+}
+
+// A start-up finds the wins of doors killed before they published: they are
+// in its tables at once, and in the score file unless another door holds
+// the lock (which then publishes them itself).
+TEST_F(PublishScoresTest, TheStartUpPublishesKeptWins) {
+  Door& winner = door();
+  ASSERT_TRUE(keepWin(winner, WonIn{192}));
+  const std::string kept = winner.keptWin;
+  ASSERT_TRUE(std::filesystem::exists(dir_ / kept));
+  const std::string ann = puzzle::makeScoreRecord(192, "Ann Caller", "Test Board");
+
+  toolbox::FileLayer other(platform_.files());
+  const int handle = other.openOrCreateFile(path(installation::kScoreLockFile), 2, 1);
+  Door& busy = door();
+  const platform::Micros before = platform_.now();
+  EXPECT_FALSE(publishKeptWins(busy));
+  EXPECT_EQ(before, platform_.now());  // no wait for the lock
+  EXPECT_EQ(ann, busy.scores.table[0]);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / kept));
+  other.closeFile(handle);
+
+  Door& next = door();
+  EXPECT_TRUE(publishKeptWins(next));
+  EXPECT_EQ(ann, puzzle::readScoreFile(readFile("UTIL5.TB"), kKey).table[0]);
+  EXPECT_NE(std::string::npos, readFile("B2.TXT").find("Ann Caller"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / kept));
+  EXPECT_FALSE(publishKeptWins(door()));  // nothing left to publish
 }
 
 TEST_F(PublishScoresTest, OnlyARemoteWinSendsTheScoreFile) {

@@ -5,7 +5,6 @@
 #include "board_view/end_screens.h"
 #include "board_view/win_show.h"
 #include "display/screen_image.h"
-#include "session/publish_scores.h"
 #include "session/return_to_board.h"
 
 namespace talvenik::session {
@@ -27,15 +26,16 @@ void loadWinScreen(Door& door) {
   }
 }
 
-void showWinCelebration(Door& door) {
-  const int32_t elapsed = solvingTime(door.board.gameStart, door.secondsNow());
+void showWinCelebration(Door& door, WonIn win, const std::function<void()>& afterPublishing) {
+  const int32_t elapsed = win.seconds;
   // A caller who hangs up before or during the doors has won all the same:
   // the doors are cut short, the win is published, and the show ends the
   // session before its first step.
   board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
                             door.savedScreen, whileCallerOnLine(door));
 
-  publishScores(door, WonIn{elapsed});
+  publishScores(door, win);
+  if (afterPublishing) afterPublishing();
 
   // The show does not read the line; a caller who hangs up meanwhile ends
   // the session at the next step, not some ten seconds later.

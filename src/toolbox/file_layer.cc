@@ -228,6 +228,18 @@ int FileLayer::openOrCreateOwnFile(const std::string& name, int access, int shar
   return handle;
 }
 
+int FileLayer::waitForTurn(const std::string& name, int64_t timeoutMicros) {
+  lastError_ = 0;
+  if (!validName(name, kMaxName)) {
+    fail(FileCondition::kBadName);
+    return -1;
+  }
+  FileError error;
+  const int handle = files_.waitForTurn(resolve(name), timeoutMicros, &error);
+  if (handle < 0) fail(error);
+  return handle;
+}
+
 int FileLayer::open(const std::string& name, platform::OpenMode mode) {
   const int access = mode.access;
   const int sharing = mode.sharing;

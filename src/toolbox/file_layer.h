@@ -69,6 +69,13 @@ class FileLayer {
   // opened in its place.
   int openOrCreateOwnFile(const std::string& name, int access, int sharing);
 
+  // Waits at most timeoutMicros of the host's time to be first in line for
+  // name (made when missing), as writers that take a lock in turn do
+  // (platform::FileSystem::waitForTurn). Returns a handle for closeFile that
+  // holds the turn, or -1: 86 when the time ran out, 127 where the host keeps
+  // no turns, or the open's code.
+  int waitForTurn(const std::string& name, int64_t timeoutMicros);
+
   // One line of at most maxLength bytes. A line ends at CR (the byte after
   // the CR is consumed too, whatever it is) or at a bare LF. A trailing byte
   // 26 is dropped. 62 at the end of the file; 83 when maxLength bytes came
