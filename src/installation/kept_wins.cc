@@ -68,7 +68,9 @@ void removeKeptWins(toolbox::FileLayer& files, const std::string& programDir,
 
 void removeLeftoverTemporaries(toolbox::FileLayer& files, const std::string& programDir,
                                const std::array<std::string, 3>& bulletinFiles) {
-  std::set<std::string> targets;
+  // The door's own files are always looked at: a link at one of their
+  // temporary names is no file, and the listing shows none.
+  std::set<std::string> targets = {"UTIL5.TB", "UTIL9.TB"};
   for (const std::string& listed :
        files.listFiles(programDir + kTemporaryPattern, kTemporariesAtOnce)) {
     const std::string name = toolbox::trimTrailingBlanks(listed);
