@@ -79,8 +79,8 @@ TEST_F(CallerActivationPtyTest, TerminationSignalEndsTheSessionInOrder) {
   EXPECT_EQ(0, door_.waitForExit(1s));
 }
 
-// The countdown's seconds are the host clock's: 57 shows no sooner than
-// three seconds after the door started. How it runs out (every step to 00,
+// The countdown's seconds are the host clock's: it steps at each whole
+// second, so 57 shows no sooner than two seconds after the door started. How it runs out (every step to 00,
 // then back to the board) is checked in virtual time with the activation's
 // own tests.
 TEST_F(CallerActivationPtyTest, CountdownStepsWithTheHostClock) {
@@ -91,7 +91,7 @@ TEST_F(CallerActivationPtyTest, CountdownStepsWithTheHostClock) {
     const std::string expected = std::string("\x1b[11H\x1b[17C") + step;
     EXPECT_EQ(expected, door_.readUntil(expected, 5s));
   }
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
   door_.hangUp();
   EXPECT_EQ(0, door_.waitForExit(3s));
 }
