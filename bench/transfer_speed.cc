@@ -105,9 +105,10 @@ int answerBlocks() {
   }
 }
 
-// The bare round trip of the path in microseconds, the median of blocks
-// rounds: a block's bytes written on the raw device, the far end's one
-// byte read back through the relay. Negative when the path failed.
+// The bare round trip of the path in microseconds a block, taken as the
+// transfers' time per block is (all the rounds' time over their number): a
+// block's bytes written on the raw device, the far end's one byte read back
+// through the relay. Negative when the path failed.
 double bareRoundTrip(const char* self, int blocks) {
   tests::PtyPair pty;
   const int device = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
@@ -126,22 +127,19 @@ double bareRoundTrip(const char* self, int blocks) {
   tests::RelayResult relayed;
   std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
   const std::string block(kBlockBytes, '\x55');
-  std::vector<double> rounds;
-  for (int b = 0; b < blocks; ++b) {
-    const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (; rounds < blocks; ++rounds) {
     tests::writeAll(device, block);
     char answer = 0;
     if (read(device, &answer, 1) != 1) break;
-    rounds.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count());
   }
+  const auto end = std::chrono::steady_clock::now();
   done = true;
   farEnd.join();
   close(device);
-  if (rounds.size() != static_cast<size_t>(blocks)) return -1;
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  if (rounds != blocks) return -1;
+  return std::chrono::duration<double, std::micro>(end - start).count() / blocks;
 }
 
 // One transfer of the pair with the data in dir/data; what arrived in
@@ -333,12 +331,19 @@ int main(int argc, char** argv) {
     std::sort(micros[p].begin(), micros[p].end());
     medianMicros[p] = micros[p].empty() ? 0 : micros[p][micros[p].size() / 2];
   }
-  const int bareBlocks = static_cast<int>(std::min<size_t>((size + 127) / 128, 2000));
-  const double bare = bareRoundTrip(argv[0], bareBlocks);
+  // The bare round trip as many times as a transfer has blocks, in the
+  // median of as many runs.
+  const int bareBlocks = static_cast<int>((size + 127) / 128);
+  std::vector<double> bares;
+  for (int r = 0; r < runs; ++r) {
+    if (const double b = bareRoundTrip(argv[0], bareBlocks); b > 0) bares.push_back(b);
+  }
+  std::sort(bares.begin(), bares.end());
+  const double bare = bares.empty() ? -1 : bares[bares.size() / 2];
   std::printf("\nper block (median of the runs, first to last block):\n");
   for (int p = 0; p < kPairs; ++p) std::printf("  %-28s %8.1f us\n", kLabels[p], medianMicros[p]);
   if (bare > 0) {
-    std::printf("  %-28s %8.1f us (median of %d rounds)\n", "bare round trip, 133 bytes", bare,
+    std::printf("  %-28s %8.1f us (%d rounds a run)\n", "bare round trip, 133 bytes", bare,
                 bareBlocks);
   } else {
     std::printf("  bare round trip: the path failed\n");
