@@ -54,6 +54,8 @@ Pair anchorOf(Pair pair) { return pair == kDoorReceives ? kRxOnPty : kSxOnPty; }
 
 // A block on the line: SOH, number, its complement, 128 bytes, the CRC.
 constexpr size_t kBlockBytes = 133;
+// Bare round trips a block beyond which a program is stalled, not slow.
+constexpr double kStalled = 3;
 
 struct Run {
   bool ok = false;
@@ -367,6 +369,17 @@ int main(int argc, char** argv) {
     if (medianMicros[door] <= 0 || medianMicros[anchor] <= 0) {
       std::printf("  %s: no ratio, a run of %s or of %s failed every time\n", way, kLabels[door],
                   kLabels[anchor]);
+      continue;
+    }
+    // A program that takes several round trips a block is stalled by
+    // something of its own on this line (rx on a pty may wait for a read's
+    // time-out when a block comes in two pieces): no anchor for the door.
+    if (bare > 0 && medianMicros[anchor] > kStalled * bare) {
+      std::printf(
+          "  %s: no ratio to lrzsz, %s stalls here (%.0f us a block, %.1f bare round "
+          "trips); / bare round trip: %.2f\n",
+          way, kLabels[anchor], medianMicros[anchor], medianMicros[anchor] / bare,
+          medianMicros[door] / bare);
       continue;
     }
     std::printf("  %s / lrzsz in its place: %.2f per block", way,
