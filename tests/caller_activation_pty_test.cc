@@ -80,9 +80,9 @@ TEST_F(CallerActivationPtyTest, TerminationSignalEndsTheSessionInOrder) {
 }
 
 // The countdown's seconds are the host clock's: it steps at each whole
-// second, so 57 shows no sooner than two seconds after the door started. How it runs out (every step to 00,
-// then back to the board) is checked in virtual time with the activation's
-// own tests.
+// second, so 57 shows no sooner than two seconds after the door started.
+// How it runs out (every step to 00, then back to the board) is checked in
+// virtual time with the activation's own tests.
 TEST_F(CallerActivationPtyTest, CountdownStepsWithTheHostClock) {
   const auto started = std::chrono::steady_clock::now();
   door_.start();
