@@ -2,8 +2,13 @@
 // the default installation on the simulated platform (title, picture, 20
 // slides, help, quit), every frame of the door's video memory recorded, then
 //   - the renderer's bytes with every frame sent (no line pacing), in UTF-8
-//     and CP437, beside what ncurses sends to draw the same frames (fed to
-//     ncurses on a pty, TERM=ansi, UTF-8), in all and per slide;
+//     and CP437, beside what ncurses sends to draw the same frames, in all
+//     and per slide. ncurses is given a fair chance: every cell's colours
+//     (its pair in setcchar's own argument), the ansi terminal description
+//     with back-colour erase (compiled with tic), blanks made canonical,
+//     and for CP437 an IBM437 locale (made with localedef). Both sides'
+//     bytes are replayed through a terminal model; a side that draws any
+//     frame wrong is named, FAILED, and no ratio is printed (exit status 1);
 //   - the time a slide takes to reach the caller at 9600 and 38400 bps,
 //     through the output that drops frames on a slow line.
 //
@@ -27,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/replay_terminal.h"
 #include "platform/console_render.h"
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
@@ -127,15 +133,57 @@ std::vector<Recorded> recordGame(const std::filesystem::path& installation) {
   return frames;
 }
 
-// Bytes ncurses sends to draw the frames, each refreshed in turn, on a pty
-// with TERM=ansi in UTF-8; per frame.
-std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& startBytes) {
+// The frames as ncurses is handed them: a blank (space, NUL or 255)
+// canonical, grey on its background without bold or blink, since its
+// foreground does not show; and in CP437 a character that an 8-bit locale
+// cannot send as a glyph (a control code's position) as a '?'.
+Frame forNcurses(const Frame& frame, bool cp437) {
+  Frame cells = frame;
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    uint8_t& c = cells[cell * 2];
+    uint8_t& a = cells[cell * 2 + 1];
+    if (c == 0x00 || c == 0x20 || c == 0xFF) {
+      c = ' ';
+      a = static_cast<uint8_t>((a & 0x70) | 0x07);
+    } else if (cp437 && (c < 0x20 || c == 0x7F)) {
+      c = '?';
+    }
+  }
+  return cells;
+}
+
+// A terminal description for ncurses: ansi (what the renderer's bytes are
+// for) with back-colour erase and 25 lines, compiled into dir. False when
+// tic cannot make it.
+bool makeTerminalDescription(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "talvenik-ansi.src")
+      << "talvenik-ansi|ansi with back-colour erase and 25 lines,\n\tbce, lines#25, use=ansi,\n";
+  const std::string command =
+      "tic -x -o " + dir.string() + " " + (dir / "talvenik-ansi.src").string() + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The IBM437 locale for ncurses's CP437 run, made with localedef into dir
+// (LOCPATH). False when the system has no IBM437 character map.
+bool makeIbm437Locale(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::string command =
+      "localedef -c -i en_US -f IBM437 " + (dir / "en_US.IBM437").string() + " >/dev/null 2>&1";
+  std::system(command.c_str());
+  return std::filesystem::exists(dir / "en_US.IBM437");
+}
+
+// What ncurses sends to draw the frames, each refreshed in turn, on a pty
+// with the terminal description above, in the current locale; per frame,
+// after the bytes of its start (start). Empty when ncurses cannot start.
+std::vector<std::string> ncursesOutput(const std::vector<Frame>& frames, std::string& start) {
   int master = -1, slave = -1;
   winsize size{25, 80, 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
   fcntl(master, F_SETFL, O_NONBLOCK);
   std::mutex lock;
-  size_t total = 0;
+  std::string received;
   std::atomic<bool> done{false};
   std::thread reader([&] {
     char buffer[65536];
@@ -144,27 +192,31 @@ std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& st
       if (poll(&p, 1, 5) <= 0) continue;
       std::lock_guard<std::mutex> hold(lock);
       const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) total += static_cast<size_t>(n);
+      if (n > 0) received.append(buffer, static_cast<size_t>(n));
     }
   });
-  // Everything written so far has been read.
+  // Everything written so far, once it has all been read.
+  size_t taken = 0;
   auto drained = [&] {
     for (;;) {
       {
         std::lock_guard<std::mutex> hold(lock);
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 0) == 0) return total;
+        if (poll(&p, 1, 0) == 0) {
+          std::string bytes = received.substr(taken);
+          taken = received.size();
+          return bytes;
+        }
       }
       usleep(50);
     }
   };
-  setlocale(LC_ALL, "C.UTF-8");
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);
   FILE* out = fdopen(slave, "w");
   FILE* in = fdopen(dup(slave), "r");
-  SCREEN* screen = newterm("ansi", out, in);
-  std::vector<size_t> perFrame;
+  SCREEN* screen = newterm("talvenik-ansi", out, in);
+  std::vector<std::string> perFrame;
   if (screen != nullptr) {
     set_term(screen);
     start_color();
@@ -178,24 +230,30 @@ std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& st
     }
     curs_set(0);
     refresh();
-    startBytes = drained();
-    size_t before = startBytes;
-    for (const Recorded& frame : frames) {
+    start = drained();
+    for (const Frame& frame : frames) {
       for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-        const uint8_t a = frame.cells[cell * 2 + 1];
+        const uint8_t a = frame[cell * 2 + 1];
         const int fg = platform::kAnsiOfPc[a & 7], bg = platform::kAnsiOfPc[(a >> 4) & 7];
-        attr_t attributes = COLOR_PAIR((bg * 8 + fg) ^ 7);
+        attr_t attributes = A_NORMAL;
         if (a & 0x08) attributes |= A_BOLD;
         if (a & 0x80) attributes |= A_BLINK;
-        wchar_t glyph[2] = {static_cast<wchar_t>(platform::cp437Glyph(frame.cells[cell * 2])), 0};
+        wchar_t glyph[2] = {0, 0};
+        const char byte = static_cast<char>(frame[cell * 2]);
+        if (MB_CUR_MAX == 1) {
+          mbstate_t state{};
+          mbrtowc(&glyph[0], &byte, 1, &state);
+        } else {
+          glyph[0] = static_cast<wchar_t>(platform::cp437Glyph(frame[cell * 2]));
+        }
+        // The pair goes in setcchar's own argument: there a COLOR_PAIR in
+        // the attributes is not taken.
         cchar_t c;
-        setcchar(&c, glyph, attributes, 0, nullptr);
+        setcchar(&c, glyph, attributes, static_cast<short>((bg * 8 + fg) ^ 7), nullptr);
         mvadd_wch(cell / 80, cell % 80, &c);
       }
       refresh();
-      const size_t now = drained();
-      perFrame.push_back(now - before);
-      before = now;
+      perFrame.push_back(drained());
     }
     endwin();
     delscreen(screen);
@@ -208,15 +266,47 @@ std::vector<size_t> ncursesBytes(const std::vector<Recorded>& frames, size_t& st
   return perFrame;
 }
 
-std::vector<size_t> rendererBytes(const std::vector<Recorded>& frames, session::Charset charset,
-                                  size_t& startBytes) {
+std::vector<std::string> rendererOutput(const std::vector<Recorded>& frames,
+                                        session::Charset charset) {
   session::ShownTerminal shown;
-  startBytes = std::strlen(session::kPlayStartBytes);
-  std::vector<size_t> perFrame;
+  std::vector<std::string> perFrame;
   for (const Recorded& frame : frames) {
-    perFrame.push_back(session::renderFrame(shown, frame.cells.data(), charset).size());
+    perFrame.push_back(session::renderFrame(shown, frame.cells.data(), charset));
   }
   return perFrame;
+}
+
+// Whether two cells look the same, as the renderer's own rule has it: a
+// blank shows only its background, a full block only its foreground.
+bool looksAlike(const uint8_t* shown, const uint8_t* wanted) {
+  return session::sameLook(shown[0], shown[1], wanted[0], wanted[1]);
+}
+
+// Replays one side's bytes through the terminal model: "" when every frame
+// came out as wanted[i] with no scroll, else the first fault.
+std::string replay(const std::string& start, const std::vector<std::string>& output,
+                   const std::vector<Frame>& wanted, bool utf8) {
+  bench::ReplayTerminal terminal(utf8);
+  terminal.feed(start);
+  for (size_t i = 0; i < output.size(); ++i) {
+    terminal.feed(output[i]);
+    if (terminal.unknown() > 0) {
+      return "frame " + std::to_string(i) +
+             ": sequence the model does not know: " + terminal.firstUnknown();
+    }
+    if (terminal.scrolls() > 0) return "frame " + std::to_string(i) + ": the screen scrolled";
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      if (!looksAlike(terminal.cells() + cell * 2, wanted[i].data() + cell * 2)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "frame %zu, row %d column %d: shows %02X/%02X where the door has %02X/%02X",
+                      i, cell / 80 + 1, cell % 80 + 1, terminal.cells()[cell * 2],
+                      terminal.cells()[cell * 2 + 1], wanted[i][cell * 2], wanted[i][cell * 2 + 1]);
+        return text;
+      }
+    }
+  }
+  return "";
 }
 
 // The time from a slide's first frame to the last byte of its last frame on
@@ -268,12 +358,58 @@ SlideTime slideTimes(const std::vector<Recorded>& frames, int baud) {
   return result;
 }
 
-size_t sum(const std::vector<size_t>& v, const std::vector<Recorded>& frames, int slide) {
+size_t sum(const std::vector<std::string>& v, const std::vector<Recorded>& frames, int slide) {
   size_t total = 0;
   for (size_t i = 0; i < v.size(); ++i) {
-    if (slide == 0 || frames[i].slide == slide) total += v[i];
+    if (slide == 0 || frames[i].slide == slide) total += v[i].size();
   }
   return total;
+}
+
+// One character set's comparison: the renderer's bytes and ncurses's for
+// the same frames, each replayed through the terminal model. Prints the
+// figures, or in one line why there is no fair ratio; false when a side
+// drew a frame wrong.
+bool compare(const char* name, const std::vector<Recorded>& frames,
+             const std::vector<std::string>& renderer, const std::vector<Frame>& rendererWanted,
+             const std::string& cursesStart, const std::vector<std::string>& curses,
+             const std::vector<Frame>& cursesWanted, bool utf8) {
+  const std::string rendererFault =
+      replay(session::kPlayStartBytes, renderer, rendererWanted, utf8);
+  const std::string cursesFault = replay(cursesStart, curses, cursesWanted, utf8);
+  if (!rendererFault.empty() || !cursesFault.empty()) {
+    if (!rendererFault.empty())
+      std::printf("FAILED: the %s renderer draws %s\n", name, rendererFault.c_str());
+    if (!cursesFault.empty())
+      std::printf("FAILED: ncurses (%s) draws %s\n", name, cursesFault.c_str());
+    std::printf("%s: no ratio, a side does not draw every frame right\n", name);
+    return false;
+  }
+  int slides = 0;
+  for (const Recorded& f : frames) slides = std::max(slides, f.slide);
+  const double cursesAll = static_cast<double>(cursesStart.size() + sum(curses, frames, 0));
+  const double rendererAll =
+      static_cast<double>(std::strlen(session::kPlayStartBytes) + sum(renderer, frames, 0));
+  std::printf("%s, every frame sent and replayed right on both sides:\n", name);
+  std::printf("  whole game: ncurses %.0f bytes, renderer %.0f bytes: %.3f of ncurses\n", cursesAll,
+              rendererAll, rendererAll / cursesAll);
+  double cursesSlides = 0, rendererSlides = 0, worstRatio = 0;
+  for (int s = 1; s <= slides; ++s) {
+    const double c = static_cast<double>(sum(curses, frames, s));
+    const double r = static_cast<double>(sum(renderer, frames, s));
+    cursesSlides += c;
+    rendererSlides += r;
+    if (c > 0) worstRatio = std::max(worstRatio, r / c);
+    if (getenv("TERMINAL_PLAY_SLIDES"))
+      std::printf("    slide %2d: ncurses %5.0f, renderer %5.0f\n", s, c, r);
+  }
+  if (slides > 0) {
+    std::printf(
+        "  per slide: ncurses %.0f bytes, renderer %.0f bytes on average (%.3f; worst "
+        "slide %.3f)\n",
+        cursesSlides / slides, rendererSlides / slides, rendererSlides / cursesSlides, worstRatio);
+  }
+  return true;
 }
 
 }  // namespace
@@ -291,49 +427,64 @@ int main() {
   std::printf("recorded %zu frames of a local game (title, picture, %d slides, help, quit)\n",
               frames.size(), slides);
 
-  size_t cursesStart = 0, utf8Start = 0, cp437Start = 0;
-  const std::vector<size_t> curses = ncursesBytes(frames, cursesStart);
-  if (curses.size() != frames.size()) {
-    std::printf("terminal_play: cannot run ncurses on a pty (TERM=ansi)\n");
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+                                        ("terminal_play_ncurses." + std::to_string(getpid()));
+  if (!makeTerminalDescription(scratch / "terminfo")) {
+    std::printf(
+        "terminal_play: cannot compare: tic cannot make the ansi description with "
+        "back-colour erase\n");
+    std::filesystem::remove_all(scratch);
     return 0;
   }
-  const std::vector<size_t> utf8 = rendererBytes(frames, session::Charset::kUtf8, utf8Start);
-  const std::vector<size_t> cp437 = rendererBytes(frames, session::Charset::kCp437, cp437Start);
-  const double cursesAll = static_cast<double>(cursesStart + sum(curses, frames, 0));
-  const double utf8All = static_cast<double>(utf8Start + sum(utf8, frames, 0));
-  const double cp437All = static_cast<double>(cp437Start + sum(cp437, frames, 0));
-  std::printf("whole game, every frame sent:\n");
-  std::printf("  ncurses (TERM=ansi, UTF-8)  %9.0f bytes\n", cursesAll);
-  std::printf("  renderer, UTF-8             %9.0f bytes  %.3f of ncurses\n", utf8All,
-              utf8All / cursesAll);
-  std::printf("  renderer, CP437             %9.0f bytes  %.3f of ncurses\n", cp437All,
-              cp437All / cursesAll);
-  // The look-alikes of terminals that print less.
-  for (const auto& [name, charset] :
-       {std::pair{"CP437, no controls", session::Charset::kCp437NoControlGlyphs},
-        std::pair{"ASCII", session::Charset::kAscii}}) {
-    size_t start = 0;
-    const double all = static_cast<double>(sum(rendererBytes(frames, charset, start), frames, 0));
-    std::printf("  renderer, %-17s%9.0f bytes  %.3f of ncurses\n", name, all + start,
-                (all + start) / cursesAll);
-  }
+  setenv("TERMINFO", (scratch / "terminfo").c_str(), 1);
 
-  double cursesSlides = 0, utf8Slides = 0, worstRatio = 0;
-  for (int s = 1; s <= slides; ++s) {
-    const double c = static_cast<double>(sum(curses, frames, s));
-    const double u = static_cast<double>(sum(utf8, frames, s));
-    cursesSlides += c;
-    utf8Slides += u;
-    if (c > 0) worstRatio = std::max(worstRatio, u / c);
-    if (getenv("TERMINAL_PLAY_SLIDES"))
-      std::printf("  slide %2d: ncurses %5.0f, renderer %5.0f\n", s, c, u);
+  // What each side must show after each frame.
+  std::vector<Frame> door, cp437Door, cursesUtf8, cursesCp437;
+  for (const Recorded& r : frames) {
+    door.push_back(r.cells);
+    Frame sent = r.cells;
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      sent[cell * 2] = session::cp437Byte(sent[cell * 2]);
+    }
+    cp437Door.push_back(sent);
+    cursesUtf8.push_back(forNcurses(r.cells, false));
+    cursesCp437.push_back(forNcurses(r.cells, true));
   }
-  if (slides > 0) {
+  bool right = true;
+
+  setlocale(LC_ALL, "C.UTF-8");
+  std::string utf8Start;
+  const std::vector<std::string> cursesUtf8Out = ncursesOutput(cursesUtf8, utf8Start);
+  if (cursesUtf8Out.size() != frames.size()) {
+    std::printf("terminal_play: cannot run ncurses on a pty\n");
+    std::filesystem::remove_all(scratch);
+    return 0;
+  }
+  right &= compare("UTF-8", frames, rendererOutput(frames, session::Charset::kUtf8), door,
+                   utf8Start, cursesUtf8Out, cursesUtf8, true);
+
+  std::string cp437Start;
+  std::vector<std::string> cursesCp437Out;
+  if (makeIbm437Locale(scratch / "locale")) {
+    setenv("LOCPATH", (scratch / "locale").c_str(), 1);
+    if (setlocale(LC_ALL, "en_US.IBM437") != nullptr) {
+      cursesCp437Out = ncursesOutput(cursesCp437, cp437Start);
+    }
+    setlocale(LC_ALL, "C.UTF-8");
+  }
+  if (cursesCp437Out.size() != frames.size()) {
     std::printf(
-        "per slide (UTF-8): ncurses %.0f bytes, renderer %.0f bytes on average (%.3f; worst slide "
-        "%.3f)\n",
-        cursesSlides / slides, utf8Slides / slides, utf8Slides / cursesSlides, worstRatio);
+        "CP437: no ratio, no IBM437 locale for ncurses here (localedef and its IBM437 "
+        "character map)\n");
+  } else {
+    std::printf(
+        "(CP437: ncurses in an IBM437 locale, which cannot send a control code's glyph: "
+        "ncurses gets a '?' there)\n");
+    right &= compare("CP437", frames, rendererOutput(frames, session::Charset::kCp437), cp437Door,
+                     cp437Start, cursesCp437Out, cursesCp437, false);
   }
+  std::filesystem::remove_all(scratch);
+
   for (int baud : {2400, 9600, 38400}) {
     const SlideTime t = slideTimes(frames, baud);
     std::printf(
@@ -341,5 +492,5 @@ int main() {
         "(%d of %d frames sent, the others dropped)\n",
         baud, t.averageMs, t.worstMs, t.framesSent, t.framesPresented);
   }
-  return 0;
+  return right ? 0 : 1;
 }

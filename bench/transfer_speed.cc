@@ -1,7 +1,10 @@
 // Speed of XMODEM transfers over a kernel pty: the door's side sending to
-// lrzsz's rx and receiving from its sx, and lrzsz's sx to rx on the same
-// kind of line for comparison, each far end behind a relay; and the door
-// sending over a socket that speaks telnet, the relay decoding it.
+// lrzsz's rx and receiving from its sx, and lrzsz's own sx and rx in the
+// door's place on the same path for comparison: one end on the pty's
+// device, the other behind one relay on its master; and the door sending
+// over a socket that speaks telnet, the relay decoding it. Also the path's
+// bare round trip: a block's 133 bytes one way and one byte back, with no
+// protocol at either end, the floor for a stop-and-wait protocol.
 //
 //   transfer_speed [SIZE [RUNS]]     (default 1048576 bytes, 5 runs)
 //
@@ -9,10 +12,13 @@
 // between the first and the last block (the fixed waits before the first
 // request and after the end left out), the system calls per block of each
 // end (one further run under strace, when it is installed), and the ratios
-// door / lrzsz.
+// door / lrzsz in the same place and door / bare round trip.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +43,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Pair { kDoorSends, kDoorReceives, kLrzszOnly, kDoorSendsTelnet, kPairs };
+// The door's end and lrzsz's in the same place: on the pty's device, the
+// far end behind the relay.
+enum Pair { kDoorSends, kDoorReceives, kSxOnPty, kRxOnPty, kDoorSendsTelnet, kPairs };
 const char* const kLabels[] = {"door sendFile -> rx", "sx -> door receiveFile",
-                               "sx -> rx (lrzsz both ends)", "door sendFile -> rx, telnet"};
+                               "sx (on the pty) -> rx", "sx -> rx (on the pty)",
+                               "door sendFile -> rx, telnet"};
+// The lrzsz pair that stands in the door's place for a pair of the door.
+Pair anchorOf(Pair pair) { return pair == kDoorReceives ? kRxOnPty : kSxOnPty; }
+
+// A block on the line: SOH, number, its complement, 128 bytes, the CRC.
+constexpr size_t kBlockBytes = 133;
+// Bare round trips a block beyond which a program is stalled, not slow.
+constexpr double kStalled = 3;
 
 struct Run {
   bool ok = false;
@@ -59,6 +75,75 @@ void mark(const char* what) { access(what, F_OK); }
 constexpr const char* kBegin = "/talvenik-transfer-begins";
 constexpr const char* kEnd = "/talvenik-transfer-ends";
 
+// Starts a program with standard input and output on the terminal device
+// (and no controlling terminal of its own), diagnostics thrown away.
+pid_t spawnOnDevice(const std::vector<std::string>& argv, const std::string& device) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// The far end of the bare round trip: one byte back for every block's
+// bytes that came, until the line closes.
+int answerBlocks() {
+  char buffer[4096];
+  size_t held = 0;
+  for (;;) {
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n <= 0) return 0;
+    held += static_cast<size_t>(n);
+    for (; held >= kBlockBytes; held -= kBlockBytes) {
+      if (write(1, "\x06", 1) != 1) return 1;
+    }
+  }
+}
+
+// The bare round trip of the path in microseconds a block, taken as the
+// transfers' time per block is (all the rounds' time over their number): a
+// block's bytes written on the raw device, the far end's one byte read back
+// through the relay. Negative when the path failed.
+double bareRoundTrip(const char* self, int blocks) {
+  tests::PtyPair pty;
+  const int device = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  if (device < 0) return -1;
+  termios raw{};
+  tcgetattr(device, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(device, TCSANOW, &raw);
+  tests::LrzszProgram far({self, "--answer-blocks"});
+  tests::RelayOptions options;
+  options.announce = false;
+  options.doorReceives = false;
+  options.limit = std::chrono::milliseconds(60000);
+  std::atomic<bool> done = false;
+  options.doorDone = &done;
+  tests::RelayResult relayed;
+  std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
+  const std::string block(kBlockBytes, '\x55');
+  int rounds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (; rounds < blocks; ++rounds) {
+    tests::writeAll(device, block);
+    char answer = 0;
+    if (read(device, &answer, 1) != 1) break;
+  }
+  const auto end = std::chrono::steady_clock::now();
+  done = true;
+  farEnd.join();
+  close(device);
+  if (rounds != blocks) return -1;
+  return std::chrono::duration<double, std::micro>(end - start).count() / blocks;
+}
+
 // One transfer of the pair with the data in dir/data; what arrived in
 // dir/got. pids, when given, gets the door's and the far ends' process ids.
 Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
@@ -70,23 +155,33 @@ Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
   int sockets[2] = {-1, -1};
   tests::RelayResult relayed;
   const auto start = std::chrono::steady_clock::now();
-  if (pair == kLrzszOnly) {
-    tests::LrzszProgram rx({"rx", "-X", "-U", "-q", "-c", got});
-    tests::LrzszProgram sx({"sx", "-X", "-q", data});
-    if (pids) *pids = std::to_string(sx.pid()) + " " + std::to_string(rx.pid());
-    const int slave = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-    tests::RelayOptions receiving;
-    receiving.announce = false;
-    receiving.doorReceives = false;
-    receiving.limit = std::chrono::milliseconds(120000);
-    tests::RelayResult rxEnd;
-    std::thread receiver([&] { rxEnd = tests::relay(slave, rx, receiving); });
-    tests::RelayOptions sending = receiving;
-    sending.doorReceives = true;
-    relayed = tests::relay(pty.master, sx, sending);
-    receiver.join();
-    close(slave);
-    run.ok = relayed.status == 0 && rxEnd.status == 0;
+  if (pair == kSxOnPty || pair == kRxOnPty) {
+    // The program in the door's place has the device as its terminal; the
+    // other is behind the relay as the door's far end is.
+    const bool sxOnPty = pair == kSxOnPty;
+    const std::vector<std::string> rxArgs = {"rx", "-X", "-U", "-q", "-c", got};
+    const std::vector<std::string> sxArgs = {"sx", "-X", "-q", data};
+    const pid_t onPty = spawnOnDevice(sxOnPty ? sxArgs : rxArgs, pty.slave);
+    tests::LrzszProgram far(sxOnPty ? rxArgs : sxArgs);
+    if (pids)
+      *pids = std::to_string(sxOnPty ? onPty : far.pid()) + " " +
+              std::to_string(sxOnPty ? far.pid() : onPty);
+    tests::RelayOptions options;
+    options.announce = false;
+    options.doorReceives = !sxOnPty;
+    options.limit = std::chrono::milliseconds(120000);
+    std::atomic<bool> done = false;
+    options.doorDone = &done;
+    std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
+    int status = -1;
+    waitpid(onPty, &status, 0);
+    done = true;
+    farEnd.join();
+    // rx on a pty flushes its terminal's queues as it ends, which may throw
+    // its last ACK away (sx then waits on, and the relay ends it): for rx
+    // on the pty the file it wrote is what counts.
+    const bool onPtyOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ok = sxOnPty ? onPtyOk && relayed.status == 0 : onPtyOk;
   } else {
     platform::HostPlatform host("/proc/self/exe");
     toolbox::FileLayer files(host.files());
@@ -178,7 +273,7 @@ std::pair<double, double> callsPerBlock(Pair pair, const char* self, size_t size
   auto calls = [&](long pid, bool door) {
     return static_cast<double>(countCalls(traces / ("t." + std::to_string(pid)), door)) / blocks;
   };
-  // The door's pid is the process's; sx sends in the two other pairs.
+  // The door's pid is the process's; in the pairs of lrzsz alone sx is first.
   if (doorFirst) return {calls(first, true), calls(second, false)};
   if (doorSecond) return {calls(second, false), calls(first, true)};
   return {calls(first, false), calls(second, false)};
@@ -199,6 +294,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pids.c_str());
     return run.ok ? 0 : 1;
   }
+  if (argc == 2 && std::string(argv[1]) == "--answer-blocks") return answerBlocks();
   const size_t size = argc > 1 ? std::stoul(argv[1]) : 1048576;
   const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
   if (size == 0 || runs < 1) {
@@ -209,26 +305,51 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string data(size, '\0');
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + i / 251);
+  // No XON or XOFF: rx on the pty sets software flow control on its
+  // terminal, which would take them out of the blocks and stop its ACKs.
+  // The same data for every pair.
+  for (size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<char>(i * 31 + i / 251);
+    data[i] = byte == '\x11' || byte == '\x13' ? '\x12' : byte;
+  }
   std::ofstream(dir / "data", std::ios::binary) << data;
 
-  double medianMicros[kPairs] = {};
+  // The pairs in turn, round after round, so that a change in the machine's
+  // load falls on all of them alike.
+  std::vector<double> micros[kPairs];
   int failed = 0;
-  for (int p = 0; p < kPairs; ++p) {
-    std::vector<double> micros;
-    for (int r = 0; r < runs; ++r) {
+  for (int r = 0; r < runs; ++r) {
+    for (int p = 0; p < kPairs; ++p) {
       const Run run = runPair(static_cast<Pair>(p), dir, size, nullptr);
       std::printf("%-28s %s %10.0f bytes/s (%.2f s)\n", kLabels[p], run.ok ? "ok    " : "FAILED",
                   static_cast<double>(size) / run.seconds, run.seconds);
       std::fflush(stdout);
-      if (run.ok) micros.push_back(run.microsPerBlock);
+      if (run.ok) micros[p].push_back(run.microsPerBlock);
       failed += run.ok ? 0 : 1;
     }
-    std::sort(micros.begin(), micros.end());
-    medianMicros[p] = micros.empty() ? 0 : micros[micros.size() / 2];
   }
+  double medianMicros[kPairs] = {};
+  for (int p = 0; p < kPairs; ++p) {
+    std::sort(micros[p].begin(), micros[p].end());
+    medianMicros[p] = micros[p].empty() ? 0 : micros[p][micros[p].size() / 2];
+  }
+  // The bare round trip as many times as a transfer has blocks, in the
+  // median of as many runs.
+  const int bareBlocks = static_cast<int>((size + 127) / 128);
+  std::vector<double> bares;
+  for (int r = 0; r < runs; ++r) {
+    if (const double b = bareRoundTrip(argv[0], bareBlocks); b > 0) bares.push_back(b);
+  }
+  std::sort(bares.begin(), bares.end());
+  const double bare = bares.empty() ? -1 : bares[bares.size() / 2];
   std::printf("\nper block (median of the runs, first to last block):\n");
   for (int p = 0; p < kPairs; ++p) std::printf("  %-28s %8.1f us\n", kLabels[p], medianMicros[p]);
+  if (bare > 0) {
+    std::printf("  %-28s %8.1f us (%d rounds a run)\n", "bare round trip, 133 bytes", bare,
+                bareBlocks);
+  } else {
+    std::printf("  bare round trip: the path failed\n");
+  }
 
   std::pair<double, double> calls[kPairs];
   for (int p = 0; p < kPairs; ++p)
@@ -241,16 +362,36 @@ int main(int argc, char** argv) {
       std::printf("  %-28s %6.2f %6.2f\n", kLabels[p], calls[p].first, calls[p].second);
     }
   }
-  std::printf("\nratios door / lrzsz:\n");
-  if (medianMicros[2] > 0) {
-    std::printf("  time per block, door sending:    %.2f\n", medianMicros[0] / medianMicros[2]);
-    std::printf("  time per block, door receiving:  %.2f\n", medianMicros[1] / medianMicros[2]);
+  std::printf("\nratios, each on the same path:\n");
+  for (const Pair door : {kDoorSends, kDoorReceives}) {
+    const Pair anchor = anchorOf(door);
+    const char* way = door == kDoorSends ? "door sending  " : "door receiving";
+    if (medianMicros[door] <= 0 || medianMicros[anchor] <= 0) {
+      std::printf("  %s: no ratio, a run of %s or of %s failed every time\n", way, kLabels[door],
+                  kLabels[anchor]);
+      continue;
+    }
+    // A program that takes several round trips a block is stalled by
+    // something of its own on this line (rx on a pty may wait for a read's
+    // time-out when a block comes in two pieces): no anchor for the door.
+    if (bare > 0 && medianMicros[anchor] > kStalled * bare) {
+      std::printf(
+          "  %s: no ratio to lrzsz, %s stalls here (%.0f us a block, %.1f bare round "
+          "trips); / bare round trip: %.2f\n",
+          way, kLabels[anchor], medianMicros[anchor], medianMicros[anchor] / bare,
+          medianMicros[door] / bare);
+      continue;
+    }
+    std::printf("  %s / lrzsz in its place: %.2f per block", way,
+                medianMicros[door] / medianMicros[anchor]);
+    if (bare > 0) std::printf(", / bare round trip: %.2f", medianMicros[door] / bare);
+    std::printf("\n");
   }
-  if (calls[0].first > 0 && calls[2].first > 0 && calls[2].second > 0) {
+  if (calls[0].first > 0 && calls[kSxOnPty].first > 0 && calls[kRxOnPty].second > 0) {
     std::printf("  calls per block, door sending:   %.2f (sx %.2f)\n",
-                calls[0].first / calls[2].first, calls[2].first);
+                calls[kDoorSends].first / calls[kSxOnPty].first, calls[kSxOnPty].first);
     std::printf("  calls per block, door receiving: %.2f (rx %.2f)\n",
-                calls[1].second / calls[2].second, calls[2].second);
+                calls[kDoorReceives].second / calls[kRxOnPty].second, calls[kRxOnPty].second);
   }
   fs::remove_all(dir);
   return failed == 0 ? 0 : 1;

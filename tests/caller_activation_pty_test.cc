@@ -84,12 +84,20 @@ TEST_F(CallerActivationPtyTest, TerminationSignalEndsTheSessionInOrder) {
   EXPECT_EQ(0, door_.waitForExit(1s));
 }
 
-TEST_F(CallerActivationPtyTest, CountdownRunningOutReturnsToTheBoard) {
+// The countdown's seconds are the host clock's: it steps at each whole
+// second, so 57 shows no sooner than two seconds after the door started.
+// How it runs out (every step to 00, then back to the board) is checked in
+// virtual time with the activation's own tests.
+TEST_F(CallerActivationPtyTest, CountdownStepsWithTheHostClock) {
+  const auto started = std::chrono::steady_clock::now();
   door_.start();
   ASSERT_EQ(kIntro, door_.readUntil(kIntro, 5s));
-  const std::string farewell = "\x1b[11H\x1b[17C00\x1b[23H\x1b[0CReturning to " + boardName();
-  const std::string got = door_.readUntil(farewell, 66s);
-  EXPECT_TRUE(got.ends_with(farewell)) << got;
+  for (const char* step : {"59", "58", "57"}) {
+    const std::string expected = std::string("\x1b[11H\x1b[17C") + step;
+    EXPECT_EQ(expected, door_.readUntil(expected, 5s));
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+  door_.hangUp();
   EXPECT_EQ(0, door_.waitForExit(3s));
 }
 

@@ -33,10 +33,16 @@ using std::chrono::seconds;
 // then closes the other's side too, as a hang-up does.
 class Relay {
  public:
-  Relay(int a, int b) : a_(a), b_(b), thread_([this] { run(); }) {}
+  // Copies of the two descriptors: the door's may be closed while the
+  // relay still runs, and its number taken by the next session's line,
+  // whose bytes the relay would then read.
+  Relay(int a, int b) : a_(dup(a)), b_(dup(b)), thread_([this] { run(); }) {}
   ~Relay() {
     stop_ = true;
     thread_.join();
+    for (int fd : {a_, b_}) {
+      if (fd >= 0) close(fd);
+    }
   }
 
  private:
@@ -50,7 +56,11 @@ class Relay {
         const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
         if (n <= 0) {
           shutdown(fds[1 - i].fd, SHUT_RDWR);  // a socket: the far end sees the hang-up
-          if (fds[1 - i].fd == client_) close(client_);
+          if (fds[1 - i].fd == b_ && client_ >= 0) {
+            close(b_);
+            b_ = -1;
+            close(client_);
+          }
           return;
         }
         for (ssize_t done = 0; done < n;) {
@@ -63,8 +73,8 @@ class Relay {
   }
 
  public:
-  // The client's side, closed when the door's goes.
-  int client_ = -1;
+  // The client's side (given as b), closed when the door's goes.
+  std::atomic<int> client_{-1};
 
  private:
   int a_;

@@ -645,8 +645,13 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
     while (!stop) {
       const auto at = Clock::now();
       Cells cells = pane.cells();
-      const std::lock_guard<std::mutex> guard(lock);
-      shown.push_back({at, cells});
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        shown.push_back({at, cells});
+      }
+      // Each sample runs tmux; back to back they would take a core of
+      // their own from the tests running beside this one.
+      std::this_thread::sleep_for(5ms);
     }
   });
   const std::vector<std::string> keys = {

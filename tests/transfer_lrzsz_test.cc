@@ -12,6 +12,7 @@
 #include "display/direct_video.h"
 #include "lrzsz_peer.h"
 #include "platform/host_platform.h"
+#include "quiet_line_fast_forward.h"
 #include "platform/scratch_directory.h"
 #include "serial/port_driver.h"
 #include "toolbox/file_layer.h"
@@ -47,6 +48,9 @@ class LrzszTransfer : public platform::ScratchDirectory {
   }
 
   bool available = false;
+
+  // The door's waits that the line leaves quiet for a second end at once.
+  void fastForwardQuietLine() { clock_.enable(); }
 
   // A pty for the door; or, with telnet, a socket the door speaks telnet on.
   bool openLine(bool telnet) {
@@ -101,15 +105,16 @@ class LrzszTransfer : public platform::ScratchDirectory {
   }
 
  private:
-  transfer::TransferServices services() { return {serial_, files_, video_, platform_}; }
+  transfer::TransferServices services() { return {serial_, files_, video_, clock_}; }
 
   std::unique_ptr<PtyPair> pty_;
   int doorEnd_ = -1;
   int farEnd_ = -1;
   platform::HostPlatform platform_{"/proc/self/exe"};
-  serial::SerialDriver serial_{platform_};
+  QuietLineFastForward clock_{platform_};
+  serial::SerialDriver serial_{clock_};
   toolbox::FileLayer files_{platform_.files()};
-  display::DirectVideo video_{platform_};
+  display::DirectVideo video_{clock_};
 };
 
 struct Case {
@@ -127,7 +132,8 @@ class LrzszInteropTest : public ::testing::TestWithParam<Case> {};
 
 // What arrives is the file padded with SUB to whole blocks. The door picks
 // the checksum as receiver only after four unanswered C, which the relay
-// swallows.
+// swallows; the door's waits for them pass in a second each (the fallback's
+// timing is checked in virtual time with the transfer's own tests).
 TEST_P(LrzszInteropTest, FileArrivesPadded) {
   const Case c = GetParam();
   LrzszTransfer t;
@@ -141,7 +147,10 @@ TEST_P(LrzszInteropTest, FileArrivesPadded) {
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("got")) << t.readFile("got").size();
   } else {
-    if (!c.crc) options.swallowRequests = 4;
+    if (!c.crc) {
+      options.swallowRequests = 4;
+      t.fastForwardQuietLine();
+    }
     EXPECT_EQ(transfer::ReceiveResult::kComplete, t.doorReceives(pattern(c.size), options, &relayed));
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("IN.TB")) << t.readFile("IN.TB").size();

@@ -172,12 +172,12 @@ TEST_F(ScoresTest, WaitsForTheDoorsLockAndGivesUpAfterItsBound) {
   ASSERT_FALSE(door.fileFailed());
 
   // Given back after a second: the tool goes on.
+  const auto start = std::chrono::steady_clock::now();
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(tables_.table, onDisk().table);
     door.closeFile(lock);
   });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(0, run("--drop 1")) << out_;
   releaser.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

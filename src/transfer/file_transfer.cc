@@ -304,16 +304,19 @@ ReceiveResult receiveBlocks(Link& link, BlockSink& sink, bool crc, int64_t limit
       } else {
         if (static_cast<uint8_t>(header[0]) == (n & 0xFF)) {
           // A file that would grow past the limit is cut off before the
-          // block; one that cannot be written is not acknowledged.
+          // block. The ACK goes before the write, so that the sender's next
+          // block crosses the line while the disk takes this one; a block
+          // the disk does not take cancels at once, and the result refuses
+          // the file.
           if (int64_t{n} * kBlockDataSize > limit) {
             link.send(kCancel);
             return ReceiveResult::kTooManyErrors;
           }
+          link.sendByte(kAck);
           if (!sink.write(data)) {
             link.send(kCancel);
             return ReceiveResult::kCannotCreate;
           }
-          link.sendByte(kAck);
           link.status(blockText("Block ", n) + " Received");
           ++n;
         } else {

@@ -89,7 +89,7 @@ inline constexpr int32_t kPurgeTicks = 180;
 enum class ReceiveResult {
   kComplete,  // EOT came; the file is complete and closed
   // The file cannot be created, or a block cannot be written to it: 5 CAN
-  // are sent (after "rec" once the line is quiet, or in place of the
+  // are sent (after "rec" once the line is quiet, or right after the
   // block's ACK) and the file is closed.
   kCannotCreate,
   // 11 errors in a row, the file would pass the size limit, or the whole
@@ -134,7 +134,8 @@ int64_t receiveLimit(platform::Platform& platform);
 // nothing at the name is followed or written through) and stores every new
 // good block whole (filler
 // included), so the file's length is a multiple of 128. A block is
-// acknowledged only once it is stored. A block that would take the file
+// acknowledged before it is written (a failed write then cancels), EOT
+// only once the file is stored and closed. A block that would take the file
 // past receiveLimit() is not stored: 5 CAN, kTooManyErrors. The blocks
 // stored before a cancel stay in the file.
 ReceiveResult receiveFile(TransferServices services, const std::string& fileName,

@@ -320,19 +320,21 @@ TEST_F(ReceiveFileTest, SizeLimitCancelsAndKeepsNothingPastIt) {
   }
 }
 
-// A block the disk does not take is not acknowledged: five CAN, result 1,
-// the file closed with what was stored before.
-TEST_F(ReceiveFileTest, FailedWriteCancelsWithoutAcknowledging) {
+// A block the disk does not take cancels right after its ACK: five CAN,
+// result 1 (the file refused), the file closed with what was stored before.
+TEST_F(ReceiveFileTest, FailedWriteCancelsAtOnce) {
   platform::FaultyFileSystem faulty(platform_.files());
   toolbox::FileLayer files(faulty);
   ScriptedSender& s = sender(pattern(3 * 128));
+  // Armed as the third block is shaped, right after the second one's ACK:
+  // the door's next file call, the second block's write, fails.
   s.shape = [&](int index, int, const std::string& block) {
-    if (index == 1) faulty.failCall(1, {}, platform::FaultyFileSystem::Persistence::kOnce);
+    if (index == 2) faulty.failCall(1, {}, platform::FaultyFileSystem::Persistence::kOnce);
     return std::vector<Piece>{{0, block}};
   };
   EXPECT_EQ(ReceiveResult::kCannotCreate,
             receiveFile({serial_, files, video_, platform_}, path("IN.TB"), {}));
-  EXPECT_EQ("CAXXXXX", doorControls());
+  EXPECT_EQ("CAAXXXXX", doorControls());
   EXPECT_TRUE(faulty.faulted());
   EXPECT_EQ(pattern(128), readFile("IN.TB"));
   // Closed: another writer may open it.
