@@ -158,6 +158,7 @@ class Exchange {
     std::string lastGood;
     bool changed = false;
     const std::vector<std::string> before = tables_.table;
+    const std::vector<uint32_t> rememberedBefore = state_.imported;
     for (const std::string& name : names) {
       const std::string path = config_.inbound + "/" + name;
       if (holdsPath(name)) {
@@ -215,7 +216,7 @@ class Exchange {
       if (!writeTables()) {
         // Nothing imported counts: the files stay for the next run.
         tables_.table = before;
-        for (size_t i = 0; i < good.size(); ++i) state_.imported.pop_back();
+        state_.imported = rememberedBefore;
         report_.imported = 0;
         report_.newTimes = 0;
         return;

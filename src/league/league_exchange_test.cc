@@ -7,6 +7,7 @@
 #include <map>
 
 #include "league/league_file.h"
+#include "league/league_state.h"
 #include "league/league_status.h"
 #include "league/outbound.h"
 #include "platform/faulty_file_system.h"
@@ -293,6 +294,41 @@ TEST_F(LeagueExchangeTest, AFailingDiskAtAnyStepLosesNoTime) {
     }
     if (!faulty.faulted()) break;
   }
+}
+
+// More good files in one run than the replay memory keeps, and a score
+// file that cannot be written: none counts as imported, and all are taken
+// in, none called a replay, once the disk writes again.
+TEST_F(LeagueExchangeTest, ManyFilesThatWaitForTheScoreFileAreNotReplaysLater) {
+  struct RefusingScoreFile : platform::FaultyFileSystem {
+    explicit RefusingScoreFile(platform::FileSystem& target) : FaultyFileSystem(target) {}
+    bool rename(const std::string& from, const std::string& to,
+                platform::FileError* error) override {
+      if (to.ends_with("/UTIL5.TB")) {
+        if (error) error->condition = platform::FileCondition::kShortWrite;
+        return false;
+      }
+      return FaultyFileSystem::rename(from, to, error);
+    }
+  };
+  const size_t files = kRememberedFiles + 50;
+  for (size_t i = 0; i < files; ++i) {
+    char made[20], name[13];
+    std::snprintf(made, sizeof made, "2027-01-04 08:%02zu:%02zu", i / 60, i % 60);
+    std::snprintf(name, sizeof name, "%08zX.TBL", i + 1);
+    std::vector<std::string> records = puzzle::freshScoreTables().table;
+    records[0] = puzzle::makeScoreRecord(static_cast<int32_t>(100 + i), "Ann", "Board A");
+    write("b", std::string("in/") + name,
+          encodeLeagueFile({"PUZ", *parseFtnAddress("2:5020/100"), made, records}));
+  }
+  auto disk = platform::newPosixFileSystem();
+  RefusingScoreFile refusing(*disk);
+  EXPECT_EQ(0, exchange("b", false, &refusing).imported);
+  EXPECT_EQ(files, inbound("b").size());
+  const ExchangeReport later = exchange("b");
+  EXPECT_EQ(static_cast<int>(files), later.imported);
+  EXPECT_EQ(0, later.bad);
+  EXPECT_EQ(puzzle::makeScoreRecord(100, "Ann", "Board A"), table("b").front());
 }
 
 }  // namespace
