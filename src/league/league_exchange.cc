@@ -267,12 +267,17 @@ class Exchange {
       platform::FileError error;
       const std::vector<platform::DirectoryEntry> entries = fs_.list(dir, &error);
       if (error.failed()) continue;
+      // A flow file not read whole may name any league file here: none
+      // is known to be a stray then.
       std::string named;
+      bool known = true;
       for (const platform::DirectoryEntry& entry : entries) {
-        if (isFlowFileName(entry.name)) {
-          named += readBounded(fs_, dir + "/" + entry.name, kFlowLimit, &error).value_or("");
-        }
+        if (!isFlowFileName(entry.name)) continue;
+        const auto text = readBounded(fs_, dir + "/" + entry.name, kFlowLimit, &error);
+        known = known && text && text->size() <= kFlowLimit;
+        if (text) named += *text;
       }
+      if (!known) continue;
       for (const platform::DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         const bool temporary = name.size() == 15 && isLeagueFileName(name.substr(0, 12)) &&

@@ -265,6 +265,21 @@ TEST_F(LeagueExchangeTest, ABusyFlagLeavesTheTableForTheNextRun) {
   EXPECT_EQ(std::vector<std::string>{"2:5020/200"}, exchange("a", true).sentTo);
 }
 
+// A flow file longer than the exchange reads may name a league file past
+// what was read: that file waits for the mailer, it is not a stray.
+TEST_F(LeagueExchangeTest, ALeagueFileNamedLateInALongFlowFileIsKept) {
+  win("a", 192, "Ann");
+  const std::string flow =
+      flowFile((home("a") / "out").string(), 2, *parseFtnAddress("2:5020/200"));
+  const std::string queued = root_.readFile("a/out/139c00c8.flo");
+  std::string others;
+  while (others.size() < 300000) others += "^/var/spool/ftn/outb/0123abcd.pkt\n";
+  root_.writeFile("a/out/139c00c8.flo", others + queued);
+  ASSERT_EQ(root_.path("a/out/139c00c8.flo"), flow);
+  exchange("a");
+  EXPECT_TRUE(fs::exists(queued.substr(1, queued.size() - 2))) << queued;
+}
+
 // A disk that fails at call n of an import, for every n: the score file
 // holds the old table or the new, and the league file is either imported
 // or still in the inbound, so that a later run loses no time.
