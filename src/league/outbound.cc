@@ -101,11 +101,18 @@ BusyFlag::~BusyFlag() {
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error) {
   platform::OpenMode mode;
-  mode.access = 1;
+  mode.access = 2;
   mode.createIfMissing = true;
   const int handle = files.open(flowPath, mode, error);
   if (handle < 0) return false;
-  const std::string text = line + "\n";
+  // A last line another writer left without its LF would run into ours,
+  // and the mailer would find neither file.
+  std::string text = line + "\n";
+  uint8_t last = '\n';
+  if (files.seek(handle, -1, platform::SeekFrom::kEnd, nullptr) >= 0 &&
+      files.read(handle, &last, 1, nullptr) == 1 && last != '\n') {
+    text.insert(0, "\n");
+  }
   const int64_t put =
       files.append(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
   bool ok = put == static_cast<int64_t>(text.size());

@@ -56,7 +56,8 @@ class BusyFlag {
 bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner);
 
 // Appends line and LF to the flow file (made when missing) in one
-// indivisible write, so that the mailer never reads half a line.
+// indivisible write, so that the mailer never reads half a line; an LF
+// goes first when the file's last line lacks one.
 // REQUIRES: the board's busy flag held.
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error);

@@ -59,6 +59,11 @@ TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
   ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/1.TBL", nullptr));
   ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/2.TBL", nullptr));
   EXPECT_EQ("^/a/1.TBL\n^/a/2.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
+  // A flow file another program left without its last line's end: our line
+  // still goes on a line of its own, and theirs stays whole.
+  dir.writeFile("out.003/00010002.pnt/00000005.flo", "^/b/0001.pkt");
+  ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/3.TBL", nullptr));
+  EXPECT_EQ("^/b/0001.pkt\n^/a/3.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
 }
 
 }  // namespace
