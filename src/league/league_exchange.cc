@@ -98,8 +98,8 @@ class Exchange {
     exportTable(sendAnyway);
     site_.files.replaceFile(stateFile, encodeLeagueState(state_));
     if (site_.files.fileFailed()) {
-      log(std::string(kLeagueStateFile) +
-          " not written: " + toolbox::errorText(site_.files.lastFileError()));
+      fail(std::string(kLeagueStateFile) +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
     }
     return report_;
   }
@@ -108,6 +108,11 @@ class Exchange {
   void log(const std::string& text) {
     logLeagueProblem(site_, text);
     report_.logged.push_back(text);
+  }
+  // A file the exchange needed that could not be read or written.
+  void fail(const std::string& text) {
+    log(text);
+    report_.failed = true;
   }
 
   // Moves a bad file aside, logs it once and remembers it for status.
@@ -142,7 +147,7 @@ class Exchange {
     platform::FileError error;
     const std::vector<platform::DirectoryEntry> entries = fs_.list(config_.inbound, &error);
     if (error.failed()) {
-      log("inbound " + config_.inbound + " not read: " + conditionText(error));
+      fail("inbound " + config_.inbound + " not read: " + conditionText(error));
       return;
     }
     std::vector<std::string> names;
@@ -172,7 +177,7 @@ class Exchange {
       platform::FileError readError;
       const auto bytes = readBounded(fs_, path, kLeagueFileLimit, &readError);
       if (!bytes) {
-        log("league file " + name + " not read: " + conditionText(readError));
+        fail("league file " + name + " not read: " + conditionText(readError));
         continue;
       }
       std::string fault;
@@ -225,7 +230,7 @@ class Exchange {
     for (const std::string& name : good) {
       platform::FileError removeError;
       if (!fs_.remove(config_.inbound + "/" + name, &removeError)) {
-        log("imported league file " + name + " not deleted: " + conditionText(removeError));
+        fail("imported league file " + name + " not deleted: " + conditionText(removeError));
       }
     }
     if (!lastGood.empty()) state_.lastImport = lastGood;
@@ -237,15 +242,15 @@ class Exchange {
     files.replaceFile(site_.programDir + "UTIL5.TB",
                       puzzle::encodeScoreFile(tables_, site_.scoreKey));
     if (files.fileFailed()) {
-      log("UTIL5.TB not written, the league's files wait: " +
-          toolbox::errorText(files.lastFileError()));
+      fail("UTIL5.TB not written, the league's files wait: " +
+           toolbox::errorText(files.lastFileError()));
       return false;
     }
     const installation::BulletinStamp stamp =
         installation::bulletinStamp(site_.platform.localTime(), site_.door.boardName);
     if (const auto fault = installation::writeBulletins(files, site_.programDir,
                                                         site_.door.bulletinFiles, tables_, stamp)) {
-      log("bulletin " + fault->tag + " not written: " + toolbox::errorText(fault->code));
+      fail("bulletin " + fault->tag + " not written: " + toolbox::errorText(fault->code));
     }
     return true;
   }
@@ -320,13 +325,13 @@ class Exchange {
     const std::string address = addressText(dest);
     platform::FileError error;
     if (!makeFlowDirectory(fs_, config_.outbound, config_.self.zone, dest, &error)) {
-      log("outbound for " + address + " not made: " + conditionText(error));
+      fail("outbound for " + address + " not made: " + conditionText(error));
       return false;
     }
     BusyFlag flag(fs_, busyFlag(config_.outbound, config_.self.zone, dest), flagOwner());
     if (!flag.held()) {
       if (flag.error().condition != platform::FileCondition::kFileExists) {
-        log("busy flag for " + address + " not made: " + conditionText(flag.error()));
+        fail("busy flag for " + address + " not made: " + conditionText(flag.error()));
       }
       return false;
     }
@@ -343,14 +348,14 @@ class Exchange {
     if (path.empty()) return false;
     site_.files.replaceFile(path, bytes);
     if (site_.files.fileFailed()) {
-      log("league file for " + address +
-          " not written: " + toolbox::errorText(site_.files.lastFileError()));
+      fail("league file for " + address +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
     if (!appendFlowLine(fs_, flowFile(config_.outbound, config_.self.zone, dest), "^" + path,
                         &error)) {
       fs_.remove(path, nullptr);
-      log("flow file for " + address + " not written: " + conditionText(error));
+      fail("flow file for " + address + " not written: " + conditionText(error));
       return false;
     }
     return true;

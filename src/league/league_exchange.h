@@ -42,6 +42,7 @@ struct ExchangeReport {
   std::vector<std::string> waiting;  // boards to send to whose flag was held, or whose
                                      // outbound failed: the next run sends
   std::vector<std::string> logged;   // every line added to ERROR.LOG
+  bool failed = false;               // a disk failure among them (not a bad file)
 };
 
 // REQUIRES: the score lock held, and tables as UTIL5.TB now holds them.
@@ -66,8 +67,8 @@ struct ExchangeReport {
 // directory that no flow file names (or a temporary file of one): what such
 // a run left half done.
 //
-// Failures of the disk are logged and leave the files to the next run; the
-// state (league_state.h) is written last.
+// Failures of the disk are logged (and set failed) and leave the files to
+// the next run; the state (league_state.h) is written last.
 ExchangeReport exchangeWithLeague(const LeagueSite& site, const LeagueConfig& config,
                                   puzzle::ScoreTables& tables, bool sendAnyway);
 
