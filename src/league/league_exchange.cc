@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
@@ -64,18 +65,6 @@ std::optional<std::string> readBounded(platform::FileSystem& fs, const std::stri
   }
   fs.close(handle, nullptr);
   return bytes;
-}
-
-// How much of a flow file is read to see what it names.
-constexpr size_t kFlowLimit = 262144;
-
-// A BSO flow file of any flavour: ".flo", ".clo", ".dlo", ".hlo", ".ilo".
-bool isFlowFileName(std::string_view name) {
-  if (name.size() < 5) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail[0] == '.' && tail.substr(2) == "lo" &&
-         std::string("fcdhi").find(tail[1]) != std::string::npos;
 }
 
 std::string conditionText(const platform::FileError& error) {
@@ -274,21 +263,20 @@ class Exchange {
       if (error.failed()) continue;
       // A flow file not read whole may name any league file here: none
       // is known to be a stray then.
-      std::string named;
+      std::set<std::string> named;
       bool known = true;
       for (const platform::DirectoryEntry& entry : entries) {
         if (!isFlowFileName(entry.name)) continue;
-        const auto text = readBounded(fs_, dir + "/" + entry.name, kFlowLimit, &error);
-        known = known && text && text->size() <= kFlowLimit;
-        if (text) named += *text;
+        const auto paths = pathsToSend(fs_, dir + "/" + entry.name);
+        known = known && paths;
+        if (paths) named.insert(paths->begin(), paths->end());
       }
       if (!known) continue;
       for (const platform::DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         const bool temporary = name.size() == 15 && isLeagueFileName(name.substr(0, 12)) &&
                                name.compare(12, 2, ".~") == 0;
-        const bool unnamed =
-            isLeagueFileName(name) && named.find(dir + "/" + name + "\n") == std::string::npos;
+        const bool unnamed = isLeagueFileName(name) && !named.contains(dir + "/" + name);
         if (entry.isRegularFile && (temporary || unnamed)) fs_.remove(dir + "/" + name, nullptr);
       }
     }

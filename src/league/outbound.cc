@@ -122,4 +122,47 @@ bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
   return ok;
 }
 
+bool isFlowFileName(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail[0] == '.' && tail.substr(2) == "lo" &&
+         std::string("fcdhi").find(tail[1]) != std::string::npos;
+}
+
+std::optional<std::vector<std::string>> pathsToSend(platform::FileSystem& files,
+                                                    const std::string& path) {
+  platform::FileError error;
+  const int handle = files.open(path, platform::OpenMode{0, 4}, &error);
+  if (handle < 0) {
+    if (error.condition == platform::FileCondition::kFileNotFound ||
+        error.condition == platform::FileCondition::kPathNotFound) {
+      return std::vector<std::string>{};
+    }
+    return std::nullopt;
+  }
+  std::string text;
+  uint8_t buffer[4096];
+  int64_t got;
+  while (text.size() <= kFlowFileLimit &&
+         (got = files.read(handle, buffer, sizeof buffer, &error)) > 0) {
+    text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+  }
+  files.close(handle, nullptr);
+  if (error.failed() || text.size() > kFlowFileLimit) return std::nullopt;
+  std::vector<std::string> paths;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '~' || line[0] == '!') continue;
+    if (line[0] == '^' || line[0] == '#' || line[0] == '-') line.remove_prefix(1);
+    if (!line.empty()) paths.emplace_back(line);
+  }
+  return paths;
+}
+
 }  // namespace talvenik::league

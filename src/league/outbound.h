@@ -5,7 +5,10 @@
 // this board's ("outbound.002"), a point under its node ("00c80064.pnt/").
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "league/ftn_address.h"
 #include "platform/file_system.h"
@@ -61,5 +64,21 @@ bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std:
 // REQUIRES: the board's busy flag held.
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error);
+
+// Whether name is a BSO flow file of any flavour: ".flo", ".clo", ".dlo",
+// ".hlo" or ".ilo", without regard to case.
+bool isFlowFileName(std::string_view name);
+
+// No flow file the league reads is longer.
+inline constexpr size_t kFlowFileLimit = 262144;
+
+// The paths the flow file at path names that are still to be sent, in
+// order: each line's path without its directive ('^' send and delete, '#'
+// send and truncate, '-' send and keep), a CR before the LF dropped; lines
+// the mailer marked sent ('~') or skipped ('!') and empty ones left out.
+// Empty when the file is missing. Nothing when it exists but was not read
+// whole (an error, or longer than kFlowFileLimit): it may name anything.
+std::optional<std::vector<std::string>> pathsToSend(platform::FileSystem& files,
+                                                    const std::string& path);
 
 }  // namespace talvenik::league

@@ -66,5 +66,17 @@ TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
   EXPECT_EQ("^/b/0001.pkt\n^/a/3.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
 }
 
+TEST(OutboundTest, PathsToSendAreWhatTheMailerWillStillSend) {
+  platform::ScratchDirectory dir;
+  auto files = platform::newPosixFileSystem();
+  dir.writeFile("a.flo", "^/o/1.TBL\r\n~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n/o/6.pkt");
+  EXPECT_EQ((std::vector<std::string>{"/o/1.TBL", "/o/3.pkt", "/o/4.pkt", "/o/6.pkt"}),
+            pathsToSend(*files, dir.path("a.flo")));
+  EXPECT_EQ(std::vector<std::string>{}, pathsToSend(*files, dir.path("missing.flo")));
+  // Not read whole: it may name anything.
+  dir.writeFile("long.flo", std::string(kFlowFileLimit, '\n') + "^/o/7.TBL\n");
+  EXPECT_FALSE(pathsToSend(*files, dir.path("long.flo")));
+}
+
 }  // namespace
 }  // namespace talvenik::league
