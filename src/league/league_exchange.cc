@@ -267,9 +267,9 @@ class Exchange {
       bool known = true;
       for (const platform::DirectoryEntry& entry : entries) {
         if (!isFlowFileName(entry.name)) continue;
-        const auto paths = pathsToSend(fs_, dir + "/" + entry.name);
-        known = known && paths;
-        if (paths) named.insert(paths->begin(), paths->end());
+        const auto text = readFlowFile(fs_, dir + "/" + entry.name);
+        known = known && text;
+        for (const std::string& path : pathsToSend(text.value_or(""))) named.insert(path);
       }
       if (!known) continue;
       for (const platform::DirectoryEntry& entry : entries) {

@@ -25,8 +25,7 @@ std::string readSome(platform::FileSystem& files, const std::string& path, size_
 // The league files a flow file still names that are there to be sent.
 int leagueFilesWaiting(platform::FileSystem& files, const std::string& flowPath) {
   int waiting = 0;
-  for (const std::string& path :
-       pathsToSend(files, flowPath).value_or(std::vector<std::string>{})) {
+  for (const std::string& path : pathsToSend(readFlowFile(files, flowPath).value_or(""))) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (isLeagueFileName(name) && files.status(path).isRegularFile) ++waiting;

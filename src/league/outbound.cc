@@ -130,14 +130,13 @@ bool isFlowFileName(std::string_view name) {
          std::string("fcdhi").find(tail[1]) != std::string::npos;
 }
 
-std::optional<std::vector<std::string>> pathsToSend(platform::FileSystem& files,
-                                                    const std::string& path) {
+std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path) {
   platform::FileError error;
   const int handle = files.open(path, platform::OpenMode{0, 4}, &error);
   if (handle < 0) {
     if (error.condition == platform::FileCondition::kFileNotFound ||
         error.condition == platform::FileCondition::kPathNotFound) {
-      return std::vector<std::string>{};
+      return std::string();
     }
     return std::nullopt;
   }
@@ -150,19 +149,47 @@ std::optional<std::vector<std::string>> pathsToSend(platform::FileSystem& files,
   }
   files.close(handle, nullptr);
   if (error.failed() || text.size() > kFlowFileLimit) return std::nullopt;
-  std::vector<std::string> paths;
+  return text;
+}
+
+namespace {
+
+// Calls take(line, path) for each line of the text, path empty for a line
+// that names nothing still to be sent.
+template <typename Take>
+void forEachFlowLine(std::string_view text, Take take) {
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line[0] == '~' || line[0] == '!') continue;
-    if (line[0] == '^' || line[0] == '#' || line[0] == '-') line.remove_prefix(1);
-    if (!line.empty()) paths.emplace_back(line);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, next - at);
+    at = next;
+    std::string_view path = line;
+    if (path.ends_with('\n')) path.remove_suffix(1);
+    if (path.ends_with('\r')) path.remove_suffix(1);
+    if (!path.empty() && (path[0] == '~' || path[0] == '!')) path = {};
+    if (!path.empty() && (path[0] == '^' || path[0] == '#' || path[0] == '-'))
+      path.remove_prefix(1);
+    take(line, path);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> pathsToSend(std::string_view flowText) {
+  std::vector<std::string> paths;
+  forEachFlowLine(flowText, [&](std::string_view, std::string_view path) {
+    if (!path.empty()) paths.emplace_back(path);
+  });
   return paths;
+}
+
+std::string flowTextWithout(std::string_view flowText, const std::set<std::string>& paths) {
+  std::string kept;
+  forEachFlowLine(flowText, [&](std::string_view line, std::string_view path) {
+    if (path.empty() || !paths.contains(std::string(path))) kept += line;
+  });
+  return kept;
 }
 
 }  // namespace talvenik::league

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,13 +73,19 @@ bool isFlowFileName(std::string_view name);
 // No flow file the league reads is longer.
 inline constexpr size_t kFlowFileLimit = 262144;
 
-// The paths the flow file at path names that are still to be sent, in
-// order: each line's path without its directive ('^' send and delete, '#'
-// send and truncate, '-' send and keep), a CR before the LF dropped; lines
-// the mailer marked sent ('~') or skipped ('!') and empty ones left out.
-// Empty when the file is missing. Nothing when it exists but was not read
-// whole (an error, or longer than kFlowFileLimit): it may name anything.
-std::optional<std::vector<std::string>> pathsToSend(platform::FileSystem& files,
-                                                    const std::string& path);
+// The flow file's text: empty when the file is missing, nothing when it is
+// there but was not read whole (an error, or longer than kFlowFileLimit):
+// then it may name anything.
+std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path);
+
+// The paths a flow file's text names that are still to be sent, in order:
+// each line's path without its directive ('^' send and delete, '#' send and
+// truncate, '-' send and keep), a CR before the LF dropped; lines the
+// mailer marked sent ('~') or skipped ('!') and empty ones left out.
+std::vector<std::string> pathsToSend(std::string_view flowText);
+
+// The text without the lines that name one of paths to be sent (as
+// pathsToSend reads them); every other line kept byte for byte.
+std::string flowTextWithout(std::string_view flowText, const std::set<std::string>& paths);
 
 }  // namespace talvenik::league

@@ -67,15 +67,17 @@ TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
 }
 
 TEST(OutboundTest, PathsToSendAreWhatTheMailerWillStillSend) {
+  const std::string flow = "^/o/1.TBL\r\n~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n/o/6.pkt";
+  EXPECT_EQ((std::vector<std::string>{"/o/1.TBL", "/o/3.pkt", "/o/4.pkt", "/o/6.pkt"}),
+            pathsToSend(flow));
+  EXPECT_EQ("~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n",
+            flowTextWithout(flow, {"/o/1.TBL", "/o/2.TBL", "/o/6.pkt"}));
   platform::ScratchDirectory dir;
   auto files = platform::newPosixFileSystem();
-  dir.writeFile("a.flo", "^/o/1.TBL\r\n~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n/o/6.pkt");
-  EXPECT_EQ((std::vector<std::string>{"/o/1.TBL", "/o/3.pkt", "/o/4.pkt", "/o/6.pkt"}),
-            pathsToSend(*files, dir.path("a.flo")));
-  EXPECT_EQ(std::vector<std::string>{}, pathsToSend(*files, dir.path("missing.flo")));
+  EXPECT_EQ("", readFlowFile(*files, dir.path("missing.flo")));
   // Not read whole: it may name anything.
   dir.writeFile("long.flo", std::string(kFlowFileLimit, '\n') + "^/o/7.TBL\n");
-  EXPECT_FALSE(pathsToSend(*files, dir.path("long.flo")));
+  EXPECT_FALSE(readFlowFile(*files, dir.path("long.flo")));
 }
 
 }  // namespace
