@@ -295,6 +295,9 @@ class Exchange {
       const std::string flagPath = busyFlag(config_.outbound, config_.self.zone, board.address);
       if (flagLeftBy(fs_, flagPath, flagOwner())) fs_.remove(flagPath, nullptr);
       fs_.remove(flagPath + kFlagDraft, nullptr);
+      // So does a temporary of the flow file that a killed run left.
+      site_.files.removeLeftoverTemporaries(
+          flowFile(config_.outbound, config_.self.zone, board.address));
       const std::string address = addressText(board.address);
       const auto sent = state_.sent.find(address);
       if (!sendAnyway && sent != state_.sent.end() && sent->second == digest) continue;
@@ -340,12 +343,39 @@ class Exchange {
            " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
-    if (!appendFlowLine(fs_, flowFile(config_.outbound, config_.self.zone, dest), "^" + path,
-                        &error)) {
+    const std::string flowPath = flowFile(config_.outbound, config_.self.zone, dest);
+    // Our tables still waiting for dest: the new one holds the best ten of
+    // all they held, so it takes their place and the queue of a board that
+    // is down stays one file long.
+    const std::optional<std::string> flowText = readFlowFile(fs_, flowPath);
+    std::set<std::string> superseded;
+    for (const std::string& named : pathsToSend(flowText.value_or(""))) {
+      if (named.size() == dir.size() + 13 && named.starts_with(dir + "/") &&
+          isLeagueFileName(std::string_view(named).substr(dir.size() + 1))) {
+        superseded.insert(named);
+      }
+    }
+    if (superseded.empty()) {
+      if (!appendFlowLine(fs_, flowPath, "^" + path, &error)) {
+        fs_.remove(path, nullptr);
+        fail("flow file for " + address + " not written: " + conditionText(error));
+        return false;
+      }
+      return true;
+    }
+    // Written whole and renamed into place under the flag, so that the
+    // mailer finds the old lines or the new ones; the files they named go
+    // after (a kill between leaves them as strays for the next run).
+    std::string text = flowTextWithout(*flowText, superseded);
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    site_.files.replaceFile(flowPath, text + "^" + path + "\n");
+    if (site_.files.fileFailed()) {
       fs_.remove(path, nullptr);
-      fail("flow file for " + address + " not written: " + conditionText(error));
+      fail("flow file for " + address +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
+    for (const std::string& old : superseded) fs_.remove(old, nullptr);
     return true;
   }
 

@@ -60,7 +60,9 @@ struct ExchangeReport {
 // Export: when the table differs from the one last queued for a board this
 // board sends to (or sendAnyway), a league file is written into that
 // board's flow directory (by temporary file and rename) and a line "^PATH"
-// (send, then delete) appended to its flow file, under its busy flag. A
+// (send, then delete) appended to its flow file, under its busy flag; the
+// league files of this board that the flow file still names are taken out
+// of it and deleted (the new table holds all their best times). A
 // flag already there leaves the board for the next run, unlogged. A flag
 // that an exchange of this installation was killed holding is removed at
 // every run, whether a table goes or not, and so is a league file in a flow

@@ -265,6 +265,33 @@ TEST_F(LeagueExchangeTest, ABusyFlagLeavesTheTableForTheNextRun) {
   EXPECT_EQ(std::vector<std::string>{"2:5020/200"}, exchange("a", true).sentTo);
 }
 
+// A board that is down: each new table takes the place of the one that
+// waited, in the flow file and on the disk, and the other lines stay.
+TEST_F(LeagueExchangeTest, ANewTableTakesThePlaceOfOneStillWaiting) {
+  win("a", 300, "Ann");
+  const std::string flow = "a/out/139c00c8.flo";
+  root_.writeFile(flow, root_.readFile(flow) + "^/var/spool/ftn/outb/0123abcd.pkt\n");
+  win("a", 200, "Abe");
+  win("a", 250, "Art");
+  const std::string lines = root_.readFile(flow);
+  EXPECT_TRUE(lines.starts_with("^/var/spool/ftn/outb/0123abcd.pkt\n^")) << lines;
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), '\n')) << lines;
+  size_t tables = 0;
+  for (const auto& entry : fs::directory_iterator(home("a") / "out")) {
+    tables += entry.path().extension() == ".TBL";
+  }
+  EXPECT_EQ(1u, tables);
+  // The one that goes holds all three times.
+  fs::remove(home("a") / "out" / "0123abcd.pkt");
+  root_.writeFile(flow, lines.substr(lines.find('\n') + 1));
+  EXPECT_EQ(1, mail());
+  exchange("b");
+  const std::vector<std::string> hub = table("b");
+  EXPECT_EQ(puzzle::makeScoreRecord(200, "Abe", "Board A"), hub[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(250, "Art", "Board A"), hub[1]);
+  EXPECT_EQ(puzzle::makeScoreRecord(300, "Ann", "Board A"), hub[2]);
+}
+
 // A flow file longer than the exchange reads may name a league file past
 // what was read: that file waits for the mailer, it is not a stray.
 TEST_F(LeagueExchangeTest, ALeagueFileNamedLateInALongFlowFileIsKept) {
