@@ -138,8 +138,9 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
               table[static_cast<size_t>(slot)]);
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "in"));
-  // The last run removed any flag a killed one left, and every league file
-  // a killed one made but did not name in a flow file, or began.
+  // The last run removed any flag a killed one left, every league file a
+  // killed one made but did not name in a flow file, or began, and any flow
+  // file it was rewriting.
   std::string named;
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
     if (entry.path().extension() == ".flo") named += fileText(entry.path());
@@ -149,6 +150,7 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
     if (entry.path().parent_path() == dir_ / "in" || !entry.is_regular_file()) continue;
     EXPECT_NE(".bsy", entry.path().extension()) << entry.path();
     EXPECT_EQ(std::string::npos, name.find(".TBL.~")) << entry.path();
+    EXPECT_EQ(std::string::npos, name.find(".flo.~")) << entry.path();
     if (name.ends_with(".TBL")) {
       EXPECT_NE(std::string::npos, named.find(entry.path().string() + "\n")) << entry.path();
     }

@@ -84,5 +84,17 @@ TEST_F(LeagueToolTest, SendQueuesTheTableAndImportSaysWhatCameIn) {
                                          "bad/: format version 9, not 1\r\n"));
 }
 
+// A table that could not be queued is a failure, not a success: the
+// outbound named is a file, so no flow file can be made in it.
+TEST_F(LeagueToolTest, ATableThatCannotBeQueuedIsAFailure) {
+  writeFile("outfile", "not a directory");
+  writeFile("inst/LEAGUE.CFG", "league PUZ\naddress 2:5020/200\noutbound " + path("outfile") +
+                                   "\ninbound " + path("in") + "\nboard 2:5020/100 send\n");
+  const Outcome sent = run("send " + path("inst"));
+  EXPECT_EQ(1, sent.status);
+  EXPECT_NE(std::string::npos, sent.out.find("Table waits for 2:5020/100")) << sent.out;
+  EXPECT_NE(std::string::npos, sent.err.find("outbound for 2:5020/100 not made")) << sent.err;
+}
+
 }  // namespace
 }  // namespace talvenik::tools

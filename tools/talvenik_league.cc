@@ -47,8 +47,9 @@ constexpr char kUsage[] =
     "\n"
     "send and import wait up to 10 seconds for the lock UTIL5.LCK that publishing\n"
     "doors take. A bad league file is moved to DIRECTORY/bad/ and logged in\n"
-    "ERROR.LOG. Exit status: 0 done, 1 the installation or LEAGUE.CFG is wrong,\n"
-    "2 a wrong command line.\n";
+    "ERROR.LOG. Exit status: 0 done, 1 the installation or LEAGUE.CFG is wrong or\n"
+    "a file could not be read or written (said on standard error and in\n"
+    "ERROR.LOG), 2 a wrong command line.\n";
 
 enum class Action { kSend, kImport, kStatus };
 
@@ -154,7 +155,7 @@ int run(const Command& command) {
               << ": its outbound is busy or failed; the next send or publish tries again\n";
   }
   for (const std::string& line : report.logged) std::cerr << kTool << ": " << line << "\n";
-  return 0;
+  return report.failed ? 1 : 0;
 }
 
 }  // namespace

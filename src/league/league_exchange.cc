@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
@@ -66,18 +67,6 @@ std::optional<std::string> readBounded(platform::FileSystem& fs, const std::stri
   return bytes;
 }
 
-// How much of a flow file is read to see what it names.
-constexpr size_t kFlowLimit = 262144;
-
-// A BSO flow file of any flavour: ".flo", ".clo", ".dlo", ".hlo", ".ilo".
-bool isFlowFileName(std::string_view name) {
-  if (name.size() < 5) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail[0] == '.' && tail.substr(2) == "lo" &&
-         std::string("fcdhi").find(tail[1]) != std::string::npos;
-}
-
 std::string conditionText(const platform::FileError& error) {
   return toolbox::errorText(toolbox::codeForError(error));
 }
@@ -98,8 +87,8 @@ class Exchange {
     exportTable(sendAnyway);
     site_.files.replaceFile(stateFile, encodeLeagueState(state_));
     if (site_.files.fileFailed()) {
-      log(std::string(kLeagueStateFile) +
-          " not written: " + toolbox::errorText(site_.files.lastFileError()));
+      fail(std::string(kLeagueStateFile) +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
     }
     return report_;
   }
@@ -108,6 +97,11 @@ class Exchange {
   void log(const std::string& text) {
     logLeagueProblem(site_, text);
     report_.logged.push_back(text);
+  }
+  // A file the exchange needed that could not be read or written.
+  void fail(const std::string& text) {
+    log(text);
+    report_.failed = true;
   }
 
   // Moves a bad file aside, logs it once and remembers it for status.
@@ -142,7 +136,7 @@ class Exchange {
     platform::FileError error;
     const std::vector<platform::DirectoryEntry> entries = fs_.list(config_.inbound, &error);
     if (error.failed()) {
-      log("inbound " + config_.inbound + " not read: " + conditionText(error));
+      fail("inbound " + config_.inbound + " not read: " + conditionText(error));
       return;
     }
     std::vector<std::string> names;
@@ -158,6 +152,7 @@ class Exchange {
     std::string lastGood;
     bool changed = false;
     const std::vector<std::string> before = tables_.table;
+    const std::vector<uint32_t> rememberedBefore = state_.imported;
     for (const std::string& name : names) {
       const std::string path = config_.inbound + "/" + name;
       if (holdsPath(name)) {
@@ -171,7 +166,7 @@ class Exchange {
       platform::FileError readError;
       const auto bytes = readBounded(fs_, path, kLeagueFileLimit, &readError);
       if (!bytes) {
-        log("league file " + name + " not read: " + conditionText(readError));
+        fail("league file " + name + " not read: " + conditionText(readError));
         continue;
       }
       std::string fault;
@@ -215,7 +210,7 @@ class Exchange {
       if (!writeTables()) {
         // Nothing imported counts: the files stay for the next run.
         tables_.table = before;
-        for (size_t i = 0; i < good.size(); ++i) state_.imported.pop_back();
+        state_.imported = rememberedBefore;
         report_.imported = 0;
         report_.newTimes = 0;
         return;
@@ -224,7 +219,7 @@ class Exchange {
     for (const std::string& name : good) {
       platform::FileError removeError;
       if (!fs_.remove(config_.inbound + "/" + name, &removeError)) {
-        log("imported league file " + name + " not deleted: " + conditionText(removeError));
+        fail("imported league file " + name + " not deleted: " + conditionText(removeError));
       }
     }
     if (!lastGood.empty()) state_.lastImport = lastGood;
@@ -236,15 +231,15 @@ class Exchange {
     files.replaceFile(site_.programDir + "UTIL5.TB",
                       puzzle::encodeScoreFile(tables_, site_.scoreKey));
     if (files.fileFailed()) {
-      log("UTIL5.TB not written, the league's files wait: " +
-          toolbox::errorText(files.lastFileError()));
+      fail("UTIL5.TB not written, the league's files wait: " +
+           toolbox::errorText(files.lastFileError()));
       return false;
     }
     const installation::BulletinStamp stamp =
         installation::bulletinStamp(site_.platform.localTime(), site_.door.boardName);
     if (const auto fault = installation::writeBulletins(files, site_.programDir,
                                                         site_.door.bulletinFiles, tables_, stamp)) {
-      log("bulletin " + fault->tag + " not written: " + toolbox::errorText(fault->code));
+      fail("bulletin " + fault->tag + " not written: " + toolbox::errorText(fault->code));
     }
     return true;
   }
@@ -266,18 +261,22 @@ class Exchange {
       platform::FileError error;
       const std::vector<platform::DirectoryEntry> entries = fs_.list(dir, &error);
       if (error.failed()) continue;
-      std::string named;
+      // A flow file not read whole may name any league file here: none
+      // is known to be a stray then.
+      std::set<std::string> named;
+      bool known = true;
       for (const platform::DirectoryEntry& entry : entries) {
-        if (isFlowFileName(entry.name)) {
-          named += readBounded(fs_, dir + "/" + entry.name, kFlowLimit, &error).value_or("");
-        }
+        if (!isFlowFileName(entry.name)) continue;
+        const auto text = readFlowFile(fs_, dir + "/" + entry.name);
+        known = known && text;
+        for (const std::string& path : pathsToSend(text.value_or(""))) named.insert(path);
       }
+      if (!known) continue;
       for (const platform::DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         const bool temporary = name.size() == 15 && isLeagueFileName(name.substr(0, 12)) &&
                                name.compare(12, 2, ".~") == 0;
-        const bool unnamed =
-            isLeagueFileName(name) && named.find(dir + "/" + name + "\n") == std::string::npos;
+        const bool unnamed = isLeagueFileName(name) && !named.contains(dir + "/" + name);
         if (entry.isRegularFile && (temporary || unnamed)) fs_.remove(dir + "/" + name, nullptr);
       }
     }
@@ -296,6 +295,9 @@ class Exchange {
       const std::string flagPath = busyFlag(config_.outbound, config_.self.zone, board.address);
       if (flagLeftBy(fs_, flagPath, flagOwner())) fs_.remove(flagPath, nullptr);
       fs_.remove(flagPath + kFlagDraft, nullptr);
+      // So does a temporary of the flow file that a killed run left.
+      site_.files.removeLeftoverTemporaries(
+          flowFile(config_.outbound, config_.self.zone, board.address));
       const std::string address = addressText(board.address);
       const auto sent = state_.sent.find(address);
       if (!sendAnyway && sent != state_.sent.end() && sent->second == digest) continue;
@@ -314,13 +316,13 @@ class Exchange {
     const std::string address = addressText(dest);
     platform::FileError error;
     if (!makeFlowDirectory(fs_, config_.outbound, config_.self.zone, dest, &error)) {
-      log("outbound for " + address + " not made: " + conditionText(error));
+      fail("outbound for " + address + " not made: " + conditionText(error));
       return false;
     }
     BusyFlag flag(fs_, busyFlag(config_.outbound, config_.self.zone, dest), flagOwner());
     if (!flag.held()) {
       if (flag.error().condition != platform::FileCondition::kFileExists) {
-        log("busy flag for " + address + " not made: " + conditionText(flag.error()));
+        fail("busy flag for " + address + " not made: " + conditionText(flag.error()));
       }
       return false;
     }
@@ -337,16 +339,43 @@ class Exchange {
     if (path.empty()) return false;
     site_.files.replaceFile(path, bytes);
     if (site_.files.fileFailed()) {
-      log("league file for " + address +
-          " not written: " + toolbox::errorText(site_.files.lastFileError()));
+      fail("league file for " + address +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
-    if (!appendFlowLine(fs_, flowFile(config_.outbound, config_.self.zone, dest), "^" + path,
-                        &error)) {
+    const std::string flowPath = flowFile(config_.outbound, config_.self.zone, dest);
+    // Our tables still waiting for dest: the new one holds the best ten of
+    // all they held, so it takes their place and the queue of a board that
+    // is down stays one file long.
+    const std::optional<std::string> flowText = readFlowFile(fs_, flowPath);
+    std::set<std::string> superseded;
+    for (const std::string& named : pathsToSend(flowText.value_or(""))) {
+      if (named.size() == dir.size() + 13 && named.starts_with(dir + "/") &&
+          isLeagueFileName(std::string_view(named).substr(dir.size() + 1))) {
+        superseded.insert(named);
+      }
+    }
+    if (superseded.empty()) {
+      if (!appendFlowLine(fs_, flowPath, "^" + path, &error)) {
+        fs_.remove(path, nullptr);
+        fail("flow file for " + address + " not written: " + conditionText(error));
+        return false;
+      }
+      return true;
+    }
+    // Written whole and renamed into place under the flag, so that the
+    // mailer finds the old lines or the new ones; the files they named go
+    // after (a kill between leaves them as strays for the next run).
+    std::string text = flowTextWithout(*flowText, superseded);
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    site_.files.replaceFile(flowPath, text + "^" + path + "\n");
+    if (site_.files.fileFailed()) {
       fs_.remove(path, nullptr);
-      log("flow file for " + address + " not written: " + conditionText(error));
+      fail("flow file for " + address +
+           " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
+    for (const std::string& old : superseded) fs_.remove(old, nullptr);
     return true;
   }
 

@@ -42,6 +42,7 @@ struct ExchangeReport {
   std::vector<std::string> waiting;  // boards to send to whose flag was held, or whose
                                      // outbound failed: the next run sends
   std::vector<std::string> logged;   // every line added to ERROR.LOG
+  bool failed = false;               // a disk failure among them (not a bad file)
 };
 
 // REQUIRES: the score lock held, and tables as UTIL5.TB now holds them.
@@ -59,15 +60,17 @@ struct ExchangeReport {
 // Export: when the table differs from the one last queued for a board this
 // board sends to (or sendAnyway), a league file is written into that
 // board's flow directory (by temporary file and rename) and a line "^PATH"
-// (send, then delete) appended to its flow file, under its busy flag. A
+// (send, then delete) appended to its flow file, under its busy flag; the
+// league files of this board that the flow file still names are taken out
+// of it and deleted (the new table holds all their best times). A
 // flag already there leaves the board for the next run, unlogged. A flag
 // that an exchange of this installation was killed holding is removed at
 // every run, whether a table goes or not, and so is a league file in a flow
 // directory that no flow file names (or a temporary file of one): what such
 // a run left half done.
 //
-// Failures of the disk are logged and leave the files to the next run; the
-// state (league_state.h) is written last.
+// Failures of the disk are logged (and set failed) and leave the files to
+// the next run; the state (league_state.h) is written last.
 ExchangeReport exchangeWithLeague(const LeagueSite& site, const LeagueConfig& config,
                                   puzzle::ScoreTables& tables, bool sendAnyway);
 

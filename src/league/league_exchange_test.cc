@@ -7,6 +7,7 @@
 #include <map>
 
 #include "league/league_file.h"
+#include "league/league_state.h"
 #include "league/league_status.h"
 #include "league/outbound.h"
 #include "platform/faulty_file_system.h"
@@ -264,6 +265,48 @@ TEST_F(LeagueExchangeTest, ABusyFlagLeavesTheTableForTheNextRun) {
   EXPECT_EQ(std::vector<std::string>{"2:5020/200"}, exchange("a", true).sentTo);
 }
 
+// A board that is down: each new table takes the place of the one that
+// waited, in the flow file and on the disk, and the other lines stay.
+TEST_F(LeagueExchangeTest, ANewTableTakesThePlaceOfOneStillWaiting) {
+  win("a", 300, "Ann");
+  const std::string flow = "a/out/139c00c8.flo";
+  root_.writeFile(flow, root_.readFile(flow) + "^/var/spool/ftn/outb/0123abcd.pkt\n");
+  win("a", 200, "Abe");
+  win("a", 250, "Art");
+  const std::string lines = root_.readFile(flow);
+  EXPECT_TRUE(lines.starts_with("^/var/spool/ftn/outb/0123abcd.pkt\n^")) << lines;
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), '\n')) << lines;
+  size_t tables = 0;
+  for (const auto& entry : fs::directory_iterator(home("a") / "out")) {
+    tables += entry.path().extension() == ".TBL";
+  }
+  EXPECT_EQ(1u, tables);
+  // The one that goes holds all three times.
+  fs::remove(home("a") / "out" / "0123abcd.pkt");
+  root_.writeFile(flow, lines.substr(lines.find('\n') + 1));
+  EXPECT_EQ(1, mail());
+  exchange("b");
+  const std::vector<std::string> hub = table("b");
+  EXPECT_EQ(puzzle::makeScoreRecord(200, "Abe", "Board A"), hub[0]);
+  EXPECT_EQ(puzzle::makeScoreRecord(250, "Art", "Board A"), hub[1]);
+  EXPECT_EQ(puzzle::makeScoreRecord(300, "Ann", "Board A"), hub[2]);
+}
+
+// A flow file longer than the exchange reads may name a league file past
+// what was read: that file waits for the mailer, it is not a stray.
+TEST_F(LeagueExchangeTest, ALeagueFileNamedLateInALongFlowFileIsKept) {
+  win("a", 192, "Ann");
+  const std::string flow =
+      flowFile((home("a") / "out").string(), 2, *parseFtnAddress("2:5020/200"));
+  const std::string queued = root_.readFile("a/out/139c00c8.flo");
+  std::string others;
+  while (others.size() < 300000) others += "^/var/spool/ftn/outb/0123abcd.pkt\n";
+  root_.writeFile("a/out/139c00c8.flo", others + queued);
+  ASSERT_EQ(root_.path("a/out/139c00c8.flo"), flow);
+  exchange("a");
+  EXPECT_TRUE(fs::exists(queued.substr(1, queued.size() - 2))) << queued;
+}
+
 // A disk that fails at call n of an import, for every n: the score file
 // holds the old table or the new, and the league file is either imported
 // or still in the inbound, so that a later run loses no time.
@@ -293,6 +336,41 @@ TEST_F(LeagueExchangeTest, AFailingDiskAtAnyStepLosesNoTime) {
     }
     if (!faulty.faulted()) break;
   }
+}
+
+// More good files in one run than the replay memory keeps, and a score
+// file that cannot be written: none counts as imported, and all are taken
+// in, none called a replay, once the disk writes again.
+TEST_F(LeagueExchangeTest, ManyFilesThatWaitForTheScoreFileAreNotReplaysLater) {
+  struct RefusingScoreFile : platform::FaultyFileSystem {
+    explicit RefusingScoreFile(platform::FileSystem& target) : FaultyFileSystem(target) {}
+    bool rename(const std::string& from, const std::string& to,
+                platform::FileError* error) override {
+      if (to.ends_with("/UTIL5.TB")) {
+        if (error) error->condition = platform::FileCondition::kShortWrite;
+        return false;
+      }
+      return FaultyFileSystem::rename(from, to, error);
+    }
+  };
+  const size_t files = kRememberedFiles + 50;
+  for (size_t i = 0; i < files; ++i) {
+    char made[20], name[13];
+    std::snprintf(made, sizeof made, "2027-01-04 08:%02zu:%02zu", i / 60, i % 60);
+    std::snprintf(name, sizeof name, "%08zX.TBL", i + 1);
+    std::vector<std::string> records = puzzle::freshScoreTables().table;
+    records[0] = puzzle::makeScoreRecord(static_cast<int32_t>(100 + i), "Ann", "Board A");
+    write("b", std::string("in/") + name,
+          encodeLeagueFile({"PUZ", *parseFtnAddress("2:5020/100"), made, records}));
+  }
+  auto disk = platform::newPosixFileSystem();
+  RefusingScoreFile refusing(*disk);
+  EXPECT_EQ(0, exchange("b", false, &refusing).imported);
+  EXPECT_EQ(files, inbound("b").size());
+  const ExchangeReport later = exchange("b");
+  EXPECT_EQ(static_cast<int>(files), later.imported);
+  EXPECT_EQ(0, later.bad);
+  EXPECT_EQ(puzzle::makeScoreRecord(100, "Ann", "Board A"), table("b").front());
 }
 
 }  // namespace

@@ -147,11 +147,13 @@ std::optional<LeagueFile> decodeLeagueFile(std::string_view bytes, std::string* 
   };
   LeagueFile file;
   const auto league = lines.next("league: ", kLeagueNameLimit);
-  if (!league || !isLeagueName(*league)) return broken();
+  // Each written only as the encoder writes it: upper case, and an address
+  // without leading zeros or a domain in capitals.
+  if (!league || !isLeagueName(*league) || leagueNameOf(*league) != *league) return broken();
   file.league = leagueNameOf(*league);
   const auto from = lines.next("from: ", 40);
   const auto address = from ? parseFtnAddress(*from) : std::nullopt;
-  if (!address) return broken();
+  if (!address || addressText(*address) != *from) return broken();
   file.from = *address;
   const auto made = lines.next("made: ", 19);
   if (!made || !isMadeTime(*made)) return broken();

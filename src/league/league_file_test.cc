@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "league/ftn_address.h"
 #include "puzzle/score_file.h"
 
@@ -67,6 +69,13 @@ TEST(LeagueFileTest, DamageIsRefusedWithItsReason) {
     std::string bytes;
     std::string fault;
   };
+  // The bytes with their check line made right again.
+  const auto sealed = [](std::string bytes) {
+    const size_t check = bytes.rfind("check: ");
+    char sum[9];
+    std::snprintf(sum, sizeof sum, "%08X", leagueChecksum(bytes.substr(0, check)));
+    return bytes.substr(0, check) + "check: " + sum + "\n";
+  };
   const Case cases[] = {
       {"oversized", good + std::string(kLeagueFileLimit, 'x'),
        "oversized (" + std::to_string(good.size() + kLeagueFileLimit) + " bytes)"},
@@ -98,6 +107,29 @@ TEST(LeagueFileTest, DamageIsRefusedWithItsReason) {
          return changed;
        }(),
        "damaged at line 2"},
+      // Read as other texts are, but not as the encoder writes them: the
+      // strict reader takes only the one way of writing each.
+      {"a league name in lower case",
+       [&] {
+         std::string changed = good;
+         changed.replace(changed.find("PUZ"), 3, "puz");
+         return sealed(changed);
+       }(),
+       "damaged at line 2"},
+      {"an address with a leading zero",
+       [&] {
+         std::string changed = good;
+         changed.replace(changed.find("from: 2:"), 8, "from: 02:");
+         return sealed(changed);
+       }(),
+       "damaged at line 3"},
+      {"an address's domain in capitals",
+       [&] {
+         std::string changed = good;
+         changed.replace(changed.find("@fidonet"), 8, "@FIDONET");
+         return sealed(changed);
+       }(),
+       "damaged at line 3"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.fault, refusal(c.bytes)) << c.what;
 }

@@ -8,8 +8,6 @@ namespace talvenik::league {
 
 namespace {
 
-constexpr size_t kFlowReadLimit = 65536;
-
 std::string readSome(platform::FileSystem& files, const std::string& path, size_t limit) {
   std::string bytes;
   const int handle = files.open(path, platform::OpenMode{0, 4}, nullptr);
@@ -26,19 +24,11 @@ std::string readSome(platform::FileSystem& files, const std::string& path, size_
 
 // The league files a flow file still names that are there to be sent.
 int leagueFilesWaiting(platform::FileSystem& files, const std::string& flowPath) {
-  const std::string flow = readSome(files, flowPath, kFlowReadLimit);
   int waiting = 0;
-  size_t at = 0;
-  while (at < flow.size()) {
-    size_t end = flow.find('\n', at);
-    if (end == std::string::npos) end = flow.size();
-    std::string line = flow.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '-')) line.erase(0, 1);
-    const size_t slash = line.rfind('/');
-    const std::string name = slash == std::string::npos ? line : line.substr(slash + 1);
-    if (isLeagueFileName(name) && files.status(line).isRegularFile) ++waiting;
+  for (const std::string& path : pathsToSend(readFlowFile(files, flowPath).value_or(""))) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (isLeagueFileName(name) && files.status(path).isRegularFile) ++waiting;
   }
   return waiting;
 }

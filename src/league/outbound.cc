@@ -101,11 +101,18 @@ BusyFlag::~BusyFlag() {
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error) {
   platform::OpenMode mode;
-  mode.access = 1;
+  mode.access = 2;
   mode.createIfMissing = true;
   const int handle = files.open(flowPath, mode, error);
   if (handle < 0) return false;
-  const std::string text = line + "\n";
+  // A last line another writer left without its LF would run into ours,
+  // and the mailer would find neither file.
+  std::string text = line + "\n";
+  uint8_t last = '\n';
+  if (files.seek(handle, -1, platform::SeekFrom::kEnd, nullptr) >= 0 &&
+      files.read(handle, &last, 1, nullptr) == 1 && last != '\n') {
+    text.insert(0, "\n");
+  }
   const int64_t put =
       files.append(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
   bool ok = put == static_cast<int64_t>(text.size());
@@ -113,6 +120,76 @@ bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
     error->condition = platform::FileCondition::kShortWrite;
   ok = files.close(handle, ok ? error : nullptr) && ok;
   return ok;
+}
+
+bool isFlowFileName(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail[0] == '.' && tail.substr(2) == "lo" &&
+         std::string("fcdhi").find(tail[1]) != std::string::npos;
+}
+
+std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path) {
+  platform::FileError error;
+  const int handle = files.open(path, platform::OpenMode{0, 4}, &error);
+  if (handle < 0) {
+    if (error.condition == platform::FileCondition::kFileNotFound ||
+        error.condition == platform::FileCondition::kPathNotFound) {
+      return std::string();
+    }
+    return std::nullopt;
+  }
+  std::string text;
+  uint8_t buffer[4096];
+  int64_t got;
+  while (text.size() <= kFlowFileLimit &&
+         (got = files.read(handle, buffer, sizeof buffer, &error)) > 0) {
+    text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+  }
+  files.close(handle, nullptr);
+  if (error.failed() || text.size() > kFlowFileLimit) return std::nullopt;
+  return text;
+}
+
+namespace {
+
+// Calls take(line, path) for each line of the text, path empty for a line
+// that names nothing still to be sent.
+template <typename Take>
+void forEachFlowLine(std::string_view text, Take take) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, next - at);
+    at = next;
+    std::string_view path = line;
+    if (path.ends_with('\n')) path.remove_suffix(1);
+    if (path.ends_with('\r')) path.remove_suffix(1);
+    if (!path.empty() && (path[0] == '~' || path[0] == '!')) path = {};
+    if (!path.empty() && (path[0] == '^' || path[0] == '#' || path[0] == '-'))
+      path.remove_prefix(1);
+    take(line, path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> pathsToSend(std::string_view flowText) {
+  std::vector<std::string> paths;
+  forEachFlowLine(flowText, [&](std::string_view, std::string_view path) {
+    if (!path.empty()) paths.emplace_back(path);
+  });
+  return paths;
+}
+
+std::string flowTextWithout(std::string_view flowText, const std::set<std::string>& paths) {
+  std::string kept;
+  forEachFlowLine(flowText, [&](std::string_view line, std::string_view path) {
+    if (path.empty() || !paths.contains(std::string(path))) kept += line;
+  });
+  return kept;
 }
 
 }  // namespace talvenik::league

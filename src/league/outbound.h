@@ -5,7 +5,11 @@
 // this board's ("outbound.002"), a point under its node ("00c80064.pnt/").
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "league/ftn_address.h"
 #include "platform/file_system.h"
@@ -56,9 +60,32 @@ class BusyFlag {
 bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner);
 
 // Appends line and LF to the flow file (made when missing) in one
-// indivisible write, so that the mailer never reads half a line.
+// indivisible write, so that the mailer never reads half a line; an LF
+// goes first when the file's last line lacks one.
 // REQUIRES: the board's busy flag held.
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error);
+
+// Whether name is a BSO flow file of any flavour: ".flo", ".clo", ".dlo",
+// ".hlo" or ".ilo", without regard to case.
+bool isFlowFileName(std::string_view name);
+
+// No flow file the league reads is longer.
+inline constexpr size_t kFlowFileLimit = 262144;
+
+// The flow file's text: empty when the file is missing, nothing when it is
+// there but was not read whole (an error, or longer than kFlowFileLimit):
+// then it may name anything.
+std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path);
+
+// The paths a flow file's text names that are still to be sent, in order:
+// each line's path without its directive ('^' send and delete, '#' send and
+// truncate, '-' send and keep), a CR before the LF dropped; lines the
+// mailer marked sent ('~') or skipped ('!') and empty ones left out.
+std::vector<std::string> pathsToSend(std::string_view flowText);
+
+// The text without the lines that name one of paths to be sent (as
+// pathsToSend reads them); every other line kept byte for byte.
+std::string flowTextWithout(std::string_view flowText, const std::set<std::string>& paths);
 
 }  // namespace talvenik::league

@@ -59,6 +59,25 @@ TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
   ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/1.TBL", nullptr));
   ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/2.TBL", nullptr));
   EXPECT_EQ("^/a/1.TBL\n^/a/2.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
+  // A flow file another program left without its last line's end: our line
+  // still goes on a line of its own, and theirs stays whole.
+  dir.writeFile("out.003/00010002.pnt/00000005.flo", "^/b/0001.pkt");
+  ASSERT_TRUE(appendFlowLine(*files, flow, "^/a/3.TBL", nullptr));
+  EXPECT_EQ("^/b/0001.pkt\n^/a/3.TBL\n", dir.readFile("out.003/00010002.pnt/00000005.flo"));
+}
+
+TEST(OutboundTest, PathsToSendAreWhatTheMailerWillStillSend) {
+  const std::string flow = "^/o/1.TBL\r\n~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n/o/6.pkt";
+  EXPECT_EQ((std::vector<std::string>{"/o/1.TBL", "/o/3.pkt", "/o/4.pkt", "/o/6.pkt"}),
+            pathsToSend(flow));
+  EXPECT_EQ("~/o/2.TBL\n#/o/3.pkt\n-/o/4.pkt\n!/o/5.pkt\n\n",
+            flowTextWithout(flow, {"/o/1.TBL", "/o/2.TBL", "/o/6.pkt"}));
+  platform::ScratchDirectory dir;
+  auto files = platform::newPosixFileSystem();
+  EXPECT_EQ("", readFlowFile(*files, dir.path("missing.flo")));
+  // Not read whole: it may name anything.
+  dir.writeFile("long.flo", std::string(kFlowFileLimit, '\n') + "^/o/7.TBL\n");
+  EXPECT_FALSE(readFlowFile(*files, dir.path("long.flo")));
 }
 
 }  // namespace
