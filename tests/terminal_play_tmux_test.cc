@@ -612,6 +612,9 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
 // it. With frames dropped, never queued, that time stays bounded for the
 // last keys as for the middle ones.
 TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
+#ifdef TALVENIK_SLOWED_BY_SANITIZERS
+  GTEST_SKIP() << "a lag measured in a sanitized door is the sanitizers'";
+#endif
   CallerPane pane("slow", 9600);
   call(pane, "Ann Caller", "9600");  // the board's drop file says the line's speed
   ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 20s)) << pane.text();
