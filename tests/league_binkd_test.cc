@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "league/league_file.h"
+#include "league/outbound.h"
+#include "platform/file_system_posix.h"
 #include "platform/host_platform.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
@@ -156,17 +158,34 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   league::LeagueFile foreign = made;
   foreign.from = *league::parseFtnAddress("2:5020/999");
   const fs::path out = home("a") / "out";
-  // Files for B, named in A's flow file in one write, as the door adds a line.
+  // Files for B, named in A's flow file in one write under B's busy flag, as
+  // the door adds a line: A's mailer may be sending to B at that moment, and
+  // a flow file changed under its feet would lose the lines. They stand
+  // outside A's outbound, where A's own export would take them for its own
+  // tables still waiting and put its newest in their place.
+  const fs::path crafted = home("a") / "crafted";
+  fs::create_directories(crafted);
   const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& files) {
     std::string lines;
     for (const auto& [name, bytes] : files) {
-      writeFile("a/out/" + name, bytes);
-      lines += "^" + (out / name).string() + "\n";
+      writeFile("a/crafted/" + name, bytes);
+      lines += "^" + (crafted / name).string() + "\n";
     }
-    std::ofstream(out / "139c00c8.flo", std::ios::app | std::ios::binary) << lines;
+    lines.pop_back();  // appendFlowLine ends the line
+    const std::unique_ptr<platform::FileSystem> disk = platform::newPosixFileSystem();
+    for (;;) {
+      league::BusyFlag flag(*disk, (out / "139c00c8.bsy").string(), "the test");
+      if (flag.held()) {
+        platform::FileError error;
+        ASSERT_TRUE(league::appendFlowLine(*disk, (out / "139c00c8.flo").string(), lines, &error));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   };
   queue({{"0000AAA1.TBL", good}});
-  ASSERT_TRUE(eventually([&] { return holds("b", made.records[0]); }));
+  ASSERT_TRUE(eventually([&] { return holds("b", made.records[0]); }))
+      << fileText(home("b") / "ERROR.LOG");
   const std::vector<std::string> before = table("b");
   const size_t logBefore = fileText(home("b") / "ERROR.LOG").size();
   queue({{"0000AAA2.TBL", good},
