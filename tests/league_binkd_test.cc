@@ -155,15 +155,9 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   wrong[wrong.find("Replayed")] = 'X';
   league::LeagueFile foreign = made;
   foreign.from = *league::parseFtnAddress("2:5020/999");
-  const fs::path out = home("a") / "out";
   // Files for B, named in A's flow file in one write, as the door adds a line.
   const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string lines;
-    for (const auto& [name, bytes] : files) {
-      writeFile("a/out/" + name, bytes);
-      lines += "^" + (out / name).string() + "\n";
-    }
-    std::ofstream(out / "139c00c8.flo", std::ios::app | std::ios::binary) << lines;
+    ASSERT_TRUE(boards_->queueByHand("a", "b", files));
   };
   queue({{"0000AAA1.TBL", good}});
   ASSERT_TRUE(eventually([&] { return holds("b", made.records[0]); }));

@@ -21,11 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "installation/score_lock.h"
+#include "league/ftn_address.h"
+#include "league/outbound.h"
 #include "platform/host_platform.h"
 #include "puzzle/score_file.h"
 #include "session/door.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
+#include "toolbox/file_layer.h"
 
 namespace talvenik::tests {
 
@@ -130,6 +134,39 @@ class LeagueBoards {
       return end.message;
     }
     return "";
+  }
+
+  // Files (name, bytes) put by hand into board from's outbound for board
+  // to, and named in its flow file in one write, as a writer of the
+  // installation does: under from's score lock, so that a league run in
+  // progress there does not take them for a killed run's strays or its own
+  // tables waiting, and under to's busy flag, so that the mailer, which
+  // holds it for a session, never drops a line it did not read. False when
+  // the lock or the flag was not had within 30 s.
+  bool queueByHand(const std::string& from, const std::string& to,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    platform::HostPlatform host((home(from) / "talvenik").string());
+    toolbox::FileLayer layer(host.files());
+    installation::ScoreLock lock(layer, host, home(from).string() + "/");
+    if (lock.fault()) return false;
+    const auto self = league::parseFtnAddress(board(from).address);
+    const auto dest = league::parseFtnAddress(board(to).address);
+    const std::string outbound = (home(from) / "out").string();
+    std::unique_ptr<league::BusyFlag> flag;
+    const bool held = eventually([&] {
+      flag = std::make_unique<league::BusyFlag>(
+          host.files(), league::busyFlag(outbound, self->zone, *dest), "queued by hand\n");
+      return flag->held();
+    });
+    if (!held) return false;
+    std::string lines;
+    for (const auto& [name, bytes] : files) {
+      write(std::filesystem::path(outbound) / name, bytes);
+      lines += "^" + outbound + "/" + name + "\n";
+    }
+    std::ofstream(league::flowFile(outbound, self->zone, *dest), std::ios::app | std::ios::binary)
+        << lines;
+    return true;
   }
 
   std::vector<std::string> table(const std::string& name) const {
