@@ -62,7 +62,9 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
   // as ours again.
   const std::string draft = path_ + kFlagDraft;
   files_.remove(draft, nullptr);  // a killed holder's
-  const int handle = files_.create(draft, &error_);
+  // Made where nothing is: the outbound is shared with the mailer's group,
+  // and a link planted at the draft's name is never written through.
+  const int handle = files_.createExclusively(draft, &error_);
   if (handle >= 0) {
     const int64_t put =
         files_.write(handle, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), &error_);
