@@ -40,10 +40,18 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
   void SetUp() override {
     if (!LeagueBoards::mailerInstalled()) GTEST_SKIP() << "binkd is not installed (scripts/setup)";
     const char* build = std::getenv("TALVENIK_BUILD_DIR");
-    boards_ = std::make_unique<LeagueBoards>(dir_, build ? build : ".", TALVENIK_LEAGUE);
-    for (const char* name : {"a", "b", "c"}) {
-      ASSERT_TRUE(boards_->startMailer(name))
-          << "binkd of " << name << ": " << fileText(home(name) / "binkd.out");
+    // The ports are chosen free, but another test may take one before its
+    // mailer listens: then the league starts again on new ports.
+    for (int attempt = 1;; ++attempt) {
+      boards_ = std::make_unique<LeagueBoards>(dir_, build ? build : ".", TALVENIK_LEAGUE);
+      std::string failed;
+      for (const char* name : {"a", "b", "c"}) {
+        if (failed.empty() && !boards_->startMailer(name)) failed = name;
+      }
+      if (failed.empty()) return;
+      ASSERT_LT(attempt, 3) << "binkd of " << failed << ": "
+                            << fileText(home(failed) / "binkd.log");
+      boards_.reset();
     }
   }
   void TearDown() override { boards_.reset(); }

@@ -83,7 +83,8 @@ class LeagueBoards {
     throw std::logic_error("no board " + name);
   }
 
-  // Starts the board's binkd; false when it does not listen within 10 s.
+  // Starts the board's binkd; false when it does not listen within 10 s,
+  // or exits (its port was taken by another program after it was chosen).
   bool startMailer(const std::string& name) {
     Board& b = board(name);
     const std::string config = (home(name) / "binkd.cfg").string();
@@ -95,7 +96,16 @@ class LeagueBoards {
       ::execl(kBinkd, kBinkd, config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    return eventually([&] { return listening(b.port); }, std::chrono::seconds(10));
+    // Something listens on the port; binkd's log tells whether it is binkd.
+    const std::string listens = "servmgr listen on *:" + std::to_string(b.port) + "\n";
+    const bool up = eventually(
+        [&] {
+          return exited(b) ||
+                 (listening(b.port) &&
+                  leagueFileText(home(name) / "binkd.log").find(listens) != std::string::npos);
+        },
+        std::chrono::seconds(10));
+    return up && !exited(b);
   }
 
   void stopMailer(const std::string& name) {
@@ -189,6 +199,14 @@ class LeagueBoards {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(s);
     return ntohs(address.sin_port);
+  }
+
+  // Whether the board's mailer has ended (then it is waited for).
+  static bool exited(Board& b) {
+    if (b.mailer <= 0) return true;
+    if (::waitpid(b.mailer, nullptr, WNOHANG) != b.mailer) return false;
+    b.mailer = -1;
+    return true;
   }
 
   static bool listening(int port) {
