@@ -360,6 +360,17 @@ TEST_F(LocalGameTest, ASysopsTerminalThatHangsUpWhileTooSmallEndsTheSession) {
   console().setTerminalSize(platform::TerminalSize{40, 12});
   platform_.after(1'000'000, [&] { console().hangUp(); });
   EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+}
+
+// Told to end (SIGTERM, SIGINT, SIGHUP) while it waits for a larger
+// terminal, a local session ends at once as in any other wait.
+TEST_F(LocalGameTest, AnEndSignalledWhileTooSmallEndsTheSessionAtOnce) {
+  keys({});
+  console().setTerminalSize(platform::TerminalSize{40, 12});
+  const platform::Micros when = platform_.now() + 1'000'000;
+  platform_.signalEndAt(when);
+  EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+  EXPECT_LT(platform_.now() - when, 1'100'000);
   EXPECT_FALSE(savedGame());
 }
 
