@@ -76,10 +76,7 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
   // A file system without links (or a draft refused): the flag is made
   // exclusively and its text written after.
   error_ = {};
-  platform::OpenMode mode;
-  mode.access = 1;
-  mode.createNew = true;
-  const int flag = files_.open(path_, mode, &error_);
+  const int flag = files_.createExclusively(path_, &error_);
   if (flag < 0) return;
   held_ = true;
   files_.write(flag, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
