@@ -102,7 +102,7 @@ bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
   platform::OpenMode mode;
   mode.access = 2;
   mode.createIfMissing = true;
-  const int handle = files.open(flowPath, mode, error);
+  const int handle = files.openRefusingLinks(flowPath, mode, error);
   if (handle < 0) return false;
   // A last line another writer left without its LF would run into ours,
   // and the mailer would find neither file.
