@@ -12,8 +12,6 @@
 #include <thread>
 
 #include "league/league_file.h"
-#include "league/outbound.h"
-#include "platform/file_system_posix.h"
 #include "platform/host_platform.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
@@ -42,10 +40,18 @@ class LeagueBinkdTest : public ::testing::Test, public platform::ScratchDirector
   void SetUp() override {
     if (!LeagueBoards::mailerInstalled()) GTEST_SKIP() << "binkd is not installed (scripts/setup)";
     const char* build = std::getenv("TALVENIK_BUILD_DIR");
-    boards_ = std::make_unique<LeagueBoards>(dir_, build ? build : ".", TALVENIK_LEAGUE);
-    for (const char* name : {"a", "b", "c"}) {
-      ASSERT_TRUE(boards_->startMailer(name))
-          << "binkd of " << name << ": " << fileText(home(name) / "binkd.out");
+    // The ports are chosen free, but another test may take one before its
+    // mailer listens: then the league starts again on new ports.
+    for (int attempt = 1;; ++attempt) {
+      boards_ = std::make_unique<LeagueBoards>(dir_, build ? build : ".", TALVENIK_LEAGUE);
+      std::string failed;
+      for (const char* name : {"a", "b", "c"}) {
+        if (failed.empty() && !boards_->startMailer(name)) failed = name;
+      }
+      if (failed.empty()) return;
+      ASSERT_LT(attempt, 3) << "binkd of " << failed << ": "
+                            << fileText(home(failed) / "binkd.log");
+      boards_.reset();
     }
   }
   void TearDown() override { boards_.reset(); }
@@ -157,31 +163,9 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   wrong[wrong.find("Replayed")] = 'X';
   league::LeagueFile foreign = made;
   foreign.from = *league::parseFtnAddress("2:5020/999");
-  const fs::path out = home("a") / "out";
-  // Files for B, named in A's flow file in one write under B's busy flag, as
-  // the door adds a line: A's mailer may be sending to B at that moment, and
-  // a flow file changed under its feet would lose the lines. They stand
-  // outside A's outbound, where A's own export would take them for its own
-  // tables still waiting and put its newest in their place.
-  const fs::path crafted = home("a") / "crafted";
-  fs::create_directories(crafted);
+  // Files for B, named in A's flow file in one write, as the door adds a line.
   const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string lines;
-    for (const auto& [name, bytes] : files) {
-      writeFile("a/crafted/" + name, bytes);
-      lines += "^" + (crafted / name).string() + "\n";
-    }
-    lines.pop_back();  // appendFlowLine ends the line
-    const std::unique_ptr<platform::FileSystem> disk = platform::newPosixFileSystem();
-    for (;;) {
-      league::BusyFlag flag(*disk, (out / "139c00c8.bsy").string(), "the test");
-      if (flag.held()) {
-        platform::FileError error;
-        ASSERT_TRUE(league::appendFlowLine(*disk, (out / "139c00c8.flo").string(), lines, &error));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(boards_->queueByHand("a", "b", files));
   };
   queue({{"0000AAA1.TBL", good}});
   ASSERT_TRUE(eventually([&] { return holds("b", made.records[0]); }))

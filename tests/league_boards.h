@@ -21,11 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "installation/score_lock.h"
+#include "league/ftn_address.h"
+#include "league/outbound.h"
 #include "platform/host_platform.h"
 #include "puzzle/score_file.h"
 #include "session/door.h"
 #include "session/publish_scores.h"
 #include "session/return_to_board.h"
+#include "toolbox/file_layer.h"
 
 namespace talvenik::tests {
 
@@ -79,7 +83,8 @@ class LeagueBoards {
     throw std::logic_error("no board " + name);
   }
 
-  // Starts the board's binkd; false when it does not listen within 10 s.
+  // Starts the board's binkd; false when it does not listen within 10 s,
+  // or exits (its port was taken by another program after it was chosen).
   bool startMailer(const std::string& name) {
     Board& b = board(name);
     const std::string config = (home(name) / "binkd.cfg").string();
@@ -91,7 +96,16 @@ class LeagueBoards {
       ::execl(kBinkd, kBinkd, config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    return eventually([&] { return listening(b.port); }, std::chrono::seconds(10));
+    // Something listens on the port; binkd's log tells whether it is binkd.
+    const std::string listens = "servmgr listen on *:" + std::to_string(b.port) + "\n";
+    const bool up = eventually(
+        [&] {
+          return exited(b) ||
+                 (listening(b.port) &&
+                  leagueFileText(home(name) / "binkd.log").find(listens) != std::string::npos);
+        },
+        std::chrono::seconds(10));
+    return up && !exited(b);
   }
 
   void stopMailer(const std::string& name) {
@@ -132,6 +146,44 @@ class LeagueBoards {
     return "";
   }
 
+  // Files (name, bytes) put by hand into board from's outbound for board
+  // to, and named in its flow file in one write, as a writer of the
+  // installation does: under from's score lock, so that a league run in
+  // progress there does not take them for a killed run's strays or its own
+  // tables waiting, and under to's busy flag, so that the mailer, which
+  // holds it for a session, never drops a line it did not read. False when
+  // the lock or the flag was not had within 30 s.
+  bool queueByHand(const std::string& from, const std::string& to,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    platform::HostPlatform host((home(from) / "talvenik").string());
+    toolbox::FileLayer layer(host.files());
+    installation::ScoreLock lock(layer, host, home(from).string() + "/");
+    if (lock.fault()) return false;
+    const auto self = league::parseFtnAddress(board(from).address);
+    const auto dest = league::parseFtnAddress(board(to).address);
+    const std::string outbound = (home(from) / "out").string();
+    std::unique_ptr<league::BusyFlag> flag;
+    const bool held = eventually([&] {
+      flag = std::make_unique<league::BusyFlag>(
+          host.files(), league::busyFlag(outbound, self->zone, *dest), "queued by hand\n");
+      return flag->held();
+    });
+    if (!held) return false;
+    // Outside the outbound: a later export of from's would take league files
+    // in its flow directory for its own tables still waiting, and put its
+    // newest in their place.
+    const std::filesystem::path crafted = home(from) / "crafted";
+    std::filesystem::create_directories(crafted);
+    std::string lines;
+    for (const auto& [name, bytes] : files) {
+      write(crafted / name, bytes);
+      lines += "^" + (crafted / name).string() + "\n";
+    }
+    std::ofstream(league::flowFile(outbound, self->zone, *dest), std::ios::app | std::ios::binary)
+        << lines;
+    return true;
+  }
+
   std::vector<std::string> table(const std::string& name) const {
     return puzzle::readScoreFile(leagueFileText(home(name) / "UTIL5.TB"), kLeagueScoreKey).table;
   }
@@ -152,6 +204,14 @@ class LeagueBoards {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(s);
     return ntohs(address.sin_port);
+  }
+
+  // Whether the board's mailer has ended (then it is waited for).
+  static bool exited(Board& b) {
+    if (b.mailer <= 0) return true;
+    if (::waitpid(b.mailer, nullptr, WNOHANG) != b.mailer) return false;
+    b.mailer = -1;
+    return true;
   }
 
   static bool listening(int port) {

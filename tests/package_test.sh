@@ -27,7 +27,7 @@ trap 'rm -rf "$scratch"' EXIT
 door_deb="$(echo "$debs" | grep '/talvenik_')"
 listing="$(dpkg-deb -c "$source_dir/$door_deb" | awk '{print $6}')"
 for f in bin/talvenik-check bin/talvenik-picture bin/talvenik-watch bin/talvenik-scores \
-         games/talvenik \
+         bin/talvenik-league games/talvenik \
          share/doc/talvenik/examples/README share/doc/talvenik/examples/node-pty.sh \
          share/doc/talvenik/examples/node-stdio.sh share/doc/talvenik/examples/node-door32.sh \
          share/doc/talvenik/examples/node-by-hand.sh share/doc/talvenik/examples/DOOR.SYS \

@@ -184,6 +184,10 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
          t.writeLines("TALVENIK.CFG", lines);
        },
        "fault: TALVENIK.CFG: line 1 is longer than 80 bytes; shorten it"},
+      {"lock file a link",
+       [](CheckTest& t) { fs::create_symlink(t.dir_ / "elsewhere.LCK", t.dir_ / "UTIL5.LCK"); },
+       "fault: UTIL5.LCK: is a symbolic link, which the door refuses to lock through: every game "
+       "won is lost; remove the link"},
       {"bulletin in a missing directory",
        [](CheckTest& t) {
          auto lines = t.configLines();

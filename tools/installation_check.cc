@@ -417,8 +417,15 @@ class Checker {
             "cannot be written (" + plainWords(*code) + "): every game won is lost", kBoardUser);
       }
     }
-    // A missing lock file is made by the first door that publishes.
+    // A missing lock file is made by the first door that publishes; a link
+    // at its name is refused, never followed.
     const std::string lock = dir_ + installation::kScoreLockFile;
+    if (platform_.files().status(lock).isSymlink) {
+      add(Kind::kFault, installation::kScoreLockFile,
+          "is a symbolic link, which the door refuses to lock through: every game won is lost",
+          "remove the link (the first door that publishes makes the lock file)");
+      return;
+    }
     if (!files_.fileExists(lock)) return;
     if (const auto code = writable(lock, 2)) {
       if (*code == installation::kScoreLockHeld) {

@@ -326,6 +326,13 @@ class Exchange {
       }
       return false;
     }
+    const std::string flowPath = flowFile(config_.outbound, config_.self.zone, dest);
+    // The outbound is shared with the mailer's group: what a link at the
+    // flow file's name points at is never written.
+    if (fs_.status(flowPath).isSymlink) {
+      fail("flow file for " + address + " not written: " + flowPath + " is a link");
+      return false;
+    }
     const std::string dir = flowDirectory(config_.outbound, config_.self.zone, dest);
     std::string path;
     for (uint32_t attempt = 0; attempt < 16 && path.empty(); ++attempt) {
@@ -343,7 +350,6 @@ class Exchange {
            " not written: " + toolbox::errorText(site_.files.lastFileError()));
       return false;
     }
-    const std::string flowPath = flowFile(config_.outbound, config_.self.zone, dest);
     // Our tables still waiting for dest: the new one holds the best ten of
     // all they held, so it takes their place and the queue of a board that
     // is down stays one file long.

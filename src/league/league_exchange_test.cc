@@ -292,6 +292,25 @@ TEST_F(LeagueExchangeTest, ANewTableTakesThePlaceOfOneStillWaiting) {
   EXPECT_EQ(puzzle::makeScoreRecord(300, "Ann", "Board A"), hub[2]);
 }
 
+// A flow file that is a link (planted in the mailer's shared outbound) is
+// never written through, by a line added or by a table taking the place of
+// one waiting: what it points at stays as it was, and the table waits.
+TEST_F(LeagueExchangeTest, AFlowFileThatIsALinkIsNeverWrittenThrough) {
+  const fs::path flow = home("a") / "out" / "139c00c8.flo";
+  const std::string waiting = "^" + (home("a") / "out" / "0000AAA1.TBL").string() + "\n";
+  int seconds = 300;
+  for (const std::string& held : {std::string(), waiting}) {
+    SCOPED_TRACE(held);
+    write("a", "outside", held);
+    fs::remove(flow);
+    fs::create_symlink(home("a") / "outside", flow);
+    const ExchangeReport report = win("a", --seconds, "Ann");
+    EXPECT_EQ(held, read("a", "outside"));
+    EXPECT_EQ(std::vector<std::string>{"2:5020/200"}, report.waiting);
+    EXPECT_TRUE(fs::is_symlink(flow));
+  }
+}
+
 // A flow file longer than the exchange reads may name a league file past
 // what was read: that file waits for the mailer, it is not a stray.
 TEST_F(LeagueExchangeTest, ALeagueFileNamedLateInALongFlowFileIsKept) {

@@ -62,7 +62,9 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
   // as ours again.
   const std::string draft = path_ + kFlagDraft;
   files_.remove(draft, nullptr);  // a killed holder's
-  const int handle = files_.create(draft, &error_);
+  // Made where nothing is: the outbound is shared with the mailer's group,
+  // and a link planted at the draft's name is never written through.
+  const int handle = files_.createExclusively(draft, &error_);
   if (handle >= 0) {
     const int64_t put =
         files_.write(handle, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), &error_);
@@ -74,10 +76,7 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
   // A file system without links (or a draft refused): the flag is made
   // exclusively and its text written after.
   error_ = {};
-  platform::OpenMode mode;
-  mode.access = 1;
-  mode.createNew = true;
-  const int flag = files_.open(path_, mode, &error_);
+  const int flag = files_.createExclusively(path_, &error_);
   if (flag < 0) return;
   held_ = true;
   files_.write(flag, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
@@ -103,7 +102,7 @@ bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
   platform::OpenMode mode;
   mode.access = 2;
   mode.createIfMissing = true;
-  const int handle = files.open(flowPath, mode, error);
+  const int handle = files.openRefusingLinks(flowPath, mode, error);
   if (handle < 0) return false;
   // A last line another writer left without its LF would run into ours,
   // and the mailer would find neither file.

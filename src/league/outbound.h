@@ -61,7 +61,8 @@ bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std:
 
 // Appends line and LF to the flow file (made when missing) in one
 // indivisible write, so that the mailer never reads half a line; an LF
-// goes first when the file's last line lacks one.
+// goes first when the file's last line lacks one. A link at flowPath is
+// refused (kAccessDenied), never written through.
 // REQUIRES: the board's busy flag held.
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error);

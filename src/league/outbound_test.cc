@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "platform/scratch_directory.h"
 
@@ -46,6 +49,30 @@ TEST(OutboundTest, BusyFlagIsTakenByOneHolderAtATime) {
   EXPECT_FALSE(flagLeftBy(*files, flag, "owner"));
   dir.writeFile("139c00c8.bsy", "4242\n");
   EXPECT_FALSE(flagLeftBy(*files, flag, "owner\n"));
+}
+
+// The flag's draft is made where nothing is, never through a link someone
+// with the mailer's group plants at its name once the old draft is gone.
+TEST(OutboundTest, BusyFlagIsNeverMadeThroughALinkAtItsDraft) {
+  platform::ScratchDirectory dir;
+  auto disk = platform::newPosixFileSystem();
+  struct PlantingAfterRemove : platform::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    std::string target;
+    bool remove(const std::string& path, platform::FileError* error) override {
+      const bool removed = FaultyFileSystem::remove(path, error);
+      if (path.ends_with(kFlagDraft)) std::filesystem::create_symlink(target, path);
+      return removed;
+    }
+  } files(*disk);
+  files.target = dir.path("outside");
+  const std::string flag = dir.path("139c00c8.bsy");
+  BusyFlag taken(files, flag, "owner\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("outside")));
+  // Taken all the same, made exclusively without the draft.
+  ASSERT_TRUE(taken.held());
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(flag)));
+  EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));
 }
 
 TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {

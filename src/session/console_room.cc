@@ -45,7 +45,8 @@ void waitForRoomOnConsole(Door& door) {
     while (size && size->columns == shown.columns && size->rows == shown.rows) {
       while (door.keyboard.readKey()) {
       }
-      if (door.platform.console().terminalLost()) returnToBoard(door, "");
+      // Told to end (a signal), or the sysop's terminal gone.
+      if (sessionLost(door) || door.platform.console().terminalLost()) returnToBoard(door, "");
       if (onlineTimeExpired(door)) {
         returnToBoard(door,
                       "Your on-line time has expired.  Returning to " + door.config.boardName);

@@ -244,13 +244,22 @@ TEST_F(LocalGameTest, AFailureOrAKillAtAnyCallOfTheQuitLeavesEveryFileOldOrNew) 
   // Counts from the first taking of the writers' lock: the save's.
   struct FromTheLock : platform::FaultyFileSystem {
     using FaultyFileSystem::FaultyFileSystem;
-    // The lock is opened refusing a link at its name.
-    int openRefusingLinks(const std::string& path, platform::OpenMode mode,
-                          platform::FileError* error) override {
+    void arm(const std::string& path) {
       if (armAt > 0 && path.ends_with("UTIL5.LCK")) {
         failCall(armAt, {platform::FileCondition::kShortWrite}, persistence);
         armAt = 0;
       }
+    }
+    // A writer waits its turn at the lock first, then opens it refusing a
+    // link at its name.
+    int waitForTurn(const std::string& path, int64_t timeoutMicros,
+                    platform::FileError* error) override {
+      arm(path);
+      return FaultyFileSystem::waitForTurn(path, timeoutMicros, error);
+    }
+    int openRefusingLinks(const std::string& path, platform::OpenMode mode,
+                          platform::FileError* error) override {
+      arm(path);
       return FaultyFileSystem::openRefusingLinks(path, mode, error);
     }
     int armAt = 0;
@@ -351,6 +360,17 @@ TEST_F(LocalGameTest, ASysopsTerminalThatHangsUpWhileTooSmallEndsTheSession) {
   console().setTerminalSize(platform::TerminalSize{40, 12});
   platform_.after(1'000'000, [&] { console().hangUp(); });
   EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+}
+
+// Told to end (SIGTERM, SIGINT, SIGHUP) while it waits for a larger
+// terminal, a local session ends at once as in any other wait.
+TEST_F(LocalGameTest, AnEndSignalledWhileTooSmallEndsTheSessionAtOnce) {
+  keys({});
+  console().setTerminalSize(platform::TerminalSize{40, 12});
+  const platform::Micros when = platform_.now() + 1'000'000;
+  platform_.signalEndAt(when);
+  EXPECT_EQ("", runDoor([](Door& door) { session::runDoor(door); }).message);
+  EXPECT_LT(platform_.now() - when, 1'100'000);
   EXPECT_FALSE(savedGame());
 }
 

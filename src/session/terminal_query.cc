@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace talvenik::session {
 
@@ -17,6 +18,28 @@ int numberAt(std::string_view bytes, size_t& at) {
   return value;
 }
 
+// The report that begins at bytes[start] and the index just past its end.
+std::optional<std::pair<CursorReport, size_t>> reportAt(std::string_view bytes, size_t start) {
+  size_t at = start + 1;
+  if (at >= bytes.size() || bytes[at] != '[') return std::nullopt;
+  ++at;
+  const int row = numberAt(bytes, at);
+  if (row < 0 || at >= bytes.size() || bytes[at] != ';') return std::nullopt;
+  ++at;
+  const int column = numberAt(bytes, at);
+  if (column < 0 || at >= bytes.size() || bytes[at] != 'R') return std::nullopt;
+  return std::pair{CursorReport{row, column}, at + 1};
+}
+
+// The first report in bytes and the index just past its end.
+std::optional<std::pair<CursorReport, size_t>> firstReport(std::string_view bytes) {
+  for (size_t start = bytes.find('\x1b'); start != std::string_view::npos;
+       start = bytes.find('\x1b', start + 1)) {
+    if (auto found = reportAt(bytes, start)) return found;
+  }
+  return std::nullopt;
+}
+
 // The reports on the caller's line, in the order they come.
 class ReportReader {
  public:
@@ -29,10 +52,11 @@ class ReportReader {
     const platform::Micros deadline = platform_.now() + kAnswerWait;
     for (;;) {
       if (const int n = serial_.bytesWaiting(); n > 0) received_ += serial_.readReceived(n);
-      if (auto report = findCursorReport(received_)) {
-        // Everything up to the report's end is used up.
-        received_.erase(0, received_.find('R', received_.find("\x1b[")) + 1);
-        return report;
+      if (const auto found = firstReport(received_)) {
+        // Everything up to the report's end is used up: the caller's keys
+        // before it too.
+        received_.erase(0, found->second);
+        return found->first;
       }
       if (!serial_.carrierPresent()) {
         carrierLost_ = true;
@@ -54,18 +78,7 @@ class ReportReader {
 }  // namespace
 
 std::optional<CursorReport> findCursorReport(std::string_view bytes) {
-  for (size_t start = bytes.find('\x1b'); start != std::string_view::npos;
-       start = bytes.find('\x1b', start + 1)) {
-    size_t at = start + 1;
-    if (at >= bytes.size() || bytes[at] != '[') continue;
-    ++at;
-    const int row = numberAt(bytes, at);
-    if (row < 0 || at >= bytes.size() || bytes[at] != ';') continue;
-    ++at;
-    const int column = numberAt(bytes, at);
-    if (column < 0 || at >= bytes.size() || bytes[at] != 'R') continue;
-    return CursorReport{row, column};
-  }
+  if (const auto found = firstReport(bytes)) return found->first;
   return std::nullopt;
 }
 

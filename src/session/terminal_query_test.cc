@@ -161,6 +161,17 @@ TEST_F(TerminalQueryTest, EachKindOfTerminalIsFoundAndItsScreenIsCleanAfter) {
   }
 }
 
+// Keys the caller types while the query runs are no answer: an arrow key
+// and an R before the first report leave each report to be read once.
+TEST_F(TerminalQueryTest, KeysTypedBeforeAnAnswerDoNotRepeatIt) {
+  using Wrap = CallerTerminalModel::Wrap;
+  CallerTerminalModel terminal({Wrap::kPending, true, true, true, true, false, 43, 132});
+  answerAs(terminal);
+  peer_->deliverAt(10'000, "\x1b[AR");
+  EXPECT_EQ((TerminalInfo{Charset::kUtf8, 43, 132, true, false}),
+            queryTerminal(serial_, platform_, std::nullopt));
+}
+
 TEST_F(TerminalQueryTest, TheClientsCp437TerminalIsFoundCp437) {
   uint8_t bytes[platform::kVideoBytes] = {};
   platform::VideoMemory video(bytes);
