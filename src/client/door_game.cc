@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board_view/end_screens.h"
+#include "board_view/play_command.h"
 #include "board_view/play_screen.h"
 #include "board_view/title_screen.h"
 #include "board_view/win_show.h"
@@ -430,8 +431,8 @@ class DoorGame {
       send(digits);
     }
     puzzle::setHole(board_, 1);
-    board_.direction = std::string(puzzle::kWest);
-    board_.clockShown = -1;
+    board_.direction = puzzle::Direction::kWest;
+    board_.clockShown = true;
     secondsPlayed_ = 0;
     return true;
   }
@@ -463,13 +464,6 @@ class DoorGame {
     }
   }
 
-  // The caller's letter for a key, as the sysop's keys give the commands.
-  static std::optional<char> letterForKey(platform::Key key) {
-    if (key.character == 'e' || key.character == 'E') return 'E';
-    if (key.character == 's' || key.character == 'S') return 'S';
-    return puzzle::clientLetterFor(puzzle::codeForKey(key));
-  }
-
   // One command, from the caller or the door, carried out. turn says how the
   // game goes on.
   bool nextCommand(Turn* turn) {
@@ -493,7 +487,7 @@ class DoorGame {
       if (ended) return false;
       if (std::optional<platform::Key> key = platform_.console().readKey()) {
         if (key->character == kLeaveKey) return fail(GameEnd::kLeft, "");
-        if (std::optional<char> letter = letterForKey(*key)) {
+        if (std::optional<char> letter = puzzle::letterForCallerKey(*key)) {
           bool taken = false;
           if (!sendLetter(*letter, turn, &taken)) return false;
           if (taken) return carryOut(*letter, turn);
@@ -532,37 +526,37 @@ class DoorGame {
     return true;
   }
 
+  // The command of a letter carried out on the client's board, as the door
+  // carries it out on its own; false once the game is over.
   bool carryOut(char letter, Turn* turn) {
     *turn = Turn::kGoOn;
-    if (const std::optional<puzzle::CommandCode> code = puzzle::codeForClientLetter(letter)) {
-      if (const std::optional<std::string_view> direction = puzzle::directionFor(*code)) {
-        board_.direction = std::string(*direction);
+    const puzzle::Command* command = puzzle::commandForLetter(letter);
+    if (!command) return true;
+    display::ScreenImage saved;
+    board_view::PlaySide side{
+        .video = video_,
+        .picture = picture_,
+        .playGraphics = playGraphics_,
+        .saved = saved,
+        .random = s_.random,
+        .viewer = puzzle::Viewer::kCaller,
+        .helpInfoLine = [this] { return helpInfoLine(); },
+        .waitForKey = [this](board_view::OverBoard) { return anyKeyWait(); },
+    };
+    switch (board_view::carryOutCommand(side, board_, *command)) {
+      case board_view::Turn::kSolved:
+        *turn = Turn::kSolved;
         return true;
-      }
-    }
-    switch (letter) {
-      case 'T':
-        board_.clockShown = board_.clockShown ? 0 : -1;
-        return true;
-      case 'E':
-        if (slide() && puzzle::isSolved(board_.tileAt, puzzle::kTileCount)) *turn = Turn::kSolved;
-        return true;
-      case 'Q':
+      case board_view::Turn::kQuit:
         *turn = Turn::kQuit;
         return true;
-      case 'H':
-        return help();
-      case 'S':
-        return wholePicture();
-      case 'C':
-        return tileNumbers();
-      default:
-        return true;
+      case board_view::Turn::kEnded:
+        return false;
+      case board_view::Turn::kGoOn:
+        break;
     }
+    return true;
   }
-
-  // The selected move with the door's five-step slide.
-  bool slide() { return board_view::slideTile(video_, picture_, board_); }
 
   // What the caller's program knows for its help: the board and the time
   // played, where the door shows the caller's name and time left.
@@ -572,39 +566,12 @@ class DoorGame {
     return board + "PLAYED: " + toolbox::secondsToClock(secondsPlayed());
   }
 
-  bool help() {
-    display::ScreenImage saved;
-    board_view::openHelp(video_, playGraphics_, board_view::HelpSide::kCaller, helpInfoLine(),
-                         saved);
-    if (!anyKeyWait()) return false;
-    board_view::closeHelp(video_, picture_, saved,
-                          board_view::chooseEffect(s_.random, board_view::kHelpEffects));
-    return true;
-  }
-
-  bool wholePicture() {
-    display::ScreenImage saved;
-    const int effect = board_view::chooseEffect(s_.random, board_view::kPictureEffects);
-    board_view::openWholePicture(video_, picture_, saved, effect);
-    if (!anyKeyWait()) return false;
-    board_view::closeWholePicture(video_, picture_, saved, effect);
-    return true;
-  }
-
-  bool tileNumbers() {
-    display::ScreenImage saved;
-    board_view::openTileNumbers(video_, board_, saved);
-    if (!anyKeyWait()) return false;
-    board_view::restoreScreen(video_, saved);
-    return true;
-  }
-
   // --- the end of the game ---
 
   bool quit() {
     // The unfinished game and its picture, for the next session.
-    const std::string record = puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_,
-                                                            s_.protocol.puzzleKey);
+    const std::string record =
+        puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_, s_.protocol.puzzleKey);
     if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }
