@@ -28,7 +28,8 @@ std::string twoDigits(int value) {
   return text;
 }
 
-enum class Turn { kGoOn, kSolved, kQuit, kStop };
+// How the game goes on after a command.
+enum class Turn { kGoOn, kSolved, kQuit };
 
 void drawTile(ClientGame& g, int row, int column, int pictureOffset) {
   board_view::drawTile(g.video, g.picture, row, column, pictureOffset);
