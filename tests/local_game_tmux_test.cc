@@ -160,7 +160,7 @@ TEST_F(LocalGameTerminalTest, QuitGameIsOfferedAgainWithTheSameBoard) {
   const std::optional<puzzle::SavedGame> game = savedGame();
   ASSERT_TRUE(game) << "UTIL9.TB does not hold a game";
   EXPECT_EQ(10, game->board.holePosition);  // one place right, one down
-  EXPECT_EQ("South", game->board.direction);
+  EXPECT_EQ(talvenik::puzzle::Direction::kSouth, game->board.direction);
   EXPECT_EQ(picture, game->pictureName);
   EXPECT_TRUE(showsBoard(board, *game)) << "UTIL9.TB is not the board that was left";
 

@@ -18,20 +18,29 @@ constexpr int kHelpTextAttribute = 0x1F;  // white on blue
 constexpr int kHelpNoteAttribute = 0x17;  // light grey on blue
 constexpr int kPromptAttribute = 0x04;    // red on black
 
-struct HelpLine {
-  const char* key;
-  const char* text;
+constexpr int kHelpFirstRow = 14;
+constexpr int kHelpLastRow = 17;  // row 18 is the info line
+constexpr int kHelpKeyColumn = 14;
+constexpr int kHelpTextColumn = 35;
+constexpr int kHelpNoteColumn = 17;
+
+// Each viewer's one key that is no command, by Viewer.
+constexpr puzzle::HelpLine kOwnKey[puzzle::kViewerCount] = {
+    {"Esc", "before play: back to the board"},
+    {"Ctrl-]", "leave the program"},
+    {"Ctrl-L", "draw the screen again"},
 };
-constexpr HelpLine kSysopHelp[3] = {{"F1, H or ?", "this help"},
-                                    {"Q", "quit (a local game is saved)"},
-                                    {"Esc", "before play: back to the board"}};
-constexpr HelpLine kCallerHelp[3] = {{"F1, H or ?", "this help"},
-                                     {"Q", "quit (kept for next time)"},
-                                     {"Ctrl-]", "leave the program"}};
-constexpr HelpLine kTerminalHelp[3] = {{"F1, H or ?", "this help"},
-                                       {"Q", "quit (kept for next time)"},
-                                       {"Ctrl-L", "draw the screen again"}};
-constexpr char kSysopNote[] = "The caller's program sends U D L R E S C T H Q.";
+
+// The rows the help box leaves free hold every viewer's lines: its
+// commands', its own key's and, for the sysop, the client's letters.
+static_assert([] {
+  for (size_t v = 0; v < puzzle::kViewerCount; ++v) {
+    const size_t rows = puzzle::helpLinesFor(static_cast<puzzle::Viewer>(v)).count + 1 +
+                        (v == static_cast<size_t>(puzzle::Viewer::kSysop) ? 1 : 0);
+    if (rows > kHelpLastRow - kHelpFirstRow + 1) return false;
+  }
+  return true;
+}());
 
 void saveScreen(DirectVideo& video, ScreenImage& saved) {
   video.getBlock(1, 1, 25, 80, saved.bytes.data());
@@ -57,10 +66,17 @@ void drawTile(DirectVideo& video, const ScreenImage& picture, int row, int colum
                  picture.bytes.data() + 2 * pictureOffset);
 }
 
-int arrowColumn(std::string_view direction) {
-  if (direction == puzzle::kNorth) return 1;
-  if (direction == puzzle::kSouth) return 11;
-  if (direction == puzzle::kWest) return 21;
+int arrowColumn(puzzle::Direction direction) {
+  switch (direction) {
+    case puzzle::Direction::kNorth:
+      return 1;
+    case puzzle::Direction::kSouth:
+      return 11;
+    case puzzle::Direction::kWest:
+      return 21;
+    case puzzle::Direction::kEast:
+      break;
+  }
   return 31;
 }
 
@@ -77,19 +93,20 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
   const int hsr = board.holeScreenRow;
   const int hsc = board.holeScreenColumn;
   const int offset = board.pictureOffset[puzzle::sourcePosition(board)];
-  const std::string direction = board.direction;
-  const bool vertical = direction == puzzle::kNorth || direction == puzzle::kSouth;
+  using puzzle::Direction;
+  const Direction direction = board.direction;
+  const bool vertical = direction == Direction::kNorth || direction == Direction::kSouth;
   for (int step = 0; step < 5; ++step) {
     const int k = vertical ? 4 - step : 8 - 2 * step;
     {
       DirectVideo::PresentBatch batch(video);
-      if (direction == puzzle::kNorth) {
+      if (direction == Direction::kNorth) {
         drawTile(video, picture, hsr - k, hsc, offset);
         video.fillBlock(hsr - 5, hsc, hsr - k - 1, hsc + 9, 0, ' ');
-      } else if (direction == puzzle::kSouth) {
+      } else if (direction == Direction::kSouth) {
         drawTile(video, picture, hsr + k, hsc, offset);
         video.fillBlock(hsr + 5 + k, hsc, hsr + 9, hsc + 9, 0, ' ');
-      } else if (direction == puzzle::kEast) {
+      } else if (direction == Direction::kEast) {
         drawTile(video, picture, hsr, hsc - k, offset);
         video.fillBlock(hsr, hsc - 10, hsr + 4, hsc - k - 1, 0, ' ');
       } else {
@@ -110,19 +127,25 @@ void showStartPrompt(DirectVideo& video) {
   video.printAt(line, 25, 1, kPromptAttribute);
 }
 
-void openHelp(DirectVideo& video, const ScreenImage& playGraphics, HelpSide side,
+void openHelp(DirectVideo& video, const ScreenImage& playGraphics, puzzle::Viewer viewer,
               std::string_view infoLine, ScreenImage& saved) {
   saveScreen(video, saved);
   DirectVideo::PresentBatch batch(video);
   video.putBlock(6, 11, 20, 70, 80, playGraphics.cell(6, 1));
-  const HelpLine* lines = side == HelpSide::kSysop    ? kSysopHelp
-                          : side == HelpSide::kCaller ? kCallerHelp
-                                                      : kTerminalHelp;
-  for (int i = 0; i < 3; ++i) {
-    video.printAt(lines[i].key, 14 + i, 14, kHelpKeyAttribute);
-    video.printAt(lines[i].text, 14 + i, 35, kHelpTextAttribute);
+  const puzzle::ViewerHelp help = puzzle::helpLinesFor(viewer);
+  int row = kHelpFirstRow;
+  const auto write = [&](const puzzle::HelpLine& line) {
+    video.printAt(line.keys, row, kHelpKeyColumn, kHelpKeyAttribute);
+    video.printAt(line.text, row, kHelpTextColumn, kHelpTextAttribute);
+    ++row;
+  };
+  for (size_t i = 0; i < help.count; ++i) write(help.lines[i]);
+  write(kOwnKey[static_cast<size_t>(viewer)]);
+  if (viewer == puzzle::Viewer::kSysop) {
+    const std::string note =
+        "The caller's program sends " + std::string(puzzle::spacedPlayLetters()) + ".";
+    video.printAt(note, row, kHelpNoteColumn, kHelpNoteAttribute);
   }
-  if (side == HelpSide::kSysop) video.printAt(kSysopNote, 17, 17, kHelpNoteAttribute);
   std::string line(infoLine);
   line.resize(kUserLineLength, ' ');
   video.printAt(line, 18, 15, kUserAttribute);

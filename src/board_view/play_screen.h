@@ -10,6 +10,7 @@
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "puzzle/commands.h"
 #include "puzzle/puzzle_board.h"
 #include "toolbox/random.h"
 
@@ -45,7 +46,7 @@ void drawTile(DirectVideo& video, const ScreenImage& picture, int row, int colum
 
 // The first column of the arrow picture of a direction in the play
 // graphics' rows 1 to 5: North 1, South 11, West 21, East 31.
-int arrowColumn(std::string_view direction);
+int arrowColumn(puzzle::Direction direction);
 
 // Draws the arrow of board.direction from the play graphics ("UTIL1.TB")
 // into the hole.
@@ -58,20 +59,16 @@ void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
 // made; a refused move draws nothing and leaves the board as it was.
 bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board);
 
-// Whose help is shown: each side lists the keys it has.
-enum class HelpSide {
-  kSysop,     // the door's screen: Q saves a local game, Esc before play, the caller's letters
-  kCaller,    // the caller's program: Q keeps the game, Ctrl-] leaves
-  kTerminal,  // a caller in their own terminal: Q keeps the game, Ctrl-L redraws
-};
-
 // Help: saves the screen into saved and lays the help box of the play
-// graphics (rows 6-20, columns 1-60, the keys both sides share) over columns
-// 11-70; writes the side's own keys on rows 14-17 from column 14 and
-// infoLine in light cyan on blue on row 18 from column 15, padded to 52
-// cells (what the side knows: the door the caller's name, the client its
-// board and its clock). Presented once.
-void openHelp(DirectVideo& video, const ScreenImage& playGraphics, HelpSide side,
+// graphics (rows 6-20, columns 1-60, the keys every viewer shares) over
+// columns 11-70; from row 14 writes the viewer's help lines of the command
+// table (keys at column 14, text at 35), then the viewer's one key that is
+// no command (the sysop's Esc before play, the caller's program's Ctrl-],
+// the terminal's Ctrl-L), then for the sysop the client's letters at column
+// 17; and infoLine in light cyan on blue on row 18 from column 15, padded to
+// 52 cells (what the viewer's side knows: the door the caller's name, the
+// client its board and its clock). Presented once.
+void openHelp(DirectVideo& video, const ScreenImage& playGraphics, puzzle::Viewer viewer,
               std::string_view infoLine, ScreenImage& saved);
 
 // Ends help: the screen saved by openHelp comes back with the effect

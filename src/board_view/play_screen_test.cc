@@ -15,33 +15,33 @@ using PlayScreenTest = BoardViewFixture;
 TEST_F(PlayScreenTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
   // The hole at position 19: row 3, column 3 (screen row 11, column 21).
   struct Case {
-    const char* direction;
+    puzzle::Direction direction;
     int source;
     // The first step: where the tile is drawn and the strip blanked.
     int tileTop, tileLeft, stripTop, stripLeft, stripBottom, stripRight;
   };
   const Case cases[] = {
-      {"North", 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
-      {"South", 27, 15, 21, 20, 21, 20, 30},  // from below
-      {"East", 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
-      {"West", 20, 11, 29, 11, 39, 15, 40},   // from the right
+      {puzzle::Direction::kNorth, 11, 7, 21, 6, 21, 6, 30},     // k = 4: from above
+      {puzzle::Direction::kSouth, 27, 15, 21, 20, 21, 20, 30},  // from below
+      {puzzle::Direction::kEast, 18, 11, 13, 11, 11, 15, 12},   // k = 8: from the left
+      {puzzle::Direction::kWest, 20, 11, 29, 11, 39, 15, 40},   // from the right
   };
   for (const Case& c : cases) {
     layBoard(19);
     board_.direction = c.direction;
+    const std::string_view name = puzzle::directionWord(c.direction);
     const platform::Micros before = host_.now();
-    ASSERT_TRUE(slideTile(video_, picture_, board_)) << c.direction;
+    ASSERT_TRUE(slideTile(video_, picture_, board_)) << name;
     // One present a step, each step a tick's pause.
-    ASSERT_EQ(5u, frames_.size()) << c.direction;
-    EXPECT_GE(host_.now() - before, 4 * 54'000) << c.direction;
+    ASSERT_EQ(5u, frames_.size()) << name;
+    EXPECT_GE(host_.now() - before, 4 * 54'000) << name;
     EXPECT_TRUE(shows(frames_[0], c.tileTop, c.tileLeft, c.tileTop + 4, c.tileLeft + 9, c.source))
-        << c.direction;
-    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0))
-        << c.direction;
+        << name;
+    EXPECT_TRUE(shows(frames_[0], c.stripTop, c.stripLeft, c.stripBottom, c.stripRight, 0)) << name;
     // The tile lies in the old hole, its own place is blank.
-    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << c.direction;
+    EXPECT_TRUE(shows(frames_[4], 11, 21, 15, 30, c.source)) << name;
     const int top = puzzle::screenRowOf(c.source), left = puzzle::screenColumnOf(c.source);
-    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << c.direction;
+    EXPECT_TRUE(shows(frames_[4], top, left, top + 4, left + 9, 0)) << name;
     EXPECT_EQ(c.source, board_.holePosition);
     EXPECT_EQ(c.source, board_.tileAt[19]);
   }
@@ -49,21 +49,23 @@ TEST_F(PlayScreenTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
 
 TEST_F(PlayScreenTest, MoveAgainstTheEdgeDrawsNothing) {
   layBoard(1);
-  board_.direction = "North";
+  board_.direction = puzzle::Direction::kNorth;
   EXPECT_FALSE(slideTile(video_, picture_, board_));
   EXPECT_TRUE(frames_.empty());
   EXPECT_EQ(1, board_.holePosition);
 }
 
 TEST_F(PlayScreenTest, ArrowOfEachDirectionComesFromItsColumnOfThePlayGraphics) {
-  const std::pair<const char*, int> cases[] = {
-      {"North", 1}, {"South", 11}, {"West", 21}, {"East", 31}};
+  const std::pair<puzzle::Direction, int> cases[] = {{puzzle::Direction::kNorth, 1},
+                                                     {puzzle::Direction::kSouth, 11},
+                                                     {puzzle::Direction::kWest, 21},
+                                                     {puzzle::Direction::kEast, 31}};
   for (const auto& [direction, column] : cases) {
     layBoard(19);
     graphics_.bytes[(column - 1) * 2] = 'A';  // the arrow's corner cell
     board_.direction = direction;
     drawArrow(video_, graphics_, board_);
-    EXPECT_EQ('A', character(screen(), 11, 21)) << direction;
+    EXPECT_EQ('A', character(screen(), 11, 21)) << puzzle::directionWord(direction);
     graphics_.bytes[(column - 1) * 2] = 'w';
   }
 }
@@ -88,16 +90,16 @@ TEST_F(PlayScreenTest, TileNumbersAtEachPlaceAndTheScreenComesBack) {
 
 TEST_F(PlayScreenTest, EachSidesHelpListsItsOwnKeysOverTheCommonBox) {
   struct Case {
-    HelpSide side;
+    puzzle::Viewer side;
     const char* info;
     std::string quit;
     std::string thirdKey;
     bool note;  // the caller's letters, which only the sysop needs
   };
   const Case cases[] = {
-      {HelpSide::kSysop, "USER: Ann Caller", "quit (a local game is saved)", "Esc", true},
-      {HelpSide::kCaller, "BOARD: Test Board", "quit (kept for next time)", "Ctrl-]", false},
-      {HelpSide::kTerminal, "USER: Ann Caller", "quit (kept for next time)", "Ctrl-L", false},
+      {puzzle::Viewer::kSysop, "USER: Ann Caller", "quit (a local game is saved)", "Esc", true},
+      {puzzle::Viewer::kCaller, "BOARD: Test Board", "quit (kept for next time)", "Ctrl-]", false},
+      {puzzle::Viewer::kTerminal, "USER: Ann Caller", "quit (kept for next time)", "Ctrl-L", false},
   };
   for (const Case& c : cases) {
     layBoard(19);

@@ -1,18 +1,15 @@
 #include "client/board_keys.h"
 
+#include "puzzle/commands.h"
+
 namespace talvenik::client {
 
 std::string boardBytesOfKey(uint8_t character, uint8_t scanCode) {
   if (character != 0) return std::string(1, static_cast<char>(character));
+  // A command's key sends what the door takes from a terminal for it.
+  const std::string_view command = puzzle::terminalBytesForScanCode(scanCode);
+  if (!command.empty()) return std::string(command);
   switch (scanCode) {
-    case 72:
-      return "\x1b[A";
-    case 80:
-      return "\x1b[B";
-    case 77:
-      return "\x1b[C";
-    case 75:
-      return "\x1b[D";
     case 71:
       return "\x1b[H";
     case 79:

@@ -91,7 +91,7 @@ TEST_F(DoorGameTest, ANewGameQuitIsKeptWithItsPictureAndTheMergedScores) {
   EXPECT_EQ(2, saved->board.holePosition);
   EXPECT_EQ(39, saved->board.tileAt[1]);
   EXPECT_EQ(1, saved->board.tileAt[40]);
-  EXPECT_EQ("South", saved->board.direction);
+  EXPECT_EQ(puzzle::Direction::kSouth, saved->board.direction);
   EXPECT_EQ("FIG1.PUZ", saved->pictureName);
   EXPECT_EQ(pictureFile(), kept.substr(119));  // the picture with its game, in one file
   EXPECT_EQ("", readFile("data/" + boardFileBase(kBoardField) + ".in"));  // no leftovers

@@ -1,6 +1,8 @@
 #include "puzzle/puzzle_board.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 namespace talvenik::puzzle {
 
@@ -12,25 +14,55 @@ void setHole(PuzzleBoard& board, int position) {
   board.holeScreenColumn = static_cast<int16_t>(screenColumnOf(position));
 }
 
-int16_t isSolved(const TileArray& tileAt, int count) {
-  for (int i = 1; i <= count && i <= kTileCount; ++i) {
-    if (tileAt[i] != i) return 0;
+namespace {
+
+constexpr std::string_view kWords[] = {"North", "South", "East", "West"};
+
+}  // namespace
+
+std::string_view directionWord(Direction direction) {
+  return kWords[static_cast<size_t>(direction)];
+}
+
+std::optional<Direction> directionOfWord(std::string_view word) {
+  for (size_t i = 0; i < std::size(kWords); ++i) {
+    if (kWords[i] == word) return static_cast<Direction>(i);
   }
-  return -1;
+  return std::nullopt;
+}
+
+bool isSolved(const TileArray& tileAt, int count) {
+  for (int i = 1; i <= count && i <= kTileCount; ++i) {
+    if (tileAt[i] != i) return false;
+  }
+  return true;
 }
 
 bool moveAllowed(const PuzzleBoard& board) {
-  if (board.direction == kNorth) return board.holeTileRow >= 2;
-  if (board.direction == kSouth) return board.holeTileRow <= kTileRows - 1;
-  if (board.direction == kEast) return board.holeTileColumn >= 2;
-  if (board.direction == kWest) return board.holeTileColumn <= kTilesPerRow - 1;
+  switch (board.direction) {
+    case Direction::kNorth:
+      return board.holeTileRow >= 2;
+    case Direction::kSouth:
+      return board.holeTileRow <= kTileRows - 1;
+    case Direction::kEast:
+      return board.holeTileColumn >= 2;
+    case Direction::kWest:
+      return board.holeTileColumn <= kTilesPerRow - 1;
+  }
   return false;
 }
 
 int sourcePosition(const PuzzleBoard& board) {
-  if (board.direction == kNorth) return board.holePosition - kTilesPerRow;
-  if (board.direction == kSouth) return board.holePosition + kTilesPerRow;
-  if (board.direction == kEast) return board.holePosition - 1;
+  switch (board.direction) {
+    case Direction::kNorth:
+      return board.holePosition - kTilesPerRow;
+    case Direction::kSouth:
+      return board.holePosition + kTilesPerRow;
+    case Direction::kEast:
+      return board.holePosition - 1;
+    case Direction::kWest:
+      break;
+  }
   return board.holePosition + 1;
 }
 

@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 namespace talvenik::puzzle {
@@ -18,12 +18,16 @@ inline constexpr int kTilesPerRow = 80 / kTileWidth;         // 8
 inline constexpr int kTileCount = kTileRows * kTilesPerRow;  // 40
 inline constexpr int kHoleTile = kTileCount;
 
-// The four moves by their words. For North and South the word names the way
-// the hole moves; for East and West the way the sliding tile moves.
-inline constexpr std::string_view kNorth = "North";
-inline constexpr std::string_view kSouth = "South";
-inline constexpr std::string_view kEast = "East";
-inline constexpr std::string_view kWest = "West";
+// The four moves, named by their words ("North", "South", "East", "West",
+// as the saved puzzle writes them). For North and South the word names the
+// way the hole moves; for East and West the way the sliding tile moves (East:
+// the hole goes left).
+enum class Direction : uint8_t { kNorth, kSouth, kEast, kWest };
+
+// The word of a move: "North", "South", "East" or "West".
+std::string_view directionWord(Direction direction);
+// The move of a word, matched exactly; nothing for any other text.
+std::optional<Direction> directionOfWord(std::string_view word);
 
 // Indexed 1 to 40; index 0 is not used.
 using TileArray = std::array<int16_t, kTileCount + 1>;
@@ -36,9 +40,9 @@ struct PuzzleBoard {
   int16_t holeTileColumn = 1;
   int16_t holeScreenRow = 1;
   int16_t holeScreenColumn = 1;
-  std::string direction = std::string(kWest);
-  int16_t clockShown = -1;  // -1 true, 0 false
-  int32_t gameStart = 0;    // session seconds at which the game began, less time played
+  Direction direction = Direction::kWest;  // the move the next Enter performs
+  bool clockShown = true;                  // the elapsed time drawn in the hole
+  int32_t gameStart = 0;  // session seconds at which the game began, less time played
 };
 
 // Tile row (1..5) and column (1..8) of a position or tile n (1..40).
@@ -55,8 +59,8 @@ inline int pictureOffsetOf(int tile) {
 // Puts the hole at a position: the four hole fields, one place.
 void setHole(PuzzleBoard& board, int position);
 
-// True (-1) when tileAt[i] = i for i = 1..count, else false (0).
-int16_t isSolved(const TileArray& tileAt, int count);
+// Whether tileAt[i] = i for i = 1..count.
+bool isSolved(const TileArray& tileAt, int count);
 
 // Whether the board's direction may be performed from where the hole is.
 bool moveAllowed(const PuzzleBoard& board);

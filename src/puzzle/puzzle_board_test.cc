@@ -5,7 +5,6 @@
 #include <random>
 #include <utility>
 
-#include "puzzle/commands.h"
 #include "puzzle/scramble.h"
 
 namespace talvenik::puzzle {
@@ -52,28 +51,31 @@ TEST(PuzzleBoardTest, GeometryOfPlaces) {
 
 TEST(PuzzleBoardTest, SolvedOnlyWithTheHoleAtTheBottomRight) {
   PuzzleBoard board = solvedBoard();
-  EXPECT_EQ(-1, isSolved(board.tileAt, kTileCount));
-  board.direction = std::string(kNorth);
+  EXPECT_TRUE(isSolved(board.tileAt, kTileCount));
+  board.direction = Direction::kNorth;
   ASSERT_TRUE(applyMove(board));  // every other tile is still home
-  EXPECT_EQ(0, isSolved(board.tileAt, kTileCount));
-  EXPECT_EQ(-1, isSolved(board.tileAt, 31));
+  EXPECT_FALSE(isSolved(board.tileAt, kTileCount));
+  EXPECT_TRUE(isSolved(board.tileAt, 31));
 }
 
 TEST(PuzzleBoardTest, MovesFromTheTopLeftCorner) {
   struct Case {
-    std::string_view direction;
+    Direction direction;
     bool allowed;
     int source;
   };
-  const Case cases[] = {{kWest, true, 2}, {kSouth, true, 9}, {kNorth, false, 0}, {kEast, false, 0}};
+  const Case cases[] = {{Direction::kWest, true, 2},
+                        {Direction::kSouth, true, 9},
+                        {Direction::kNorth, false, 0},
+                        {Direction::kEast, false, 0}};
   for (const Case& c : cases) {
     toolbox::RandomGenerator random(7);
     PuzzleBoard board;
     board.tileAt = drawArrangement(random);
     setHole(board, 1);
-    board.direction = std::string(c.direction);
+    board.direction = c.direction;
     const PuzzleBoard before = board;
-    EXPECT_EQ(c.allowed, applyMove(board)) << c.direction;
+    EXPECT_EQ(c.allowed, applyMove(board)) << directionWord(c.direction);
     if (!c.allowed) {
       EXPECT_EQ(before.tileAt, board.tileAt);
       EXPECT_EQ(1, board.holePosition);
@@ -89,7 +91,7 @@ TEST(PuzzleBoardTest, MovesFromTheTopLeftCorner) {
 
 TEST(PuzzleBoardTest, RepeatedMoveStopsAtTheEdge) {
   PuzzleBoard board = solvedBoard();
-  board.direction = std::string(kEast);  // the hole goes left
+  board.direction = Direction::kEast;  // the hole goes left
   int moves = 0;
   while (applyMove(board)) ++moves;
   EXPECT_EQ(7, moves);
@@ -103,11 +105,12 @@ TEST(PuzzleBoardTest, RepeatedMoveStopsAtTheEdge) {
 
 TEST(PuzzleBoardTest, SolvabilityAgreesWithTheInversionRule) {
   std::mt19937 random(20261223);
-  const std::string_view directions[] = {kNorth, kSouth, kEast, kWest};
+  const Direction directions[] = {Direction::kNorth, Direction::kSouth, Direction::kEast,
+                                  Direction::kWest};
   for (int round = 0; round < 300; ++round) {
     PuzzleBoard board = solvedBoard();
     for (int step = 0; step < 400; ++step) {
-      board.direction = std::string(directions[random() % 4]);
+      board.direction = directions[random() % 4];
       applyMove(board);
     }
     ASSERT_TRUE(solvableByInversions(board.tileAt));
@@ -159,38 +162,6 @@ TEST(ScrambleTest, PlacementWords) {
   EXPECT_EQ("025\xFB", placementText(2, 5));
   EXPECT_EQ("40", placementEcho(40));
   EXPECT_EQ("07", placementEcho(7));
-}
-
-TEST(CommandsTest, LettersAndKeys) {
-  struct Case {
-    char letter;
-    CommandCode code;
-  };
-  const Case letters[] = {{'E', 13},  {'H', -59}, {'S', 32},  {'C', 67},  {'T', 84},
-                          {'D', -80}, {'L', -75}, {'R', -77}, {'U', -72}, {'Q', 81}};
-  for (const Case& c : letters) {
-    EXPECT_EQ(c.code, codeForClientLetter(c.letter)) << c.letter;
-    EXPECT_EQ(c.letter, clientLetterFor(c.code)) << c.code;
-  }
-  EXPECT_FALSE(codeForClientLetter('e'));  // capitals only
-  EXPECT_FALSE(codeForClientLetter('A'));
-  EXPECT_EQ('D', clientLetterFor(50));
-  EXPECT_EQ('L', clientLetterFor(52));
-  EXPECT_EQ('R', clientLetterFor(54));
-  EXPECT_EQ('U', clientLetterFor(56));
-  EXPECT_FALSE(clientLetterFor(90));
-  EXPECT_FALSE(clientLetterFor(0));
-
-  EXPECT_EQ(67, codeForKey({'c', 0}));
-  for (const platform::Key help : {platform::Key{0, 59}, platform::Key{'h', 0},
-                                   platform::Key{'H', 0}, platform::Key{'?', 0}}) {
-    EXPECT_EQ(kCommandHelp, codeForKey(help)) << int(help.character);
-  }
-  EXPECT_EQ(50, codeForKey({'2', 0}));
-  EXPECT_EQ(13, codeForKey({13, 0}));
-  EXPECT_EQ(-72, codeForKey({0, 72}));
-  EXPECT_EQ(-59, codeForKey({0, 59}));
-  EXPECT_EQ(90, codeForKey({'z', 0}));
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ std::string encodeSavedPuzzle(const PuzzleBoard& board, int32_t secondsPlayed,
     text += two;
   }
   text += rightAligned(board.holeScreenRow, 2) + rightAligned(board.holeScreenColumn, 2);
-  std::string direction = (board.direction + " ").substr(0, 5);
+  std::string direction = (std::string(directionWord(board.direction)) + " ").substr(0, 5);
   direction.resize(5, ' ');
   text += direction;
   text += rightAligned(board.holePosition, 2) + rightAligned(board.holeTileRow, 2) +
-          rightAligned(board.holeTileColumn, 2) + rightAligned(board.clockShown, 2);
+          rightAligned(board.holeTileColumn, 2) + rightAligned(board.clockShown ? -1 : 0, 2);
   std::string name(pictureName.substr(0, kPictureNameLength));
   name.resize(kPictureNameLength, ' ');
   text += name + "\xFB";
@@ -117,14 +117,13 @@ std::optional<SavedGame> readSavedPuzzle(std::string_view text) {
 
   std::string_view direction = field(94, 5);
   while (!direction.empty() && direction.back() == ' ') direction.remove_suffix(1);
-  if (direction != kNorth && direction != kSouth && direction != kEast && direction != kWest) {
-    return std::nullopt;
-  }
-  board.direction = std::string(direction);
+  const std::optional<Direction> move = directionOfWord(direction);
+  if (!move) return std::nullopt;
+  board.direction = *move;
 
   const std::optional<int32_t> clock = alignedNumber(field(105, 2));
   if (clock != -1 && clock != 0) return std::nullopt;
-  board.clockShown = static_cast<int16_t>(*clock);
+  board.clockShown = *clock == -1;
 
   const std::string_view name = field(107, kPictureNameLength);
   if (!isPlainFileName(name)) return std::nullopt;

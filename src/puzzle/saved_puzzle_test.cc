@@ -14,8 +14,8 @@ PuzzleBoard exampleBoard() {
   board.tileAt[1] = kHoleTile;
   for (int p = 2; p <= kTileCount; ++p) board.tileAt[p] = static_cast<int16_t>(41 - p);
   setHole(board, 1);
-  board.direction = "West";
-  board.clockShown = -1;
+  board.direction = Direction::kWest;
+  board.clockShown = true;
   return board;
 }
 
@@ -37,12 +37,12 @@ TEST(SavedPuzzleTest, EncodesTheExample) {
 
 TEST(SavedPuzzleTest, ReadsBackWhatWasWritten) {
   PuzzleBoard board = exampleBoard();
-  board.direction = "East";
+  board.direction = Direction::kEast;
   applyMove(board);  // refused at the left edge: nothing changes
-  board.direction = "South";
+  board.direction = Direction::kSouth;
   ASSERT_TRUE(applyMove(board));
-  board.direction = "East";
-  board.clockShown = 0;
+  board.direction = Direction::kEast;
+  board.clockShown = false;
   const std::optional<SavedGame> game =
       readSavedPuzzle(encodeSavedPuzzle(board, 86399, "fig1.puz"));
   ASSERT_TRUE(game);
@@ -51,8 +51,8 @@ TEST(SavedPuzzleTest, ReadsBackWhatWasWritten) {
   EXPECT_EQ(6, game->board.holeScreenRow);
   EXPECT_EQ(1, game->board.holeScreenColumn);
   EXPECT_EQ(2, game->board.holeTileRow);
-  EXPECT_EQ("East", game->board.direction);
-  EXPECT_EQ(0, game->board.clockShown);
+  EXPECT_EQ(Direction::kEast, game->board.direction);
+  EXPECT_FALSE(game->board.clockShown);
   EXPECT_EQ(86399, game->secondsPlayed);
   EXPECT_EQ("fig1.puz", game->pictureName);
   for (int p = 1; p <= kTileCount; ++p) {

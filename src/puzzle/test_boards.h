@@ -17,7 +17,7 @@ inline PuzzleBoard oneMoveFromSolved() {
   board.tileAt[39] = 40;
   board.tileAt[40] = 39;
   setHole(board, 39);
-  board.direction = std::string(kWest);
+  board.direction = Direction::kWest;
   return board;
 }
 

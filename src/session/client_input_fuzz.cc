@@ -123,7 +123,7 @@ void echoes(std::string_view bytes, size_t piece) {
 void letters(std::string_view bytes, size_t piece) {
   RemoteDoor remote;
   puzzle::setHole(remote.door.board, 1);
-  int16_t clock = -1;
+  bool clock = true;
   try {
     for (size_t at = 0, turn = 0; at < bytes.size(); at += piece, ++turn) {
       // Each piece comes once the wait has begun, as a client's letter does.

@@ -111,7 +111,7 @@ void waitForCaller(Door& door, platform::Micros deadline) {
   }
 }
 
-puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::string_view validKeys,
+puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_view validKeys,
                                  bool showTimeLeft) {
   serial::SerialDriver& serial = door.serial;
   const bool remote = door.remote();
@@ -129,7 +129,7 @@ puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::stri
     // ahead play no more on the dead line.
     if (terminal) endIfCarrierLost(door);
     const int32_t now = door.secondsNow();
-    if (showClock != 0) {
+    if (showClock) {
       const puzzle::PuzzleBoard& board = door.board;
       door.video.printAt(toolbox::secondsToClock(toolbox::elapsedSince(board.gameStart, now)),
                          board.holeScreenRow + 3, board.holeScreenColumn + 1, kClockAttribute);

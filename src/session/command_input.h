@@ -14,11 +14,11 @@
 namespace talvenik::session {
 
 // The showClock of a wait that shows no clock.
-inline constexpr int16_t kNoClock = 0;
+inline constexpr bool kNoClock = false;
 
 // Waits for one command and returns its code.
 //
-// showClock is read on every pass: while it is not 0 the game's elapsed time
+// showClock is read on every pass: while it is true the game's elapsed time
 // is shown in the hole (row holeScreenRow + 3, column holeScreenColumn + 1);
 // otherwise, with showTimeLeft, "TIME LEFT: " and the caller's time left at
 // row 18, column 48.
@@ -38,7 +38,7 @@ inline constexpr int16_t kNoClock = 0;
 // after 240), and when the on-line time is over (">" to the client, "Your
 // on-line time has expired.  Returning to " + board). Row 25 is put back on
 // every return once the caution has been shown.
-puzzle::CommandCode commandInput(Door& door, const int16_t& showClock, std::string_view validKeys,
+puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_view validKeys,
                                  bool showTimeLeft);
 
 // Drops a terminal caller's keys typed ahead (in the decoder and the

@@ -115,8 +115,8 @@ TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(left.tileAt, saved->board.tileAt);
   EXPECT_EQ(left.holePosition, saved->board.holePosition);
-  EXPECT_EQ("South", saved->board.direction);
-  EXPECT_EQ(0, saved->board.clockShown);
+  EXPECT_EQ(puzzle::Direction::kSouth, saved->board.direction);
+  EXPECT_FALSE(saved->board.clockShown);
   EXPECT_EQ("FIG1.PUZ", saved->pictureName);
   EXPECT_EQ("", readFile("ERROR.LOG"));
 
@@ -126,7 +126,7 @@ TEST_F(LocalGameTest, QuitKeepsTheBoardAndTheNextStartContinuesIt) {
   runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_TRUE(questionShown());
   EXPECT_EQ(left.tileAt, door_->board.tileAt);
-  EXPECT_EQ("South", door_->board.direction);
+  EXPECT_EQ(puzzle::Direction::kSouth, door_->board.direction);
   EXPECT_GE(savedGame()->secondsPlayed, saved->secondsPlayed);
 }
 
@@ -137,7 +137,7 @@ TEST_F(LocalGameTest, AnswerNStartsANewPuzzle) {
   runDoor([](Door& door) { session::runDoor(door); });
   EXPECT_TRUE(questionShown());
   EXPECT_EQ(1, door_->board.holePosition);
-  EXPECT_EQ("West", door_->board.direction);
+  EXPECT_EQ(puzzle::Direction::kWest, door_->board.direction);
 }
 
 TEST_F(LocalGameTest, WinningAContinuedGameCountsItsPlayedTimeAndDeletesIt) {

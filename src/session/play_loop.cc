@@ -1,5 +1,6 @@
 #include "session/play_loop.h"
 
+#include "board_view/play_command.h"
 #include "board_view/play_screen.h"
 #include "puzzle/commands.h"
 #include "session/command_input.h"
@@ -7,77 +8,41 @@
 
 namespace talvenik::session {
 
-namespace {
-
-using puzzle::CommandCode;
-using puzzle::PuzzleBoard;
-
-void showHelp(Door& door) {
-  // The help lists the keys of whoever plays the door's board.
-  const board_view::HelpSide side =
-      door.callerTerminal ? board_view::HelpSide::kTerminal : board_view::HelpSide::kSysop;
-  board_view::openHelp(door.video, door.workImage, side, "USER: " + door.drop.callerName,
-                       door.savedScreen);
-  commandInput(door, kNoClock, "", true);
-  board_view::closeHelp(door.video, door.pictureImage, door.savedScreen,
-                        board_view::chooseEffect(door.random, board_view::kHelpEffects));
-}
-
-void showWholePicture(Door& door) {
-  const int effect = board_view::chooseEffect(door.random, board_view::kPictureEffects);
-  board_view::openWholePicture(door.video, door.pictureImage, door.savedScreen, effect);
-  commandInput(door, kNoClock, "", false);
-  board_view::closeWholePicture(door.video, door.pictureImage, door.savedScreen, effect);
-}
-
-void showTileNumbers(Door& door, const PuzzleBoard& board) {
-  board_view::openTileNumbers(door.video, board, door.savedScreen);
-  commandInput(door, kNoClock, "", false);
-  board_view::restoreScreen(door.video, door.savedScreen);
-}
-
-void selectDirection(PuzzleBoard& board, CommandCode code) {
-  if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
-    board.direction = std::string(*direction);
-  }
-}
-
-}  // namespace
-
 PlayEnd playPuzzle(Door& door) {
-  PuzzleBoard& board = door.board;
-  bool solved = false;
-  CommandCode code = 0;
-  do {
+  puzzle::PuzzleBoard& board = door.board;
+  board_view::PlaySide side{
+      .video = door.video,
+      .picture = door.pictureImage,
+      .playGraphics = door.workImage,
+      .saved = door.savedScreen,
+      .random = door.random,
+      // The help lists the keys of whoever plays the door's board.
+      .viewer = door.callerTerminal ? puzzle::Viewer::kTerminal : puzzle::Viewer::kSysop,
+      .helpInfoLine = [&door] { return "USER: " + door.drop.callerName; },
+      // Help shows the caller's time left while it waits.
+      .waitForKey =
+          [&door](board_view::OverBoard screen) {
+            commandInput(door, kNoClock, "", screen == board_view::OverBoard::kHelp);
+            return true;
+          },
+  };
+  for (;;) {
     board_view::drawArrow(door.video, door.workImage, board);
     waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
-    code = commandInput(door, board.clockShown, puzzle::kPlayLetters, false);
-    switch (code) {
-      case puzzle::kCommandMove:
-        solved = board_view::slideTile(door.video, door.pictureImage, board) &&
-                 puzzle::isSolved(board.tileAt, puzzle::kTileCount);
-        break;
-      case puzzle::kCommandHelp:
-        showHelp(door);
-        break;
-      case puzzle::kCommandPicture:
-        showWholePicture(door);
-        break;
-      case puzzle::kCommandNumbers:
-        showTileNumbers(door, board);
-        break;
-      case puzzle::kCommandClock:
-        board.clockShown = board.clockShown ? 0 : -1;
-        break;
-      default:
-        selectDirection(board, code);
+    const puzzle::Command* command =
+        puzzle::commandFor(commandInput(door, board.clockShown, puzzle::kPlayLetters, false));
+    if (!command) continue;  // a local key that is no command
+    switch (board_view::carryOutCommand(side, board, *command)) {
+      case board_view::Turn::kSolved:
+        discardTypedAhead(door);
+        return PlayEnd::kSolved;
+      case board_view::Turn::kQuit:
+        return PlayEnd::kQuit;
+      case board_view::Turn::kGoOn:
+      case board_view::Turn::kEnded:  // the door's waits end the session themselves
         break;
     }
-  } while (!solved && code != puzzle::kCommandQuit);
-
-  if (solved) discardTypedAhead(door);
-
-  return solved ? PlayEnd::kSolved : PlayEnd::kQuit;
+  }
 }
 
 }  // namespace talvenik::session

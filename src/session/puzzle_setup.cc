@@ -38,8 +38,8 @@ void setUpNewPuzzle(Door& door) {
     drawTile(door, puzzle::screenRowOf(p), puzzle::screenColumnOf(p), board.pictureOffset[p]);
   }
   puzzle::setHole(board, 1);
-  board.direction = std::string(puzzle::kWest);
-  board.clockShown = -1;
+  board.direction = puzzle::Direction::kWest;
+  board.clockShown = true;
   board.gameStart = door.secondsNow();
 }
 

@@ -86,8 +86,8 @@ TEST_F(PuzzleSetUpTest, NewPuzzleIsToldToTheClientPlaceByPlace) {
   EXPECT_EQ(1, d.board.holePosition);
   EXPECT_EQ(1, d.board.holeScreenRow);
   EXPECT_EQ(1, d.board.holeScreenColumn);
-  EXPECT_EQ("West", d.board.direction);
-  EXPECT_EQ(-1, d.board.clockShown);
+  EXPECT_EQ(puzzle::Direction::kWest, d.board.direction);
+  EXPECT_TRUE(d.board.clockShown);
   EXPECT_EQ(d.secondsNow(), d.board.gameStart);
   EXPECT_GE(platform_.now(), 39 * 30 * kSecond);
 }
@@ -128,12 +128,12 @@ TEST_F(PuzzleSetUpTest, SavedGameIsRestoredWithItsClock) {
   saved.tileAt[1] = 40;
   for (int p = 2; p <= 40; ++p) saved.tileAt[p] = static_cast<int16_t>(41 - p);
   puzzle::setHole(saved, 1);
-  saved.direction = "East";
-  saved.clockShown = 0;
+  saved.direction = puzzle::Direction::kEast;
+  saved.clockShown = false;
   restorePuzzle(d, puzzle::encodeSavedPuzzle(saved, 754, "FIG2.PUZ"));
   EXPECT_EQ(saved.tileAt, d.board.tileAt);
-  EXPECT_EQ("East", d.board.direction);
-  EXPECT_EQ(0, d.board.clockShown);
+  EXPECT_EQ(puzzle::Direction::kEast, d.board.direction);
+  EXPECT_FALSE(d.board.clockShown);
   for (int p = 1; p <= 40; ++p) EXPECT_EQ(saved.tileAt[p], tileOnScreen(p)) << p;
   EXPECT_EQ(d.secondsNow() - 754, d.board.gameStart);
   EXPECT_EQ("", peer_->sentText());
@@ -154,7 +154,7 @@ TEST_F(PuzzleSetUpTest, RefusedSavedGameScramblesANewPuzzle) {
   restorePuzzle(d, text);
   EXPECT_EQ(40, d.board.tileAt[1]);
   EXPECT_TRUE(puzzle::isPermutation(d.board.tileAt));
-  EXPECT_EQ("West", d.board.direction);
+  EXPECT_EQ(puzzle::Direction::kWest, d.board.direction);
 }
 
 }  // namespace

@@ -1,59 +1,13 @@
 #include "session/terminal_keys.h"
 
+#include "puzzle/commands.h"
+
 namespace talvenik::session {
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCtrlL = 0x0C;
-
-// The command letter of a plain key, or 0.
-char letterOfKey(uint8_t byte) {
-  switch (byte) {
-    case '8':
-      return 'U';
-    case '2':
-      return 'D';
-    case '4':
-      return 'L';
-    case '6':
-      return 'R';
-    case ' ':
-    case 'S':
-    case 's':
-      return 'S';
-    case 'H':
-    case 'h':
-    case '?':
-      return 'H';
-    case 'C':
-    case 'c':
-      return 'C';
-    case 'T':
-    case 't':
-      return 'T';
-    case 'Q':
-    case 'q':
-      return 'Q';
-    default:
-      return 0;
-  }
-}
-
-char letterOfArrow(char final) {
-  switch (final) {
-    case 'A':
-      return 'U';
-    case 'B':
-      return 'D';
-    case 'C':
-      return 'R';
-    case 'D':
-      return 'L';
-    default:
-      return 0;
-  }
-}
 
 }  // namespace
 
@@ -103,20 +57,20 @@ void TerminalKeys::decode(uint8_t byte) {
       return;
     case '\r':
       afterCr_ = true;
-      push(TerminalKey::Kind::kCommand, 'E');
-      return;
+      break;
     case kCtrlL:
       push(TerminalKey::Kind::kRedraw);
       return;
     case '\n':
     case 0x00:
       if (afterCr) return;  // the second half of CR LF or CR NUL
-      if (byte == '\n') push(TerminalKey::Kind::kCommand, 'E');
-      return;
+      if (byte == 0x00) return;
+      break;
     default:
       break;
   }
-  const char letter = letterOfKey(byte);
+  const char typed = static_cast<char>(byte);
+  const char letter = puzzle::letterForTerminalBytes(std::string_view(&typed, 1));
   if (letter != 0) {
     push(TerminalKey::Kind::kCommand, letter);
   } else {
@@ -128,20 +82,16 @@ void TerminalKeys::decode(uint8_t byte) {
 void TerminalKeys::finishSequence() {
   const std::string s = sequence_;
   sequence_.clear();
-  const char final = s.back();
   char letter = 0;
-  if (s[1] == 'O') {
-    letter = final == 'P' ? 'H' : letterOfArrow(final);
-  } else if (s[2] == '[') {
-    if (final == 'A') letter = 'H';  // the console's F1
+  if (s[1] == 'O' || s[2] == '[') {
+    letter = puzzle::letterForTerminalBytes(s);
   } else {
-    // ESC [ parameters final: the first parameter says which key.
+    // ESC [ parameters final: the first parameter says which key, the others
+    // (modifiers) do not matter; a first parameter of 1 is the same as none.
     const std::string_view params = std::string_view(s).substr(2, s.size() - 3);
-    const std::string_view first = params.substr(0, params.find(';'));
-    if (final >= 'A' && final <= 'D' && (first.empty() || first == "1"))
-      letter = letterOfArrow(final);
-    if (final == 'P' && (first.empty() || first == "1")) letter = 'H';
-    if (final == '~' && first == "11") letter = 'H';
+    std::string_view first = params.substr(0, params.find(';'));
+    if (first == "1") first = {};
+    letter = puzzle::letterForTerminalBytes("\x1b[" + std::string(first) + s.back());
   }
   if (letter != 0) {
     push(TerminalKey::Kind::kCommand, letter);

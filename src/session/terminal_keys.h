@@ -1,13 +1,12 @@
 // The keys of a caller's own terminal during terminal play, decoded into the
-// door's command letters (the client's letters of puzzle/commands.h), so
-// that the command wait takes them as it takes the client's.
+// door's command letters, so that the command wait takes them as it takes
+// the client's. Which bytes give which command is the terminal column of
+// puzzle/commands.h's table; this reads the bytes into keys:
 //
-//   arrows (ESC [ A..D, ESC O A..D, with or without modifiers), 8 2 4 6
-//                                  U D R L for up, down, right, left
-//   Enter (CR, LF, CR LF, CR NUL)  E
-//   Space, S or s                  S
-//   F1 (ESC O P, ESC [ 11 ~, ESC [ [ A, ESC [ 1 P), H, h or ?   H
-//   C or c, T or t, Q or q         C, T, Q
+//   Enter (CR, LF, CR LF, CR NUL)  one key: CR's command
+//   ESC [ params final, ESC O x, ESC [ [ x   one key each, looked up in the
+//                                  table's plain form (modifiers dropped)
+//   any other byte                 one key: the table's command for it, if any
 //   Ctrl-L (FF)                    the request to draw the screen again
 //
 // A lone ESC is told from the start of a sequence by a short wait: an ESC

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "puzzle/commands.h"
+
 namespace talvenik::session {
 namespace {
 
@@ -23,6 +25,22 @@ std::string lettersOf(std::string_view bytes) {
                                         : '.';
   }
   return out;
+}
+
+// What the command table says a terminal sends is what the decoder reads:
+// each row's bytes alone, and its sequences with a modifier behind them.
+TEST(TerminalKeysTest, EveryRowOfTheCommandTableIsDecodedAsItsLetter) {
+  for (const puzzle::Command& c : puzzle::kCommands) {
+    for (const std::string_view bytes : c.terminalBytes) {
+      const std::string b(bytes);
+      EXPECT_EQ(std::string(1, c.letter), lettersOf(b)) << b;
+      if (b.size() > 2 && b.starts_with("\x1b[") && b[2] != '[') {
+        const std::string params = b.substr(2, b.size() - 3);
+        const std::string modified = "\x1b[" + (params.empty() ? "1" : params) + ";5" + b.back();
+        EXPECT_EQ(std::string(1, c.letter), lettersOf(modified)) << modified;
+      }
+    }
+  }
 }
 
 TEST(TerminalKeysTest, EveryFormOfEveryCommand) {

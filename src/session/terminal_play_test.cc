@@ -128,9 +128,9 @@ puzzle::PuzzleBoard holeInTheMiddle() {
 // The board after the caller's command letters, as the door's rules play them.
 puzzle::PuzzleBoard afterMoves(puzzle::PuzzleBoard board, std::string_view letters) {
   for (const char letter : letters) {
-    const puzzle::CommandCode code = *puzzle::codeForClientLetter(letter);
-    if (const std::optional<std::string_view> direction = puzzle::directionFor(code)) {
-      board.direction = std::string(*direction);
+    const puzzle::Command& command = *puzzle::commandForLetter(letter);
+    if (command.action == puzzle::Action::kSelect) {
+      board.direction = command.direction;
     } else {
       puzzle::applyMove(board);
     }
@@ -397,7 +397,7 @@ TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
   // One move from solved once the hole is back: the first call makes the
   // move away and hangs up; the second makes the move back and wins.
   puzzle::PuzzleBoard away = puzzle::oneMoveFromSolved();
-  away.direction = std::string(puzzle::kNorth);
+  away.direction = puzzle::Direction::kNorth;
   ASSERT_TRUE(puzzle::applyMove(away));
   keepGame(away);
   callWith({CallerTerminalModel::Wrap::kPending, true, true});
