@@ -13,11 +13,12 @@
 #include "client/client_art.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
+#include "display/status_line.h"
 #include "puzzle/commands.h"
+#include "puzzle/dialogue.h"
 #include "puzzle/puzzle_board.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
-#include "serial/status_line.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 #include "transfer/file_transfer.h"
@@ -28,7 +29,6 @@ namespace {
 
 using platform::Micros;
 
-constexpr int kBoardFieldLength = 25;
 constexpr int kClockAttribute = 0x0B;
 constexpr Micros kSecond = 1'000'000;
 // How long the client waits for the door's FB before it sends a letter
@@ -37,12 +37,9 @@ constexpr Micros kAcknowledgementMicros = 4 * kSecond;
 constexpr int kLetterTries = 3;
 // How long after its "SYNCH" the client holds the caller's first key back.
 constexpr Micros kFirstKeyDelayMicros = 500'000;
-// The caller answers the saved-puzzle question within this; the door waits 60 s.
-constexpr Micros kQuestionMicros = 50 * kSecond;
-
-const std::string kVersionWord = "0.1\xE1";
-const std::string kSynch = "SYNCH";
-const std::string kPictureReady = "Puz\xFB";
+// The caller answers the saved-puzzle question within this, well inside the
+// door's wait for the answer.
+constexpr Micros kQuestionMicros = (puzzle::kReplySeconds - 10) * kSecond;
 constexpr size_t kPictureTransferLimit = display::kLargestPictureFile;
 
 std::string twoDigits(int value) {
@@ -124,7 +121,7 @@ class DoorGame {
   }
 
   // Reads until text has come; the door's last line instead ends the game.
-  bool expect(const std::string& text, const std::string& what) {
+  bool expect(std::string_view text, const std::string& what) {
     const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
     std::string got;
     for (;;) {
@@ -166,7 +163,7 @@ class DoorGame {
 
   // A transfer's progress on the status line.
   static transfer::TransferProgress onStatusLine(std::string caption) {
-    return {std::move(caption), 10, 96, 24, 79};
+    return {std::move(caption), puzzle::kDialogueStatus};
   }
 
   // A transfer that did not complete; the door's side decides what follows.
@@ -176,7 +173,9 @@ class DoorGame {
     return fail(GameEnd::kFailed, "The door did not start its file transfer.");
   }
 
-  void status(const std::string& text) { serial::showStatusLine(video_, text, 10, 96, 24, 79); }
+  void status(const std::string& text) {
+    display::showStatusLine(video_, text, puzzle::kDialogueStatus);
+  }
 
   // --- the terminal's size ---
 
@@ -224,16 +223,16 @@ class DoorGame {
     // The title the sysop sees meanwhile; the door's words wait on the line.
     board_view::showTitle(video_, s_.random, imageOf(embeddedFile_UTIL4_TB()),
                           platform_.localTime());
-    if (!expect(kVersionWord, "the door's version")) return false;
-    board_view::showVersionOnTitle(video_, kVersionWord);
-    send("ver");
+    if (!expect(puzzle::kDoorVersion, "the door's version")) return false;
+    board_view::showVersionOnTitle(video_, puzzle::kDoorVersion);
+    send(puzzle::kVersionAnswer);
     std::string field;
-    if (!takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
+    if (!takeMessage(puzzle::kBoardFieldLength, "the board's name", &field)) return false;
     boardField_ = field;
     board_view::showBoardOnTitle(video_, printable(field));
     files_.setBoard(field);
-    send("bbs");
-    if (!expect(kSynch, "the score exchange")) return false;
+    send(puzzle::kBoardAnswer);
+    if (!expect(puzzle::kSynch, "the score exchange")) return false;
     if (!exchangeScores()) return false;
     return choosePuzzle();
   }
@@ -290,24 +289,25 @@ class DoorGame {
       continuing = !key || (key->character != 'n' && key->character != 'N');
     }
     if (!continuing) {
-      send("NO");
+      send(puzzle::kNewGame);
     } else {
-      send("OK");
-      // "OK" and "send" must not reach the door in one batch.
+      send(puzzle::kContinueGame);
+      // The answer and "send" must not reach the door in one batch.
       platform_.sleepFor(kSecond);
       const transfer::SendResult result = transfer::sendBytes(
           transferServices(), saved->kept.record, onStatusLine("Sending old puzzle"));
       if (result == transfer::SendResult::kAbandoned) return transferAbandoned();
     }
-    // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
+    // Next: kSynch for a continued puzzle, or the name of a new picture.
     std::string message;
     const Micros deadline = platform_.now() + DoorLink::kReplyMicros;
-    while (message.size() < puzzle::kPictureNameLength && !(continuing && message == kSynch)) {
+    while (message.size() < puzzle::kPictureNameLength &&
+           !(continuing && message == puzzle::kSynch)) {
       char byte = 0;
       if (!nextOf("the picture", deadline, &byte)) return false;
       message += byte;
     }
-    if (continuing && message == kSynch) {
+    if (continuing && message == puzzle::kSynch) {
       game_ = saved->game;
       pictureFile_ = saved->kept.picture;
       picture_ = imageOf(pictureFile_);
@@ -324,7 +324,7 @@ class DoorGame {
       return fail(GameEnd::kFailed, "The door named no picture file a door sends.");
     }
     pictureName_ = name;
-    send(kPictureReady);
+    send(puzzle::kPictureReady);
     std::string got;
     const transfer::ReceiveResult result =
         transfer::receiveBytes(transferServices(), &got, onStatusLine("Receiving picture file"));
@@ -347,8 +347,8 @@ class DoorGame {
   void showPicture() { display::closeDoors(video_, picture_); }
 
   bool answerSynch(bool alreadyHeard) {
-    if (!alreadyHeard && !expect(kSynch, "the picture's SYNCH")) return false;
-    send(kSynch);
+    if (!alreadyHeard && !expect(puzzle::kSynch, "the picture's SYNCH")) return false;
+    send(puzzle::kSynch);
     board_view::showStartPrompt(video_);
     // The door empties its buffer once the answer is in, then waits for the
     // key: a key sent at once would be lost there.

@@ -56,16 +56,6 @@ void exchangeScores(Door& door, bool remote);
 // file" and ends the run.
 std::string chooseSavedPuzzle(Door& door, bool remote);
 
-// Reads programDir + name (119 bytes), unscrambles it and returns it when its
-// first or last byte is 0xFB and every field is one the door could have
-// written, its picture one of this installation (isInstalledPicture: a saved
-// game naming UTIL4.TB or TALVENIK.CFG is no game). A record read whole that
-// fails is deleted; a shorter file stays; a file that cannot be opened or
-// read (a sharing clash, no permission) stays and gets an "ERROR.LOG" line
-// with the tag name + " (1)" (open) or " (2)" (read). Otherwise the result
-// is empty: a new game.
-std::string checkSavedPuzzle(Door& door, const std::string& name);
-
 // The picture's file name, blanks trimmed. A saved game (its unscrambled
 // text) names its own and nothing is sent. Otherwise one of
 // installedPictures, each equally likely, but for a file larger than a
@@ -74,8 +64,5 @@ std::string checkSavedPuzzle(Door& door, const std::string& name);
 // run. Remote: the name padded to 12, the client's "Puz" FB, the
 // picture file; a failed transfer logs "Error sending " + the name.
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
-
-// The door's version as shown and sent: "0.1" and byte 0xE1.
-inline constexpr char kDoorVersion[] = "0.1\xE1";
 
 }  // namespace talvenik::session
