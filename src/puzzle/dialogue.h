@@ -19,7 +19,8 @@
 //                                           < kPictureReady, then the
 //                                             picture's transfer
 //   > kSynch                                < kSynch
-//   < one byte once the caller pressed a key
+//   the first key: < any byte for the caller's, or > kLocalKeyEndedWait
+//   (commands.h) for the sysop's
 // Every reply the door waits for comes within kReplySeconds, or the door
 // ends with kTimeOutText + the board's name.
 #pragma once
