@@ -16,8 +16,8 @@ namespace talvenik::session {
 //   the title flies in with the year (row 11, column 46);
 //   remote: kDoorVersion, then the client's kVersionAnswer;
 //   the version on the title (row 9, column 48);
-//   remote: the board field (kBoardFieldLength); the board's name centred in columns 26
-//   to 55 of row 16, cut to those 30 columns;
+//   remote: the board field (kBoardFieldLength); the board's name centred
+//   in columns 26 to 55 of row 16, cut to those 30 columns;
 //   exchangeScores, chooseSavedPuzzle, choosePicture;
 //   the picture closes in, "UTIL1.TB" is the play graphics, the prompt line;
 //   remote: kSynch and the client's kSynch, then the received bytes go;
