@@ -68,6 +68,7 @@ void showBoardOnTitle(Door& door) {
 // follows it stays for the transfer. Within one batch kContinueGame wins
 // over kNewGame.
 bool clientContinues(Door& door) {
+  static_assert(puzzle::kContinueGame.size() == 2 && puzzle::kNewGame.size() == 2);
   serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
   char previous = 0;  // only the byte before can begin an answer
