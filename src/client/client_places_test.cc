@@ -45,9 +45,10 @@ class ClientPlacesFilesTest : public testing::Test, public platform::ScratchDire
 };
 
 TEST_F(ClientPlacesFilesTest, AConfigFileIsReadWholeOrNotAtAll) {
-  writeFile("client.cfg", std::string("speed 2400\r\nhost bbs\0x", 24));
-  EXPECT_EQ(std::string("speed 2400\r\nhost bbs\0x", 24),
-            readConfigFile(files_, path("client.cfg")));
+  static constexpr char kText[] = "speed 2400\r\nhost bbs\0x";  // a NUL too
+  const std::string text(kText, sizeof kText - 1);
+  writeFile("client.cfg", text);
+  EXPECT_EQ(text, readConfigFile(files_, path("client.cfg")));
   writeFile("empty.cfg", "");
   EXPECT_EQ("", readConfigFile(files_, path("empty.cfg")));
   EXPECT_EQ(std::nullopt, readConfigFile(files_, path("missing.cfg")));
