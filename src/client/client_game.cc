@@ -1,8 +1,9 @@
 #include "client/client_game.h"
 
 #include "client/client_art.h"
+#include "display/status_line.h"
 #include "puzzle/commands.h"
-#include "serial/status_line.h"
+#include "puzzle/dialogue.h"
 #include "toolbox/clock_text.h"
 
 namespace talvenik::client {
@@ -68,7 +69,7 @@ bool ClientGame::nextOf(const std::string& what, Micros deadline, char* byte) {
 }
 
 // Reads until text has come; the door's last line instead ends the game.
-bool ClientGame::expect(const std::string& text, const std::string& what) {
+bool ClientGame::expect(std::string_view text, const std::string& what) {
   const Micros deadline = platform.now() + DoorLink::kReplyMicros;
   std::string got;
   for (;;) {
@@ -108,7 +109,7 @@ transfer::TransferServices ClientGame::transferServices() {
 
 // A transfer's progress on the status line.
 transfer::TransferProgress onStatusLine(std::string caption) {
-  return {std::move(caption), 10, 96, 24, 79};
+  return {std::move(caption), puzzle::kDialogueStatus};
 }
 
 // A transfer that did not complete; the door's side decides what follows.
@@ -119,7 +120,7 @@ bool ClientGame::transferAbandoned() {
 }
 
 void ClientGame::status(const std::string& text) {
-  serial::showStatusLine(video, text, 10, 96, 24, 79);
+  display::showStatusLine(video, text, puzzle::kDialogueStatus);
 }
 
 // A terminal smaller than the game's 80 x 25 would show a clipped game:

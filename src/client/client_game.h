@@ -55,7 +55,7 @@ struct ClientGame {
   // The next byte of a message by deadline.
   bool nextOf(const std::string& what, platform::Micros deadline, char* byte);
   // Reads until text has come (within the reply limit).
-  bool expect(const std::string& text, const std::string& what);
+  bool expect(std::string_view text, const std::string& what);
   // Exactly n bytes of a message (within the reply limit).
   bool takeMessage(size_t n, const std::string& what, std::string* bytes);
   // The bytes that came meanwhile, without waiting: true for each byte in

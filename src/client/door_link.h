@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "client/client_platform.h"
+#include "puzzle/dialogue.h"
 #include "serial/port_driver.h"
 
 namespace talvenik::client {
@@ -62,9 +63,10 @@ struct LastLine {
 
 class DoorLink {
  public:
-  // How long the client waits for any message of the door: the door's own
-  // waits are 60 s, its screens and effects a few seconds more.
-  static constexpr platform::Micros kReplyMicros = 120'000'000;
+  // How long the client waits for any message of the door: twice the door's
+  // own waits for the client, as its screens and effects take a few seconds
+  // more.
+  static constexpr platform::Micros kReplyMicros = 2 * puzzle::kReplySeconds * 1'000'000LL;
 
   DoorLink(ClientPlatform& platform, serial::SerialDriver& serial)
       : platform_(platform), serial_(serial) {}

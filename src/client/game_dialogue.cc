@@ -4,6 +4,7 @@
 #include "board_view/title_screen.h"
 #include "client/client_art.h"
 #include "display/screen_presentation.h"
+#include "puzzle/dialogue.h"
 #include "puzzle/picture_name.h"
 #include "puzzle/score_file.h"
 #include "toolbox/text.h"
@@ -14,15 +15,11 @@ namespace {
 
 using platform::Micros;
 
-constexpr int kBoardFieldLength = 25;
 // How long after its "SYNCH" the client holds the caller's first key back.
 constexpr Micros kFirstKeyDelayMicros = 500'000;
-// The caller answers the saved-puzzle question within this; the door waits 60 s.
-constexpr Micros kQuestionMicros = 50 * kSecond;
-
-const std::string kVersionWord = "0.1\xE1";
-const std::string kSynch = "SYNCH";
-const std::string kPictureReady = "Puz\xFB";
+// The caller answers the saved-puzzle question within this, well inside the
+// door's wait for the answer.
+constexpr Micros kQuestionMicros = (puzzle::kReplySeconds - 10) * kSecond;
 constexpr size_t kPictureTransferLimit = display::kLargestPictureFile;
 
 bool exchangeScores(ClientGame& g) {
@@ -47,8 +44,8 @@ bool exchangeScores(ClientGame& g) {
 void showPicture(ClientGame& g) { display::closeDoors(g.video, g.picture); }
 
 bool answerSynch(ClientGame& g, bool alreadyHeard) {
-  if (!alreadyHeard && !g.expect(kSynch, "the picture's SYNCH")) return false;
-  g.send(kSynch);
+  if (!alreadyHeard && !g.expect(puzzle::kSynch, "the picture's SYNCH")) return false;
+  g.send(puzzle::kSynch);
   board_view::showStartPrompt(g.video);
   // The door empties its buffer once the answer is in, then waits for the
   // key: a key sent at once would be lost there.
@@ -61,7 +58,7 @@ bool receivePicture(ClientGame& g, const std::string& nameField) {
     return g.fail(GameEnd::kFailed, "The door named no picture file a door sends.");
   }
   g.pictureName = name;
-  g.send(kPictureReady);
+  g.send(puzzle::kPictureReady);
   std::string got;
   const transfer::ReceiveResult result =
       transfer::receiveBytes(g.transferServices(), &got, onStatusLine("Receiving picture file"));
@@ -100,10 +97,10 @@ bool choosePuzzle(ClientGame& g) {
     continuing = !key || (key->character != 'n' && key->character != 'N');
   }
   if (!continuing) {
-    g.send("NO");
+    g.send(puzzle::kNewGame);
   } else {
-    g.send("OK");
-    // "OK" and "send" must not reach the door in one batch.
+    g.send(puzzle::kContinueGame);
+    // The answer and "send" must not reach the door in one batch.
     g.platform.sleepFor(kSecond);
     const transfer::SendResult result = transfer::sendBytes(
         g.transferServices(), saved->kept.record, onStatusLine("Sending old puzzle"));
@@ -112,12 +109,13 @@ bool choosePuzzle(ClientGame& g) {
   // Next: "SYNCH" for a continued puzzle, or the name of a new picture.
   std::string message;
   const Micros deadline = g.platform.now() + DoorLink::kReplyMicros;
-  while (message.size() < puzzle::kPictureNameLength && !(continuing && message == kSynch)) {
+  while (message.size() < puzzle::kPictureNameLength &&
+         !(continuing && message == puzzle::kSynch)) {
     char byte = 0;
     if (!g.nextOf("the picture", deadline, &byte)) return false;
     message += byte;
   }
-  if (continuing && message == kSynch) {
+  if (continuing && message == puzzle::kSynch) {
     g.savedGame = saved->game;
     g.pictureFile = saved->kept.picture;
     g.picture = imageOf(g.pictureFile);
@@ -134,16 +132,16 @@ bool dialogue(ClientGame& g) {
   // The title the sysop sees meanwhile; the door's words wait on the line.
   board_view::showTitle(g.video, g.services.random, imageOf(embeddedFile_UTIL4_TB()),
                         g.platform.localTime());
-  if (!g.expect(kVersionWord, "the door's version")) return false;
-  board_view::showVersionOnTitle(g.video, kVersionWord);
-  g.send("ver");
+  if (!g.expect(puzzle::kDoorVersion, "the door's version")) return false;
+  board_view::showVersionOnTitle(g.video, puzzle::kDoorVersion);
+  g.send(puzzle::kVersionAnswer);
   std::string field;
-  if (!g.takeMessage(kBoardFieldLength, "the board's name", &field)) return false;
+  if (!g.takeMessage(puzzle::kBoardFieldLength, "the board's name", &field)) return false;
   g.boardField = field;
   board_view::showBoardOnTitle(g.video, printable(field));
   g.files.setBoard(field);
-  g.send("bbs");
-  if (!g.expect(kSynch, "the score exchange")) return false;
+  g.send(puzzle::kBoardAnswer);
+  if (!g.expect(puzzle::kSynch, "the score exchange")) return false;
   if (!exchangeScores(g)) return false;
   return choosePuzzle(g);
 }

@@ -2,19 +2,16 @@
 // Talvenik Box door's game when the board starts it. Exit status 0 when the
 // caller leaves or the board hangs up, 1 when the line cannot be opened, 2
 // for a wrong command line or configuration file.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "client/board_terminal.h"
 #include "client/client_options.h"
+#include "client/client_places.h"
 #include "client/client_platform.h"
 #include "client/door_game.h"
 #include "platform/host_platform.h"
 #include "serial/port_driver.h"
+#include "serial/port_record.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -22,24 +19,10 @@ namespace {
 
 using namespace talvenik;
 
-std::string environmentOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-std::string home() { return environmentOr("HOME", "."); }
-
-std::string defaultConfigPath() {
-  return environmentOr("XDG_CONFIG_HOME", home() + "/.config") + "/talvenik/client.cfg";
-}
-
-std::string defaultDataDirectory() {
-  return environmentOr("XDG_DATA_HOME", home() + "/.local/share") + "/talvenik";
-}
-
 // Reads the options: the configuration file first, the command line over it.
 // Returns 0 to go on, else the exit status.
-int readOptions(const std::vector<std::string>& args, client::ClientOptions* options) {
+int readOptions(platform::Platform& host, const std::vector<std::string>& args,
+                client::ClientOptions* options) {
   std::string error;
   client::ClientOptions first;
   if (!client::applyArguments(args, &first, &error)) {
@@ -54,22 +37,21 @@ int readOptions(const std::vector<std::string>& args, client::ClientOptions* opt
     std::cout << "talvenik-client " TALVENIK_VERSION "\n";
     return -1;
   }
-  const std::string configPath = first.configPath.empty() ? defaultConfigPath() : first.configPath;
-  std::ifstream config(configPath, std::ios::binary);
+  const std::string configPath =
+      first.configPath.empty() ? client::defaultConfigPath(host) : first.configPath;
+  const std::optional<std::string> config = client::readConfigFile(host.files(), configPath);
   if (!config && !first.configPath.empty()) {
     std::cerr << "talvenik-client: cannot read " << configPath << "\n";
     return 2;
   }
   if (config) {
-    std::stringstream text;
-    text << config.rdbuf();
-    if (!client::applyConfiguration(text.str(), options, &error)) {
+    if (!client::applyConfiguration(*config, options, &error)) {
       std::cerr << "talvenik-client: " << configPath << ", " << error << "\n";
       return 2;
     }
   }
   client::applyArguments(args, options, &error);
-  if (options->dataDirectory.empty()) options->dataDirectory = defaultDataDirectory();
+  if (options->dataDirectory.empty()) options->dataDirectory = client::defaultDataDirectory(host);
   return 0;
 }
 
@@ -79,9 +61,9 @@ const char* openFailure(int code, platform::LineOpenError why) {
     return "the host's name could not be looked up (no name server answers)";
   }
   switch (code) {
-    case 54:
+    case serial::kSerialNoUart:
       return "nothing answers there";
-    case 5:
+    case serial::kSerialBadArgument:
       return "the line refuses its settings";
     default:
       return "it does not open as a line";
@@ -92,12 +74,13 @@ const char* openFailure(int code, platform::LineOpenError why) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  client::ClientOptions options;
-  if (const int status = readOptions(args, &options); status != 0) return status < 0 ? 0 : status;
-
   std::string farewell;
   {
     platform::HostPlatform host(argc > 0 ? argv[0] : "");
+    client::ClientOptions options;
+    if (const int status = readOptions(host, args, &options); status != 0) {
+      return status < 0 ? 0 : status;
+    }
     platform::HostConsoleOptions console;
     console.screenFile = options.screenFile;
     if (options.kind == client::ClientOptions::LineKind::kStdio)
@@ -125,10 +108,8 @@ int main(int argc, char** argv) {
     client::BoardTerminal terminal(link, options.protocol);
     // The data directory is made only when the first file is stored there.
     client::GameServices game{
-        link, files, video, random, options.protocol, options.dataDirectory, [&options] {
-          std::error_code error;
-          std::filesystem::create_directories(options.dataDirectory, error);
-          return !error;
+        link, files, video, random, options.protocol, options.dataDirectory, [&] {
+          return client::makeDirectories(platform.files(), options.dataDirectory);
         }};
     for (bool going = true; going;) {
       switch (terminal.run()) {

@@ -7,6 +7,7 @@
 #include "serial/port_opening.h"
 #include "session/caller_waits.h"
 #include "session/command_input.h"
+#include "session/online_time.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 

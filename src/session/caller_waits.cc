@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
-#include "session/command_input.h"
+#include "puzzle/dialogue.h"
+#include "session/online_time.h"
 #include "session/return_to_board.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
 namespace talvenik::session {
-
-namespace {
-
-constexpr int kReplySeconds = 60;
-
-}  // namespace
 
 GrowingText::GrowingText(size_t longestPattern)
     : keep_(longestPattern > 0 ? longestPattern - 1 : 0) {}
@@ -23,7 +18,7 @@ void GrowingText::append(const std::string& bytes) {
   text_ += bytes;
 }
 
-bool GrowingText::contains(const std::string& pattern) const {
+bool GrowingText::contains(std::string_view pattern) const {
   const size_t overlap = pattern.empty() ? 0 : pattern.size() - 1;
   const size_t from = searchFrom_ > overlap ? searchFrom_ - overlap : 0;
   return toolbox::findText(static_cast<int>(from) + 1, text_, pattern) != 0;
@@ -46,13 +41,11 @@ void endIfOnlineTimeOver(Door& door) {
   if (onlineTimeExpired(door)) returnToBoard(door, onlineTimeOverMessage(door));
 }
 
-platform::Micros onlineTimeEnd(Door& door) {
-  // The first moment at which the session clock is past sessionEnd.
-  return door.platform.now() + (platform::Micros{door.sessionEnd} + 1) * 1'000'000 -
-         door.platform.sessionMicros();
+std::string replyTimeOutMessage(const Door& door) {
+  return std::string(puzzle::kTimeOutText) + door.config.boardName;
 }
 
-void waitForReply(Door& door, const std::string& expected) {
+void waitForReply(Door& door, std::string_view expected) {
   serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
   GrowingText reply(std::max<size_t>(expected.size(), 1));
@@ -63,8 +56,8 @@ void waitForReply(Door& door, const std::string& expected) {
       reply.trim();
     }
     if (!serial.carrierPresent()) returnToBoard(door, "");
-    if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
-      returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
+    if (toolbox::elapsedSince(start, door.secondsNow()) > puzzle::kReplySeconds) {
+      returnToBoard(door, replyTimeOutMessage(door));
     }
     endIfOnlineTimeOver(door);
     // No key is read here: keys wait with the console.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "session/door.h"
@@ -12,10 +13,14 @@ namespace talvenik::session {
 
 // Returns once the client has sent expected (bytes around it in the same
 // batch are consumed with it). Carrier loss returns to the board without a
-// message; 60 seconds without the text return with "TimeOut! Returning to "
-// + the board's name; the end of the caller's on-line time, within the
+// message; puzzle::kReplySeconds (60) without the text return with
+// replyTimeOutMessage; the end of the caller's on-line time, within the
 // second, with onlineTimeOverMessage.
-void waitForReply(Door& door, const std::string& expected);
+void waitForReply(Door& door, std::string_view expected);
+
+// puzzle::kTimeOutText ("TimeOut! Returning to ") + the board's name: the
+// end of every wait for the client's reply.
+std::string replyTimeOutMessage(const Door& door);
 
 // "Your on-line time has expired.  Returning to " + the board's name.
 std::string onlineTimeOverMessage(const Door& door);
@@ -24,10 +29,6 @@ std::string onlineTimeOverMessage(const Door& door);
 // door.sessionEnd), returns to the board with onlineTimeOverMessage; for
 // the waits for the caller outside play, each pass.
 void endIfOnlineTimeOver(Door& door);
-
-// The moment (platform.now()'s clock) at which the caller's on-line time
-// is over.
-platform::Micros onlineTimeEnd(Door& door);
 
 // The next whole second of the session clock, as a deadline of the
 // platform.
@@ -44,7 +45,7 @@ class GrowingText {
 
   // Whether pattern is in what was appended since the last trim, or
   // begins in the kept tail before it.
-  bool contains(const std::string& pattern) const;
+  bool contains(std::string_view pattern) const;
 
   // Drops what can no longer be part of a match.
   void trim();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "session/caller_waits.h"
+#include "session/online_time.h"
 #include "session/return_to_board.h"
 #include "toolbox/clock_text.h"
 
@@ -97,8 +98,6 @@ void discardTypedAhead(Door& door) {
   door.serial.flushReceive();
   door.terminalKeys = TerminalKeys{};
 }
-
-bool onlineTimeExpired(Door& door) { return door.secondsNow() > door.sessionEnd; }
 
 void waitForCaller(Door& door, platform::Micros deadline) {
   // Bytes the driver holds are taken one a pass: the next pass comes at once.

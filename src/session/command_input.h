@@ -46,10 +46,6 @@ puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_
 // the screens that follow short. Nothing in other sessions.
 void discardTypedAhead(Door& door);
 
-// Whether the caller's on-line time is over: the session clock has passed
-// sessionEnd.
-bool onlineTimeExpired(Door& door);
-
 // Every pass of the command wait ends here: returns at once while the driver
 // holds received bytes or a key is queued, else waits for the line, the
 // keyboard or the deadline.

@@ -5,6 +5,7 @@
 
 #include "display/screen_image.h"
 #include "session/command_input.h"
+#include "session/online_time.h"
 #include "session/return_to_board.h"
 
 namespace talvenik::session {

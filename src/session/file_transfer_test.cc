@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/simulated_line.h"
+#include "puzzle/dialogue.h"
 #include "session/door_fixture.h"
 
 namespace talvenik::session {
@@ -39,10 +40,12 @@ class SessionFileTransferTest : public DoorFixture {
 TEST_F(SessionFileTransferTest, AnnouncementThatNeverComesEndsTheSessionSilently) {
   std::optional<transfer::ReceiveResult> result;
   SessionEnded end = run(
-      [&](Door& door) { return receiveFile(door, dir_ / "IN.TB", {"Receiving", 10, 96, 24, 79}); },
+      [&](Door& door) {
+        return receiveFile(door, dir_ / "IN.TB", {"Receiving", puzzle::kDialogueStatus});
+      },
       &result);
   EXPECT_EQ("", end.message);
-  EXPECT_FALSE(result);  // never returned
+  EXPECT_FALSE(result);              // never returned
   EXPECT_EQ("", peer_->sentText());  // nothing, not even a farewell
   EXPECT_GT(platform_.now(), 60 * kSecond);
 }
@@ -52,9 +55,11 @@ TEST_F(SessionFileTransferTest, CarrierLossWhileSendingEndsTheSessionSilently) {
   peer_->answer("send", "rec");
   peer_->dropCarrierAt(2 * kSecond);
   std::optional<transfer::SendResult> result;
-  SessionEnded end =
-      run([&](Door& door) { return sendFile(door, dir_ / "OUT.TB", {"Sending", 10, 96, 24, 79}); },
-          &result);
+  SessionEnded end = run(
+      [&](Door& door) {
+        return sendFile(door, dir_ / "OUT.TB", {"Sending", puzzle::kDialogueStatus});
+      },
+      &result);
   EXPECT_EQ("", end.message);
   EXPECT_FALSE(result);  // never returned
 }
@@ -71,7 +76,7 @@ TEST_F(SessionFileTransferTest, OnlineTimeOverInATransferEndsTheSession) {
       [&](Door& door) {
         door.sessionEnd = door.secondsNow() + 20;
         try {
-          return sendFile(door, dir_ / "OUT.TB", {"Sending", 10, 96, 24, 79});
+          return sendFile(door, dir_ / "OUT.TB", {"Sending", puzzle::kDialogueStatus});
         } catch (const SessionEnded&) {
           ended = platform_.now();
           throw;
@@ -90,7 +95,9 @@ TEST_F(SessionFileTransferTest, OtherResultsComeBackToTheCaller) {
   peer_->answer("send", "rec");
   std::optional<transfer::SendResult> result;
   SessionEnded end = run(
-      [&](Door& door) { return sendFile(door, dir_ / "MISSING.TB", {"Sending", 10, 96, 24, 79}); },
+      [&](Door& door) {
+        return sendFile(door, dir_ / "MISSING.TB", {"Sending", puzzle::kDialogueStatus});
+      },
       &result);
   EXPECT_EQ("returned", end.message);
   EXPECT_EQ(transfer::SendResult::kNoFile, result);  // no such file, found after the announcement

@@ -10,6 +10,7 @@
 #include "platform/fuzz_check.h"
 #include "platform/fuzz_scratch.h"
 #include "platform/fuzz_script.h"
+#include "puzzle/dialogue.h"
 #include "session/door.h"
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
@@ -49,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended = false;
     if (doorSide) {
       try {
-        result = session::receiveFile(door, file, {"Receiving", 10, 96, 24, 79});
+        result = session::receiveFile(door, file, {"Receiving", puzzle::kDialogueStatus});
       } catch (const session::SessionEnded&) {
         ended = true;  // the transfer was abandoned
       }
     } else {
       const transfer::TransferServices services{door.serial, door.files, door.video, platform};
-      result = transfer::receiveFile(services, file, {"Receiving", 10, 96, 24, 79});
+      result = transfer::receiveFile(services, file, {"Receiving", puzzle::kDialogueStatus});
       ended = result == transfer::ReceiveResult::kAbandoned;
     }
     if (!ended) {

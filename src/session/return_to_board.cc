@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "session/caller_waits.h"
+#include "session/online_time.h"
 
 namespace talvenik::session {
 

@@ -4,10 +4,11 @@
 #include "board_view/title_screen.h"
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
+#include "display/status_line.h"
 #include "installation/installation.h"
 #include "installation/installed_pictures.h"
+#include "puzzle/dialogue.h"
 #include "puzzle/score_file.h"
-#include "serial/status_line.h"
 #include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/file_transfer.h"
@@ -15,6 +16,7 @@
 #include "session/screen_files.h"
 #include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
+#include "session/unfinished_game.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -22,19 +24,20 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr int kBoardField = 25;  // the board field sent to the client
-constexpr int kReplySeconds = 60;
-
-// Every transfer of the dialogue shows its progress the same way.
-constexpr int kStatusText = 10, kStatusBar = 96, kStatusRow = 24, kStatusWidth = 79;
-
 // A transfer's progress on the status line.
 transfer::TransferProgress onStatusLine(std::string caption) {
-  return {std::move(caption), kStatusText, kStatusBar, kStatusRow, kStatusWidth};
+  return {std::move(caption), puzzle::kDialogueStatus};
 }
 
 const char kQuestion[] = "Do you wish to continue the old puzzle ? (Y/n)";
 constexpr int kQuestionAttribute = 138;  // blinking light green on black
+
+// The question is shown where the transfers show their progress.
+void showQuestion(Door& door) {
+  display::StatusLinePlace place = puzzle::kDialogueStatus;
+  place.textAttribute = kQuestionAttribute;
+  display::showStatusLine(door.video, kQuestion, place);
+}
 
 std::string exchangeFile(const Door& door) { return "RMTSCORE." + door.drop.nodeTag; }
 
@@ -62,8 +65,10 @@ void showBoardOnTitle(Door& door) {
 }
 
 // The client's answer to the question, read a byte at a time so that what
-// follows it stays for the transfer. Within one batch "OK" wins over "NO".
+// follows it stays for the transfer. Within one batch kContinueGame wins
+// over kNewGame.
 bool clientContinues(Door& door) {
+  static_assert(puzzle::kContinueGame.size() == 2 && puzzle::kNewGame.size() == 2);
   serial::SerialDriver& serial = door.serial;
   const int32_t start = door.secondsNow();
   char previous = 0;  // only the byte before can begin an answer
@@ -72,14 +77,14 @@ bool clientContinues(Door& door) {
     while (serial.bytesWaiting() != 0) {
       const std::string byte = serial.readReceived(1);
       const char c = byte.empty() ? '\0' : byte[0];
-      if (previous == 'O' && c == 'K') return true;
-      no = no || (previous == 'N' && c == 'O');
+      if (previous == puzzle::kContinueGame[0] && c == puzzle::kContinueGame[1]) return true;
+      no = no || (previous == puzzle::kNewGame[0] && c == puzzle::kNewGame[1]);
       previous = c;
     }
     if (no) return false;
     if (!serial.carrierPresent()) returnToBoard(door, "");
-    if (toolbox::elapsedSince(start, door.secondsNow()) > kReplySeconds) {
-      returnToBoard(door, "TimeOut! Returning to " + door.config.boardName);
+    if (toolbox::elapsedSince(start, door.secondsNow()) > puzzle::kReplySeconds) {
+      returnToBoard(door, replyTimeOutMessage(door));
     }
     endIfOnlineTimeOver(door);
     serial.waitForInput(nextWholeSecond(door.platform));
@@ -94,8 +99,8 @@ void exchangeScores(Door& door, bool remote) {
     toolbox::sortTexts(table, 0, 10, false);
     return;
   }
-  waitForReply(door, "bbs");
-  door.serial.sendText("SYNCH");
+  waitForReply(door, puzzle::kBoardAnswer);
+  door.serial.sendText(puzzle::kSynch);
   const std::string name = exchangeFile(door);
   const std::string path = door.programDir + name;
   toolbox::FileLayer& files = door.files;
@@ -136,37 +141,6 @@ void exchangeScores(Door& door, bool remote) {
   }
 }
 
-std::string checkSavedPuzzle(Door& door, const std::string& name) {
-  toolbox::FileLayer& files = door.files;
-  const std::string path = door.programDir + name;
-  const int handle = files.openFile(path, 0, 4);
-  if (files.fileFailed()) {
-    appendErrorLog(door, name + " (1)", files.lastFileError());
-    return "";
-  }
-  std::string text(puzzle::kSavedPuzzleLength, ' ');
-  files.readBlock(handle, text);
-  const toolbox::FileErrorCode readError = files.lastFileError();
-  files.closeFile(handle);
-  if (readError == 62) return "";  // too short to be a game: left alone
-  if (readError != 0) {
-    appendErrorLog(door, name + " (2)", readError);
-    return "";
-  }
-
-  toolbox::scrambleText(text, door.protocol.puzzleKey);
-  const bool marked = text.front() == '\xFB' || text.back() == '\xFB';
-  std::optional<puzzle::SavedGame> game;
-  if (marked) game = puzzle::readSavedPuzzle(text);
-  if (game && !installation::isInstalledPicture(files, door.programDir, game->pictureName))
-    game.reset();
-  if (!game) {
-    files.deleteFile(path);
-    return "";
-  }
-  return text;
-}
-
 std::string chooseSavedPuzzle(Door& door, bool remote) {
   if (remote && door.callerTerminal) {
     // The caller's own saved game, kept by the door; the caller answers with
@@ -174,15 +148,13 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     const std::string saved = loadTerminalGame(door, door.drop.callerName);
     if (saved.empty()) return "";
     endTitleHold(door);  // the question is for the caller to see
-    serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
-                           kStatusWidth);
+    showQuestion(door);
     const puzzle::CommandCode key = commandInput(door, kNoClock, "NYE", false);
     return key == 'N' ? "" : saved;
   }
   if (!remote) {
     if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
-    serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
-                           kStatusWidth);
+    showQuestion(door);
     // In a local session every key ends the wait with its own code.
     const puzzle::CommandCode key = commandInput(door, kNoClock, "N", false);
     if (key == 'N') return "";
@@ -234,7 +206,7 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
     std::string word = name;
     word.resize(puzzle::kPictureNameLength, ' ');
     door.serial.sendText(word);
-    waitForReply(door, "Puz\xFB");
+    waitForReply(door, puzzle::kPictureReady);
     if (sendFile(door, door.programDir + name, onStatusLine("Sending picture file")) !=
         transfer::SendResult::kComplete) {
       logErrorAndExit(door, "Error sending " + name, 0);
@@ -253,13 +225,13 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   }
   showTitle(door);
   if (client) {
-    door.serial.sendText(kDoorVersion);
-    waitForReply(door, "ver");
+    door.serial.sendText(puzzle::kDoorVersion);
+    waitForReply(door, puzzle::kVersionAnswer);
   }
-  board_view::showVersionOnTitle(door.video, kDoorVersion);
+  board_view::showVersionOnTitle(door.video, puzzle::kDoorVersion);
   if (client) {
     std::string field = door.config.boardName;
-    field.resize(kBoardField, ' ');
+    field.resize(puzzle::kBoardFieldLength, ' ');
     door.serial.sendText(field);
   }
   showBoardOnTitle(door);
@@ -275,8 +247,8 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   endTitleHold(door);
   board_view::showStartPrompt(door.video);
   if (client) {
-    door.serial.sendText("SYNCH");
-    waitForReply(door, "SYNCH");
+    door.serial.sendText(puzzle::kSynch);
+    waitForReply(door, puzzle::kSynch);
     door.serial.flushReceive();
   }
   commandInput(door, kNoClock, "", false);

@@ -1,6 +1,7 @@
 // The dialogue with the caller's remote client before play, remote or local:
 // version, board name, score exchange, the question about an unfinished
-// puzzle, the picture, the first key.
+// puzzle, the picture, the first key. The words and their order are the
+// client's too (puzzle/dialogue.h); here is the door's side of them.
 #pragma once
 
 #include <string>
@@ -13,13 +14,13 @@ namespace talvenik::session {
 // In this order:
 //   remote: discards what was received, sends the acknowledgement word;
 //   the title flies in with the year (row 11, column 46);
-//   remote: "0.1" E1, then the client's "ver";
+//   remote: kDoorVersion, then the client's kVersionAnswer;
 //   the version on the title (row 9, column 48);
-//   remote: the 25-byte board field; the board's name centred in columns 26
-//   to 55 of row 16, cut to those 30 columns;
+//   remote: the board field (kBoardFieldLength); the board's name centred
+//   in columns 26 to 55 of row 16, cut to those 30 columns;
 //   exchangeScores, chooseSavedPuzzle, choosePicture;
 //   the picture closes in, "UTIL1.TB" is the play graphics, the prompt line;
-//   remote: "SYNCH" and the client's "SYNCH", then the received bytes go;
+//   remote: kSynch and the client's kSynch, then the received bytes go;
 //   one key. Returns the game the dialogue settled on.
 // A terminal caller (remote with door.callerTerminal) gets the local form,
 // none of the client's words or transfers, but for the saved game: see
@@ -30,8 +31,8 @@ struct ChosenGame {
 };
 ChosenGame runSessionDialogue(Door& door, bool remote);
 
-// Local: the score table is only sorted. Remote: the client's "bbs",
-// "SYNCH", the client's score file into the exchange file, merged when it
+// Local: the score table is only sorted. Remote: the client's
+// kBoardAnswer, kSynch, the client's score file into the exchange file, merged when it
 // came whole (a failed transfer leaves the table as it is), the merged
 // score file written to the exchange file and sent back (its result not
 // examined). Failures of the exchange file log "RMTSCORE." + node tag with
@@ -49,33 +50,21 @@ void exchangeScores(Door& door, bool remote);
 // (loadTerminalGame), asked with the same question when there is one; N or n
 // starts a new game, Y, y or Enter continues, other keys are passed over (a
 // stray arrow answers nothing); a key of the sysop's answers as in a local
-// game. Remote with the client: the client's "OK" or "NO" within 60 seconds,
-// read only up to the answer (so that the transfer may follow at once);
-// "OK" wins when a batch holds both. After "OK", the client's saved puzzle
-// into the exchange file: a failed transfer logs "Error receiving old Puzzle
-// file" and ends the run.
+// game. Remote with the client: the client's kContinueGame or kNewGame
+// within kReplySeconds, read only up to the answer (so that the transfer may
+// follow at once); kContinueGame wins when a batch holds both. After it, the
+// client's saved puzzle into the exchange file: a failed transfer logs
+// "Error receiving old Puzzle file" and ends the run.
 std::string chooseSavedPuzzle(Door& door, bool remote);
-
-// Reads programDir + name (119 bytes), unscrambles it and returns it when its
-// first or last byte is 0xFB and every field is one the door could have
-// written, its picture one of this installation (isInstalledPicture: a saved
-// game naming UTIL4.TB or TALVENIK.CFG is no game). A record read whole that
-// fails is deleted; a shorter file stays; a file that cannot be opened or
-// read (a sharing clash, no permission) stays and gets an "ERROR.LOG" line
-// with the tag name + " (1)" (open) or " (2)" (read). Otherwise the result
-// is empty: a new game.
-std::string checkSavedPuzzle(Door& door, const std::string& name);
 
 // The picture's file name, blanks trimmed. A saved game (its unscrambled
 // text) names its own and nothing is sent. Otherwise one of
 // installedPictures, each equally likely, but for a file larger than a
 // picture can be (display::kLargestPictureFile), which is logged and passed
 // over, never read or sent; none logs "FIG*.PUZ" with code 53 and ends the
-// run. Remote: the name padded to 12, the client's "Puz" FB, the
-// picture file; a failed transfer logs "Error sending " + the name.
+// run. Remote: the name padded to kPictureNameLength, the client's
+// kPictureReady, the picture file; a failed transfer logs "Error sending " +
+// the name.
 std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzle);
-
-// The door's version as shown and sent: "0.1" and byte 0xE1.
-inline constexpr char kDoorVersion[] = "0.1\xE1";
 
 }  // namespace talvenik::session

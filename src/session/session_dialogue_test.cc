@@ -10,6 +10,7 @@
 #include "puzzle/test_boards.h"
 #include "session/door_fixture.h"
 #include "session/return_to_board.h"
+#include "session/unfinished_game.h"
 #include "toolbox/text.h"
 #include "transfer/transfer_fixture.h"
 

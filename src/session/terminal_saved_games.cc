@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "session/session_dialogue.h"
 #include "session/unfinished_game.h"
 
 namespace talvenik::session {

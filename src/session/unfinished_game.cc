@@ -1,5 +1,6 @@
 #include "session/unfinished_game.h"
 
+#include "installation/installed_pictures.h"
 #include "installation/score_lock.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
@@ -36,6 +37,37 @@ void removeSavedGame(Door& door, const std::string& file) {
   if (!door.files.fileExists(path)) return;
   door.files.deleteFile(path);
   if (door.files.fileFailed()) appendErrorLog(door, file + " (4)", door.files.lastFileError());
+}
+
+std::string checkSavedPuzzle(Door& door, const std::string& name) {
+  toolbox::FileLayer& files = door.files;
+  const std::string path = door.programDir + name;
+  const int handle = files.openFile(path, 0, 4);
+  if (files.fileFailed()) {
+    appendErrorLog(door, name + " (1)", files.lastFileError());
+    return "";
+  }
+  std::string text(puzzle::kSavedPuzzleLength, ' ');
+  files.readBlock(handle, text);
+  const toolbox::FileErrorCode readError = files.lastFileError();
+  files.closeFile(handle);
+  if (readError == 62) return "";  // too short to be a game: left alone
+  if (readError != 0) {
+    appendErrorLog(door, name + " (2)", readError);
+    return "";
+  }
+
+  toolbox::scrambleText(text, door.protocol.puzzleKey);
+  const bool marked = text.front() == '\xFB' || text.back() == '\xFB';
+  std::optional<puzzle::SavedGame> game;
+  if (marked) game = puzzle::readSavedPuzzle(text);
+  if (game && !installation::isInstalledPicture(files, door.programDir, game->pictureName))
+    game.reset();
+  if (!game) {
+    files.deleteFile(path);
+    return "";
+  }
+  return text;
 }
 
 void keepUnfinishedGame(Door& door, const std::string& pictureName) {

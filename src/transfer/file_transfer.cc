@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "serial/status_line.h"
+#include "display/status_line.h"
 #include "toolbox/clock_text.h"
 #include "transfer/block_protocol.h"
 
@@ -123,8 +123,7 @@ class Link {
   void sendByte(char byte) { serial_.sendText(std::string_view(&byte, 1)); }
 
   void status(const std::string& ending) {
-    serial::showStatusLine(video_, progress_.caption + " \xFE " + ending, progress_.textAttribute,
-                           progress_.barAttribute, progress_.row, progress_.width);
+    display::showStatusLine(video_, progress_.caption + " \xFE " + ending, progress_.place);
   }
 
   // Whether the whole transfer's limit or the caller's time has passed.

@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "display/direct_video.h"
+#include "display/status_line.h"
 #include "platform/platform.h"
 #include "serial/port_driver.h"
 #include "toolbox/file_layer.h"
@@ -69,14 +70,12 @@ struct TransferServices {
   toolbox::FileErrorCode* fileError = nullptr;
 };
 
-// Where a transfer shows its progress: the caption, then the attributes,
-// row and width that go unchanged to showStatusLine with every status text.
+// Where a transfer shows its progress: the caption, and the place that goes
+// unchanged to showStatusLine with every status text (width 0: nothing is
+// shown).
 struct TransferProgress {
   std::string caption;
-  int textAttribute = 0;
-  int barAttribute = 0;
-  int row = 0;
-  int width = 0;  // 0: nothing is shown
+  display::StatusLinePlace place;
 };
 
 // The longest a whole transfer may take, from the call to its end.

@@ -262,10 +262,10 @@ class TransferTest : public ::testing::Test, public platform::ScratchDirectory {
   TransferServices services() { return {serial_, files_, video_, platform_}; }
 
   ReceiveResult receive(const std::string& caption = "Receiving Score File") {
-    return receiveFile(services(), path("IN.TB"), {caption, 10, 96, 24, 79});
+    return receiveFile(services(), path("IN.TB"), {caption, {10, 96, 24, 79}});
   }
   SendResult send(const std::string& name = "OUT.TB", const std::string& caption = "Sending score file") {
-    return sendFile(services(), path(name), {caption, 10, 96, 24, 79});
+    return sendFile(services(), path(name), {caption, {10, 96, 24, 79}});
   }
 
   // The door's control bytes after the announcement, as letters: C, N

@@ -1,4 +1,4 @@
-#include "serial/status_line.h"
+#include "display/status_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/simulated_platform.h"
 
-namespace talvenik::serial {
+namespace talvenik::display {
 namespace {
 
 class StatusLineTest : public ::testing::Test {
@@ -23,7 +23,7 @@ class StatusLineTest : public ::testing::Test {
   int attributeAt(int row, int column) { return screen().attribute((row - 1) * 80 + column - 1); }
 
   platform::SimulatedPlatform host_;
-  display::DirectVideo video_{host_};
+  DirectVideo video_{host_};
 };
 
 TEST_F(StatusLineTest, CentresTheTextOverTheClearedBar) {
@@ -37,7 +37,7 @@ TEST_F(StatusLineTest, CentresTheTextOverTheClearedBar) {
       {"Block 3 \xfe 384 bytes", 30},
   };
   for (const auto& c : cases) {
-    showStatusLine(video_, c.text, 10, 96, 24, 79);
+    showStatusLine(video_, c.text, {10, 96, 24, 79});
     const std::string expected = std::string(c.firstColumn - 1, ' ') + " " + c.text + " " +
                                  std::string(80 - c.firstColumn - c.text.size() - 1, ' ');
     EXPECT_EQ(expected.substr(0, 79) + ".", rowText(24)) << c.text;
@@ -53,18 +53,18 @@ TEST_F(StatusLineTest, CentresTheTextOverTheClearedBar) {
 
 TEST_F(StatusLineTest, WidthZeroWritesNothing) {
   const int presents = host_.simulatedConsole().presentCount();
-  showStatusLine(video_, "Sending score file", 0, 0, 0, 0);
-  showStatusLine(video_, "Sending score file", 10, 96, 24, 0);
+  showStatusLine(video_, "Sending score file", {0, 0, 0, 0});
+  showStatusLine(video_, "Sending score file", {10, 96, 24, 0});
   EXPECT_EQ(presents, host_.simulatedConsole().presentCount());
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(std::string(80, '.'), rowText(r));
 }
 
 TEST_F(StatusLineTest, OverlongTextStaysOnItsRow) {
-  showStatusLine(video_, std::string(90, 'x'), 10, 96, 24, 79);
+  showStatusLine(video_, std::string(90, 'x'), {10, 96, 24, 79});
   EXPECT_EQ(" " + std::string(79, 'x'), rowText(24));
   EXPECT_EQ(std::string(80, '.'), rowText(23));
   EXPECT_EQ(std::string(80, '.'), rowText(25));
 }
 
 }  // namespace
-}  // namespace talvenik::serial
+}  // namespace talvenik::display
