@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "client/caller_files.h"
-#include "client/door_game.h"
 #include "client/door_link.h"
+#include "client/game_services.h"
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 #include "puzzle/puzzle_board.h"

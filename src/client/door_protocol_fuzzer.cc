@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/caller_files.h"
 #include "client/door_game.h"
 #include "client/fuzz_client_line.h"
 #include "platform/fuzz_check.h"
