@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/caller_files.h"
 #include "client/door_game.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
