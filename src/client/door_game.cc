@@ -76,7 +76,7 @@ class DoorGame {
         platform_(s.link.platform()),
         serial_(s.link.serial()),
         video_(s.video),
-        playGraphics_(imageOf(embeddedFile_UTIL1_TB())),
+        playGraphics_(imageOf(embeddedScreen(installation::Screen::kPlayGraphics))),
         files_(s.files, s.dataDirectory, s.makeDataDirectory, s.protocol) {}
 
   GameOutcome run() {
@@ -222,7 +222,7 @@ class DoorGame {
     video_.clearScreen();
     status("Talvenik Box: the door is starting the game");
     // The title the sysop sees meanwhile; the door's words wait on the line.
-    board_view::showTitle(video_, s_.random, imageOf(embeddedFile_UTIL4_TB()),
+    board_view::showTitle(video_, s_.random, imageOf(embeddedScreen(installation::Screen::kTitle)),
                           platform_.localTime());
     if (!expect(kVersionWord, "the door's version")) return false;
     board_view::showVersionOnTitle(video_, kVersionWord);
@@ -603,8 +603,8 @@ class DoorGame {
 
   bool quit() {
     // The unfinished game and its picture, for the next session.
-    const std::string record = puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_,
-                                                            s_.protocol.puzzleKey);
+    const std::string record =
+        puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_, s_.protocol.puzzleKey);
     if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }
@@ -613,7 +613,8 @@ class DoorGame {
 
   bool win() {
     const int32_t elapsed = secondsPlayed();
-    const display::ScreenImage winScreen = imageOf(embeddedFile_UTIL2_TB());
+    const display::ScreenImage winScreen =
+        imageOf(embeddedScreen(installation::Screen::kWinScreen));
     display::ScreenImage saved;
     board_view::showWinScreen(video_, winScreen, platform_.localTime(), elapsed, saved);
     // The game is over: the saved puzzle is spent.
@@ -633,7 +634,8 @@ class DoorGame {
   }
 
   bool closingScreen() {
-    const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
+    const display::ScreenImage closing =
+        imageOf(embeddedScreen(installation::Screen::kClosingScreen));
     const std::string board = printable(toolbox::trimBlanks(boardField_));
     board_view::showClosingScreen(
         video_, closing, board_view::closingHeading(platform_.localTime(), board), tables_);

@@ -209,7 +209,7 @@ TEST_F(DoorGameTest, TheCallerSeesTheTitleWithTheVersionAndTheBoardWhileTheDoorS
     for (size_t i = 0; i < cells.size(); i += 2) line += cells[i];
     return line;
   };
-  const std::string image = std::string(embeddedFile_UTIL4_TB().substr(7));
+  const std::string image = std::string(embeddedScreen(installation::Screen::kTitle).substr(7));
   EXPECT_EQ(image.substr(0, 160), cellsAt(1, 1, 80));  // the title, flown in
   EXPECT_EQ("0.1\xE1", characters(cellsAt(9, 48, 4)));
   EXPECT_EQ("Test BBS", characters(cellsAt(16, 37, 8)));  // centred in columns 26 to 55

@@ -74,10 +74,7 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
   // A file system without links (or a draft refused): the flag is made
   // exclusively and its text written after.
   error_ = {};
-  platform::OpenMode mode;
-  mode.access = 1;
-  mode.createNew = true;
-  const int flag = files_.open(path_, mode, &error_);
+  const int flag = files_.createExclusively(path_, &error_);
   if (flag < 0) return;
   held_ = true;
   files_.write(flag, reinterpret_cast<const uint8_t*>(owner.data()), owner.size(), nullptr);
@@ -85,7 +82,8 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
 }
 
 bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner) {
-  const int handle = files.open(path, platform::OpenMode{0, 4}, nullptr);
+  const int handle =
+      files.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, nullptr);
   if (handle < 0) return false;
   std::string text(owner.size() + 1, '\0');
   const int64_t got =
@@ -101,7 +99,7 @@ BusyFlag::~BusyFlag() {
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error) {
   platform::OpenMode mode;
-  mode.access = 2;
+  mode.access = platform::kReadWriteAccess;
   mode.createIfMissing = true;
   const int handle = files.open(flowPath, mode, error);
   if (handle < 0) return false;
@@ -132,7 +130,8 @@ bool isFlowFileName(std::string_view name) {
 
 std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path) {
   platform::FileError error;
-  const int handle = files.open(path, platform::OpenMode{0, 4}, &error);
+  const int handle =
+      files.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, &error);
   if (handle < 0) {
     if (error.condition == platform::FileCondition::kFileNotFound ||
         error.condition == platform::FileCondition::kPathNotFound) {

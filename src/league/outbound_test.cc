@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/faulty_file_system.h"
 #include "platform/file_system_posix.h"
 #include "platform/scratch_directory.h"
 
@@ -46,6 +47,29 @@ TEST(OutboundTest, BusyFlagIsTakenByOneHolderAtATime) {
   EXPECT_FALSE(flagLeftBy(*files, flag, "owner"));
   dir.writeFile("139c00c8.bsy", "4242\n");
   EXPECT_FALSE(flagLeftBy(*files, flag, "owner\n"));
+}
+
+// Where the file system makes no links, the flag is made exclusively and
+// its text written after: still one holder at a time, and known as ours.
+TEST(OutboundTest, BusyFlagWithoutLinksIsStillTakenByOneHolder) {
+  class NoLinks : public platform::FaultyFileSystem {
+   public:
+    using FaultyFileSystem::FaultyFileSystem;
+    bool linkNew(const std::string&, const std::string&, platform::FileError* error) override {
+      if (error) *error = {platform::FileCondition::kInvalidFunction};
+      return false;
+    }
+  };
+  platform::ScratchDirectory dir;
+  NoLinks files(platform::newPosixFileSystem());
+  const std::string flag = dir.path("139c00c8.bsy");
+  BusyFlag first(files, flag, "owner\n");
+  ASSERT_TRUE(first.held());
+  EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));
+  BusyFlag second(files, flag, "other\n");
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(platform::FileCondition::kFileExists, second.error().condition);
+  EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));  // the other wrote nothing into it
 }
 
 TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {

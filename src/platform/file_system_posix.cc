@@ -41,11 +41,13 @@ struct Sharing {
 
 Sharing sharingOf(OpenMode mode) {
   Sharing s;
-  s.reads = mode.access == 0 || mode.access == 2;
-  s.writes = mode.access == 1 || mode.access == 2;
-  // Compatibility mode (0) refuses other opens as deny read and write does.
-  s.deniesRead = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 3;
-  s.deniesWrite = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 2;
+  s.reads = mode.access == kReadAccess || mode.access == kReadWriteAccess;
+  s.writes = mode.access == kWriteAccess || mode.access == kReadWriteAccess;
+  // Compatibility mode refuses other opens as deny read and write does.
+  s.deniesRead = mode.sharing == kCompatibilityMode || mode.sharing == kDenyReadWrite ||
+                 mode.sharing == kDenyRead;
+  s.deniesWrite = mode.sharing == kCompatibilityMode || mode.sharing == kDenyReadWrite ||
+                  mode.sharing == kDenyWrite;
   return s;
 }
 
@@ -186,13 +188,14 @@ class PosixFileSystem : public FileSystem {
   }
 
   int open(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
+        static_cast<unsigned>(mode.sharing) > kDenyNone) {
       report(error, FileCondition::kParameterOutOfRange);
       return -1;
     }
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
-    const int create = mode.createNew ? O_CREAT | O_EXCL : mode.createIfMissing ? O_CREAT : 0;
+    const int create = mode.createIfMissing ? O_CREAT : 0;
     const int fd = openRetrying(
         path.c_str(), kAccessFlags[mode.access] | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
@@ -214,7 +217,7 @@ class PosixFileSystem : public FileSystem {
       reportErrno(error, path, FileOperation::kOther);
       return -1;
     }
-    return admit(fd, path, OpenMode{2, 2}, true, error);
+    return admit(fd, path, OpenMode{kReadWriteAccess, kDenyWrite}, true, error);
   }
 
   int createExclusively(const std::string& path, FileError* error) override {
@@ -226,11 +229,12 @@ class PosixFileSystem : public FileSystem {
       reportErrno(error, path, FileOperation::kOther);
       return -1;
     }
-    return admit(fd, path, OpenMode{2, 2}, false, error);
+    return admit(fd, path, OpenMode{kReadWriteAccess, kDenyWrite}, false, error);
   }
 
   int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
+        static_cast<unsigned>(mode.sharing) > kDenyNone) {
       report(error, FileCondition::kParameterOutOfRange);
       return -1;
     }

@@ -5,6 +5,7 @@
 #include "display/screen_image.h"
 #include "display/screen_presentation.h"
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "installation/installed_pictures.h"
 #include "puzzle/score_file.h"
 #include "serial/status_line.h"
@@ -36,14 +37,16 @@ transfer::TransferProgress onStatusLine(std::string caption) {
 const char kQuestion[] = "Do you wish to continue the old puzzle ? (Y/n)";
 constexpr int kQuestionAttribute = 138;  // blinking light green on black
 
-std::string exchangeFile(const Door& door) { return "RMTSCORE." + door.drop.nodeTag; }
+std::string exchangeFile(const Door& door) {
+  return installation::fileOfPattern(installation::kExchangeFilePattern, door.drop.nodeTag);
+}
 
 void failIfFileFailed(Door& door, const std::string& tag) {
   if (door.files.fileFailed()) logErrorAndExit(door, tag, door.files.lastFileError());
 }
 
 void showTitle(Door& door) {
-  loadScreenFile(door, "UTIL4.TB", door.workImage);
+  loadScreenFile(door, installation::screenFile(installation::Screen::kTitle), door.workImage);
   board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
 }
 
@@ -139,7 +142,7 @@ void exchangeScores(Door& door, bool remote) {
 std::string checkSavedPuzzle(Door& door, const std::string& name) {
   toolbox::FileLayer& files = door.files;
   const std::string path = door.programDir + name;
-  const int handle = files.openFile(path, 0, 4);
+  const int handle = files.openFile(path, toolbox::kReadAccess, toolbox::kDenyNone);
   if (files.fileFailed()) {
     appendErrorLog(door, name + " (1)", files.lastFileError());
     return "";
@@ -148,7 +151,7 @@ std::string checkSavedPuzzle(Door& door, const std::string& name) {
   files.readBlock(handle, text);
   const toolbox::FileErrorCode readError = files.lastFileError();
   files.closeFile(handle);
-  if (readError == 62) return "";  // too short to be a game: left alone
+  if (readError == toolbox::kInputPastEnd) return "";  // too short to be a game: left alone
   if (readError != 0) {
     appendErrorLog(door, name + " (2)", readError);
     return "";
@@ -180,13 +183,13 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     return key == 'N' ? "" : saved;
   }
   if (!remote) {
-    if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
+    if (!door.files.fileExists(door.programDir + installation::kSavedGameFile)) return "";
     serial::showStatusLine(door.video, kQuestion, kQuestionAttribute, kStatusBar, kStatusRow,
                            kStatusWidth);
     // In a local session every key ends the wait with its own code.
     const puzzle::CommandCode key = commandInput(door, kNoClock, "N", false);
     if (key == 'N') return "";
-    return checkSavedPuzzle(door, "UTIL9.TB");
+    return checkSavedPuzzle(door, installation::kSavedGameFile);
   }
   if (!clientContinues(door)) return "";
   door.video.waitTicks(30);
@@ -204,7 +207,8 @@ namespace {
 // read whole and sent to the caller.
 bool pictureTooLarge(Door& door, const std::string& name) {
   toolbox::FileLayer& files = door.files;
-  const int handle = files.openFile(door.programDir + name, 0, 4);
+  const int handle =
+      files.openFile(door.programDir + name, toolbox::kReadAccess, toolbox::kDenyNone);
   if (handle < 0) return false;  // the load or the transfer says what is wrong
   const int32_t size = files.fileSize(handle);
   files.closeFile(handle);
@@ -220,7 +224,7 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
   std::vector<std::string> names = installation::installedPictures(door.files, door.programDir);
   std::string name;
   while (name.empty()) {
-    if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
+    if (names.empty()) logErrorAndExit(door, installation::kPicturePattern, toolbox::kFileNotFound);
     const size_t pick =
         std::min(static_cast<size_t>(static_cast<float>(names.size()) * door.random.next()),
                  names.size() - 1);
@@ -269,7 +273,8 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   const std::string picture = choosePicture(door, client, saved);
 
   loadScreenFile(door, picture, door.pictureImage);
-  loadScreenFile(door, "UTIL1.TB", door.workImage);
+  loadScreenFile(door, installation::screenFile(installation::Screen::kPlayGraphics),
+                 door.workImage);
   display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
   endIfCarrierLost(door);
   endTitleHold(door);

@@ -1,5 +1,6 @@
 #include "session/unfinished_game.h"
 
+#include "installation/installation_files.h"
 #include "installation/score_lock.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
@@ -8,11 +9,7 @@
 
 namespace talvenik::session {
 
-namespace {
-
-constexpr char kSavedGameFile[] = "UTIL9.TB";
-
-}  // namespace
+using installation::kSavedGameFile;
 
 // Under the lock, what a killed door left beside the file can be removed.
 // When the game cannot be written the old file stays: the game this session
