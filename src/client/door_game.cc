@@ -603,8 +603,8 @@ class DoorGame {
 
   bool quit() {
     // The unfinished game and its picture, for the next session.
-    const std::string record =
-        puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_, s_.protocol.puzzleKey);
+    const std::string record = puzzle::scrambledSavedPuzzle(board_, secondsPlayed(), pictureName_,
+                                                            s_.protocol.puzzleKey);
     if (!files_.keepGame({record, pictureFile_})) {
       status("The client could not keep the unfinished puzzle");
     }

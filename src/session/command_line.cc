@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "session/door_run.h"
 #include "installation/installation.h"
 #include "installation/installation_files.h"
-#include "session/door_run.h"
 
 namespace talvenik::session {
 

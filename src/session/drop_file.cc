@@ -97,9 +97,8 @@ class DropFileLines {
 
 }  // namespace
 
-std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files,
-                                                     platform::Platform& host,
-                                                     const std::string& name, DropFileInfo* drop) {
+std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files, platform::Platform& host,
+                                       const std::string& name, DropFileInfo* drop) {
   DropFileLines lines(files, name);
   std::string type, handleText, speedText, realName, alias, minutesText, nodeText;
   if (!lines.opened() || !lines.used(2, &type) || !lines.used(3, &handleText) ||
@@ -153,9 +152,8 @@ std::optional<installation::ReadFault> readDoor32Sys(toolbox::FileLayer& files,
   return std::nullopt;
 }
 
-std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files,
-                                                   platform::Platform& host,
-                                                   const std::string& name, DropFileInfo* drop) {
+std::optional<installation::ReadFault> readDoorSys(toolbox::FileLayer& files, platform::Platform& host,
+                                     const std::string& name, DropFileInfo* drop) {
   DropFileLines lines(files, name);
   std::string port, callerRate, dataBits, node, speed, callerName, secondsText;
   if (!lines.opened() || !lines.used(2, &port) || !lines.passedOver(&callerRate) ||
