@@ -47,6 +47,10 @@ inline void writeTestInstallation(const std::filesystem::path& dir) {
   write(installation::kConfigurationFile, text(testConfigLines()));
   write(installation::kScoreFile,
         puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
+  // Every screen of the table, then the ones the tests tell apart by their cells.
+  for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+    write(screen.name, testScreenImageFile('S', 0x07));
+  }
   write(screenFile(Screen::kTitle), testScreenImageFile('T', 0x1E));
   write(screenFile(Screen::kPlayGraphics), testScreenImageFile('A', 0x07));
   write(screenFile(Screen::kWinScreen), testScreenImageFile('W', 0x1D));
