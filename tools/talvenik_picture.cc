@@ -158,7 +158,9 @@ std::string screenNames() {
   const auto& screens = talvenik::installation::kScreenFiles;
   std::string names;
   for (size_t i = 0; i < std::size(screens); ++i) {
-    names += std::string(i == 0 ? "" : i + 1 == std::size(screens) ? " or " : ", ") +
+    names += std::string(i == 0                        ? ""
+                         : i + 1 == std::size(screens) ? " or "
+                                                       : ", ") +
              screens[i].name;
   }
   return names;
@@ -272,8 +274,8 @@ int toPicture(const std::string& in, const std::string& out, bool strict,
   if (const std::string problem = talvenik::puzzle::pictureNameProblem(name);
       !screen && !problem.empty()) {
     return fail(name + ": the door never offers a picture of this name: the name " + problem +
-                "; " + talvenik::puzzle::kPictureNameHint +
-                " (or " + screenNames() + " for one of its screens; " + out + " not written)");
+                "; " + talvenik::puzzle::kPictureNameHint + " (or " + screenNames() +
+                " for one of its screens; " + out + " not written)");
   }
   const std::optional<Cells> found = cellsOf(in, settings, false);
   if (!found) return 1;
