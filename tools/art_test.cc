@@ -15,6 +15,7 @@
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
+#include "installation/installation_files.h"
 #include "platform/simulated_platform.h"
 #include "toolbox/file_layer.h"
 #include "tools/ansi_art.h"
@@ -44,7 +45,8 @@ class ArtTest : public ::testing::Test {
 // the closing screen's tables, and the play graphics' arrows and help box,
 // by the rule talvenik-check holds a sysop's screens to.
 TEST_F(ArtTest, ScreensLeaveTheDoorsPlacesFreeAndHoldWhatItCopies) {
-  for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB"}) {
+  for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+    const char* name = screen.name;
     EXPECT_THAT(tools::screenLayoutProblems(name, load(name)), testing::IsEmpty()) << name;
   }
 }
@@ -82,14 +84,14 @@ TEST_F(ArtTest, PicturesHaveFortyDifferentColourfulTiles) {
 }
 
 TEST_F(ArtTest, BulletinTemplatesReadAsTheDoorReadsThem) {
-  for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) {
-    const int handle = files_.openFile(path(name), 0, 4);
+  for (const char* name : installation::kBulletinTemplates) {
+    const int handle = files_.openFile(path(name), toolbox::kReadAccess, toolbox::kDenyNone);
     ASSERT_EQ(0, files_.lastFileError()) << name;
     for (int line = 1; line <= 23; ++line) {
       std::string text = files_.readLine(handle, 110);
       ASSERT_EQ(0, files_.lastFileError()) << name << " line " << line;
       while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (std::string(name) == "UTIL6.TB") continue;
+      if (name == installation::kBulletinTemplates[0]) continue;  // the ANSI one
       // The plain ones are filled in place up to these columns.
       const size_t reach = line >= 5 && line <= 14    ? 74
                            : line == 16               ? 77
@@ -156,8 +158,11 @@ bool sameCell(const tools::Pixels& a, const tools::Pixels& b, int row, int colum
 // build made of it when another ANSI art reader draws it (but for the
 // stand-ins of glyphs that ANSI text cannot hold).
 TEST_F(ArtTest, AnsiArtOpensInOtherArtToolsAsTheScreenItMakes) {
-  for (const std::string name :
-       {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB", "FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"}) {
+  std::vector<std::string> names = {"FIG1.PUZ", "FIG2.PUZ", "FIG3.PUZ"};
+  for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+    names.push_back(screen.name);
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string art =
         readFile(std::string(TALVENIK_ART_SOURCE) + "/" + name.substr(0, name.find('.')) + ".ANS");

@@ -10,6 +10,7 @@
 #include "display/direct_video.h"
 #include "display/screen_image.h"
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "installation/installed_pictures.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
@@ -58,6 +59,9 @@ class ScreenlessPlatform : public platform::PlatformWrapper {
   Screen console_;
 };
 
+const std::string kConfiguration = installation::kConfigurationFile;
+const std::string kLeague = installation::kLeagueConfigFile;
+
 constexpr const char* kCopyDefault = "copy it from the default installation";
 constexpr const char* kBoardUser = "the user the board starts the door as must be able to write it";
 
@@ -68,20 +72,20 @@ constexpr const char* kDefaultBoardName = "Talvenik Test Board";
 // of this host rather than the DOS code's text.
 std::string plainWords(toolbox::FileErrorCode code) {
   switch (code) {
-    case 67:  // a directory that refuses a new file
-    case 75:
+    case toolbox::kDirectoryFull:  // a directory that refuses a new file
+    case toolbox::kAccessDenied:
       return "permission denied";
-    case 87:
+    case toolbox::kReadOnlyConflict:
       return "permission denied: the file is read-only";
-    case 70:
+    case toolbox::kWriteProtected:
       return "the file system is read-only";
-    case 61:
+    case toolbox::kDiskFull:
       return "the disk is full";
-    case 76:
+    case toolbox::kPathNotFound:
       return "its directory does not exist";
-    case 53:
+    case toolbox::kFileNotFound:
       return "it does not exist";
-    case 86:
+    case toolbox::kSharingConflict:
       return "a door holds it now";
     default:
       return toolbox::errorText(code);
@@ -127,7 +131,7 @@ class Checker {
     const league::LeagueConfigRead read = league::readLeagueConfig(files_, dir_);
     for (const league::LeagueConfigProblem& problem : read.problems) {
       add(Kind::kFault,
-          problem.line > 0 ? "LEAGUE.CFG line " + std::to_string(problem.line) : "LEAGUE.CFG",
+          problem.line > 0 ? kLeague + " line " + std::to_string(problem.line) : kLeague,
           problem.why, "see the league in the sysop's guide");
     }
     if (!read.config) return;
@@ -136,17 +140,17 @@ class Checker {
                                         std::pair{"inbound", read.config->inbound}}) {
       const platform::FileStatus status = host.status(path);
       if (!status.isDirectory) {
-        add(Kind::kFault, "LEAGUE.CFG " + std::string(setting), path + " is not a directory",
+        add(Kind::kFault, kLeague + " " + setting, path + " is not a directory",
             "give the mailer's directory as binkd.cfg names it");
       } else if (status.readOnly) {
-        add(Kind::kFault, "LEAGUE.CFG " + std::string(setting), path + " may not be written",
+        add(Kind::kFault, kLeague + " " + setting, path + " may not be written",
             "let the door's user write there (the mailer's group)");
       }
     }
     bool sends = false;
     for (const league::LeagueBoard& board : read.config->boards) sends = sends || board.sendTo;
     if (!sends) {
-      add(Kind::kWarning, "LEAGUE.CFG", "no board is marked send: this board's times stay here",
+      add(Kind::kWarning, kLeague, "no board is marked send: this board's times stay here",
           "add send after the hub's address (or every board's, in a small league)");
     }
   }
@@ -154,30 +158,30 @@ class Checker {
   void configuration() {
     installation::DoorConfig config;
     if (const auto fault = installation::readConfigurationFile(files_, dir_, &config)) {
-      const int step = std::stoi(fault->tag.substr(fault->tag.find('(') + 1));
+      const int step = fault->step;
       const std::string text = toolbox::errorText(fault->code);
-      if (step == 1 && fault->code != 53) {
+      if (step == 1 && fault->code != toolbox::kFileNotFound) {
         // There, but not for this user: writing it anew would not help.
-        add(Kind::kFault, "TALVENIK.CFG", "cannot be opened (" + plainWords(fault->code) + ")",
+        add(Kind::kFault, kConfiguration, "cannot be opened (" + plainWords(fault->code) + ")",
             "the user the board starts the door as must be able to read it");
       } else if (step == 1) {
-        add(Kind::kFault, "TALVENIK.CFG", "cannot be opened (" + text + ")",
+        add(Kind::kFault, kConfiguration, "cannot be opened (" + text + ")",
             "write its eight lines, or " + std::string(kCopyDefault));
-      } else if (step <= 9 && fault->code == 62) {
-        add(Kind::kFault, "TALVENIK.CFG", "has no line " + std::to_string(step - 1),
+      } else if (step <= 9 && fault->code == toolbox::kInputPastEnd) {
+        add(Kind::kFault, kConfiguration, "has no line " + std::to_string(step - 1),
             "the door reads eight lines: add the missing ones (empty lines are fine)");
-      } else if (step <= 9 && fault->code == 83) {
-        add(Kind::kFault, "TALVENIK.CFG",
+      } else if (step <= 9 && fault->code == toolbox::kBufferTooSmall) {
+        add(Kind::kFault, kConfiguration,
             "line " + std::to_string(step - 1) + " is longer than 80 bytes", "shorten it");
       } else {
-        add(Kind::kFault, "TALVENIK.CFG", "cannot be read (" + fault->tag + ": " + text + ")",
+        add(Kind::kFault, kConfiguration, "cannot be read (" + fault->tag + ": " + text + ")",
             "make it a readable text file");
       }
       return;
     }
     playLimit();
     if (config.boardName == kDefaultBoardName) {
-      add(Kind::kWarning, "TALVENIK.CFG line 1",
+      add(Kind::kWarning, kConfiguration + " line 1",
           "\"" + config.boardName + "\" is the default installation's board name",
           "callers see it and the score tables carry it: put your board's name there");
     }
@@ -190,8 +194,7 @@ class Checker {
     if (!relative.empty()) {
       std::string lines;
       for (const int line : relative) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-      add(Kind::kWarning,
-          std::string("TALVENIK.CFG line") + (relative.size() > 1 ? "s " : " ") + lines,
+      add(Kind::kWarning, kConfiguration + " line" + (relative.size() > 1 ? "s " : " ") + lines,
           "relative bulletin paths are found from the directory the board starts the door in (" +
               (nodeDir_.empty() ? std::string("here: the current one") : "here: " + nodeDir_) +
               "), so each node writes bulletins of its own",
@@ -202,7 +205,8 @@ class Checker {
   // Line 4, which the door reads as far as it is a number: anything else
   // there is taken as 0, the caller's own time, whatever the sysop meant.
   void playLimit() {
-    const int handle = files_.openFile(dir_ + "TALVENIK.CFG", 0, 4);
+    const int handle =
+        files_.openFile(dir_ + kConfiguration, toolbox::kReadAccess, toolbox::kDenyNone);
     if (files_.fileFailed()) return;
     std::string line;
     for (int i = 0; i < 4 && !files_.fileFailed(); ++i) line = files_.readLine(handle, 80);
@@ -210,7 +214,7 @@ class Checker {
     line = toolbox::trimBlanks(line);
     static const std::regex kMinutes("[0-9]+(\\.[0-9]*)?|\\.[0-9]+");
     if (line.empty() || std::regex_match(line, kMinutes)) return;
-    add(Kind::kFault, "TALVENIK.CFG line 4",
+    add(Kind::kFault, kConfiguration + " line 4",
         "\"" + line + "\" is not a number of minutes (the door would read it as " +
             (toolbox::leadingNumber(line) == 0 ? std::string("0, the caller's own time left")
                                                : "its leading number") +
@@ -239,14 +243,14 @@ class Checker {
   // The code when path, which exists, cannot be opened for writing
   // (nothing is written: opening changes nothing).
   std::optional<toolbox::FileErrorCode> writable(const std::string& path, int access) {
-    const int handle = files_.openFile(path, access, 4);
+    const int handle = files_.openFile(path, access, toolbox::kDenyNone);
     if (files_.fileFailed()) return files_.lastFileError();
     files_.closeFile(handle);
     return std::nullopt;
   }
 
   void bulletin(int line, const std::string& path) {
-    const std::string subject = "TALVENIK.CFG line " + std::to_string(line);
+    const std::string subject = kConfiguration + " line " + std::to_string(line);
     if (path.empty()) {
       add(Kind::kFault, subject, "names no bulletin file",
           "give the path where the board shows this score bulletin");
@@ -255,7 +259,7 @@ class Checker {
     // Where the door, started in the node's directory, finds it.
     const std::string where = path.starts_with("/") ? path : nodeDir_ + path;
     if (files_.fileExists(where)) {
-      if (const auto code = writable(where, 1)) {
+      if (const auto code = writable(where, toolbox::kWriteAccess)) {
         add(Kind::kFault, subject, where + " cannot be written (" + plainWords(*code) + ")",
             kBoardUser);
       }
@@ -268,7 +272,7 @@ class Checker {
 
   // The header's length of data, or nothing when the file cannot give one.
   std::optional<int> imageLength(const std::string& path) {
-    const int handle = files_.openFile(path, 0, 4);
+    const int handle = files_.openFile(path, toolbox::kReadAccess, toolbox::kDenyNone);
     if (files_.fileFailed()) return std::nullopt;
     std::string header(display::kImageHeaderBytes, '\0');
     files_.readBlock(handle, header);
@@ -282,12 +286,12 @@ class Checker {
   bool screenImage(const std::string& name, display::ScreenImage* image) {
     using enum display::ScreenImageFault;
     const int code = display::loadScreenImage(video_, files_, dir_ + name, *image);
-    if (code == 53) {
+    if (code == toolbox::kFileNotFound) {
       add(Kind::kFault, name, "is missing", kCopyDefault);
     } else if (code == display::kBadImageSignature) {
       add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kNotAnImage)),
           "draw it again, or " + std::string(kCopyDefault));
-    } else if (code == 62) {
+    } else if (code == toolbox::kInputPastEnd) {
       add(Kind::kFault, name, "is " + std::string(display::screenImageFaultText(kCutShort)),
           "it is cut short: " + std::string(kCopyDefault));
     } else if (code != 0) {
@@ -305,7 +309,8 @@ class Checker {
 
   void screenImages() {
     display::ScreenImage image;
-    for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB"}) {
+    for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+      const std::string name = screen.name;
       if (!screenImage(name, &image)) continue;
       for (const std::string& problem : screenLayoutProblems(name, image)) {
         add(Kind::kFault, name, problem,
@@ -317,7 +322,7 @@ class Checker {
 
   void pictures() {
     // Files the pattern finds but the door never offers.
-    for (const std::string& padded : files_.listFiles(dir_ + "FIG*.PUZ", 1000)) {
+    for (const std::string& padded : files_.listFiles(dir_ + installation::kPicturePattern, 1000)) {
       const std::string name = toolbox::trimBlanks(padded);
       if (const std::string problem = puzzle::pictureNameProblem(name); !problem.empty()) {
         add(Kind::kFault, name, "the door never offers this picture: the name " + problem,
@@ -326,7 +331,7 @@ class Checker {
     }
     const std::vector<std::string> names = installation::installedPictures(files_, dir_);
     if (names.empty()) {
-      add(Kind::kFault, "FIG*.PUZ", "there is no picture",
+      add(Kind::kFault, installation::kPicturePattern, "there is no picture",
           "copy the default pictures, or make some with talvenik-picture");
       return;
     }
@@ -354,13 +359,13 @@ class Checker {
       if (fault->line == 0) {
         add(Kind::kFault, name, "cannot be opened (" + toolbox::errorText(fault->code) + ")",
             kCopyDefault);
-      } else if (fault->code == 62) {
+      } else if (fault->code == toolbox::kInputPastEnd) {
         add(Kind::kFault, name,
             "has " + std::to_string(fault->line - 1) + " lines, not " +
                 std::to_string(installation::kTemplateLines),
             "the door reads " + std::to_string(installation::kTemplateLines) +
                 " lines of the template: add the missing ones");
-      } else if (fault->code == 83) {
+      } else if (fault->code == toolbox::kBufferTooSmall) {
         add(Kind::kFault, name,
             "line " + std::to_string(fault->line) + " is " +
                 std::to_string(installation::kTemplateLineLimit) + " bytes or longer",
@@ -382,8 +387,8 @@ class Checker {
     std::string bytes;
     if (const auto fault = installation::readScoreFileBytes(
             files_, dir_, installation::ScoreFileReading::kWhole, &bytes)) {
-      const bool shortFile = fault->tag == "SCORE FILE (2)" && fault->code == 62;
-      add(Kind::kFault, "UTIL5.TB",
+      const bool shortFile = fault->step == 2 && fault->code == toolbox::kInputPastEnd;
+      add(Kind::kFault, installation::kScoreFile,
           shortFile ? "is shorter than 1040 bytes"
                     : "cannot be read (" + toolbox::errorText(fault->code) + ")",
           "copy the fresh score file of the default installation (its tables are empty)");
@@ -392,7 +397,7 @@ class Checker {
     const size_t board = puzzle::scoreFileRecords(bytes, protocol.scoreKey).size();
     const size_t local = puzzle::scoreFileLocalRecords(bytes, protocol.scoreKey).size();
     if (board < 10 || local < 10) {
-      add(Kind::kWarning, "UTIL5.TB",
+      add(Kind::kWarning, installation::kScoreFile,
           std::to_string(10 - board) + " slots of the table of all boards and " +
               std::to_string(10 - local) + " of this board's do not read with this score key",
           "they show as open slots; a file written with another TALVENIK_SCORE_KEY needs that key");
@@ -410,10 +415,10 @@ class Checker {
               "): the door cannot publish the scores, and every game won is lost",
           "the user the board starts the door as must be able to make files in it");
     }
-    const std::string scoreFile = dir_ + "UTIL5.TB";
+    const std::string scoreFile = dir_ + installation::kScoreFile;
     if (files_.fileExists(scoreFile)) {
-      if (const auto code = writable(scoreFile, 1)) {
-        add(Kind::kFault, "UTIL5.TB",
+      if (const auto code = writable(scoreFile, toolbox::kWriteAccess)) {
+        add(Kind::kFault, installation::kScoreFile,
             "cannot be written (" + plainWords(*code) + "): every game won is lost", kBoardUser);
       }
     }
@@ -427,7 +432,7 @@ class Checker {
       return;
     }
     if (!files_.fileExists(lock)) return;
-    if (const auto code = writable(lock, 2)) {
+    if (const auto code = writable(lock, toolbox::kReadWriteAccess)) {
       if (*code == installation::kScoreLockHeld) {
         add(Kind::kWarning, installation::kScoreLockFile, "a door holds it now, publishing scores",
             "nothing to do: it is let go when the door has written them (run the check again)");

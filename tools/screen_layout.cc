@@ -4,32 +4,36 @@
 #include <set>
 #include <utility>
 
+#include "installation/installation_files.h"
+
 namespace talvenik::tools {
 
 namespace {
+
+using installation::Screen;
 
 constexpr int kBlue = 1;
 
 // A rectangle of the screen that the door draws its own text into.
 struct FreeArea {
-  const char* screen;
+  installation::Screen screen;
   int top, left, bottom, right;
   const char* what;  // what the door writes there
 };
 
 // Where board_view draws on each screen, on a blue background.
 constexpr FreeArea kFreeAreas[] = {
-    {"UTIL4.TB", 9, 48, 9, 51, "its version"},
-    {"UTIL4.TB", 11, 46, 11, 49, "the year"},
-    {"UTIL4.TB", 16, 26, 16, 55, "the board's name"},
-    {"UTIL2.TB", 13, 9, 15, 25, "the year in big digits"},
-    {"UTIL2.TB", 13, 51, 15, 77, "the time in big digits"},
-    {"UTIL3.TB", 5, 7, 14, 74, "the table of all boards"},
-    {"UTIL3.TB", 17, 3, 17, 78, "the date, the board and the time"},
-    {"UTIL3.TB", 19, 5, 23, 38, "this board's table (left)"},
-    {"UTIL3.TB", 19, 42, 23, 75, "this board's table (right)"},
-    {"UTIL1.TB", 14, 2, 17, 59, "each side's own keys in the help box"},
-    {"UTIL1.TB", 18, 5, 18, 56, "the caller's name and time left"},
+    {Screen::kTitle, 9, 48, 9, 51, "its version"},
+    {Screen::kTitle, 11, 46, 11, 49, "the year"},
+    {Screen::kTitle, 16, 26, 16, 55, "the board's name"},
+    {Screen::kWinScreen, 13, 9, 15, 25, "the year in big digits"},
+    {Screen::kWinScreen, 13, 51, 15, 77, "the time in big digits"},
+    {Screen::kClosingScreen, 5, 7, 14, 74, "the table of all boards"},
+    {Screen::kClosingScreen, 17, 3, 17, 78, "the date, the board and the time"},
+    {Screen::kClosingScreen, 19, 5, 23, 38, "this board's table (left)"},
+    {Screen::kClosingScreen, 19, 42, 23, 75, "this board's table (right)"},
+    {Screen::kPlayGraphics, 14, 2, 17, 59, "each side's own keys in the help box"},
+    {Screen::kPlayGraphics, 18, 5, 18, 56, "the caller's name and time left"},
 };
 
 std::string span(const char* what, int from, int to) {
@@ -82,9 +86,11 @@ void playGraphicsProblems(const display::ScreenImage& image, std::vector<std::st
 std::vector<std::string> screenLayoutProblems(const std::string& name,
                                               const display::ScreenImage& image) {
   std::vector<std::string> problems;
-  if (name == "UTIL1.TB") playGraphicsProblems(image, &problems);
+  if (name == installation::screenFile(Screen::kPlayGraphics)) {
+    playGraphicsProblems(image, &problems);
+  }
   for (const FreeArea& area : kFreeAreas) {
-    if (name != area.screen) continue;
+    if (name != installation::screenFile(area.screen)) continue;
     if (const auto cell = firstDrawnCell(image, area)) {
       problems.push_back(span("row", area.top, area.bottom) + ", " +
                          span("column", area.left, area.right) + " are not blank on blue (at row " +

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
 #include "league/league_config.h"
@@ -120,7 +121,7 @@ int run(const Command& command) {
   }
   installation::DoorConfig door;
   if (const auto fault = installation::readConfigurationFile(files, programDir, &door)) {
-    return fail((dir / "TALVENIK.CFG").string(),
+    return fail((dir / installation::kConfigurationFile).string(),
                 toolbox::errorText(fault->code) + " (" + fault->tag + ")");
   }
   installation::ScoreLock lock(files, platform, programDir);
@@ -130,7 +131,7 @@ int run(const Command& command) {
                     ? "still held by a door; nothing was done"
                     : toolbox::errorText(*code) + "; nothing was done");
   }
-  const std::string scoreFile = programDir + "UTIL5.TB";
+  const std::string scoreFile = programDir + installation::kScoreFile;
   files.removeLeftoverTemporaries(scoreFile);
   installation::removeBulletinLeftovers(files, door.bulletinFiles);
   std::string bytes;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "installation/installation_files.h"
 #include "puzzle/picture_name.h"
 #include "tools/ansi_art.h"
 #include "tools/command_line.h"
@@ -141,12 +142,28 @@ bool isAnsiArt(const std::string& path, const std::string& bytes) {
   return extensionOf(path) == ".ans" || hasSauceRecord(bytes);
 }
 
-// The door's screens that a sysop may draw: UTIL1.TB to UTIL4.TB.
+// The door's screens that a sysop may draw: those of the installation's
+// table, in any case.
 bool isScreenName(const std::string& name) {
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper.size() == 8 && upper.starts_with("UTIL") && upper[4] >= '1' && upper[4] <= '4' &&
-         upper.ends_with(".TB");
+  for (const talvenik::installation::ScreenFile& screen : talvenik::installation::kScreenFiles) {
+    if (upper == screen.name) return true;
+  }
+  return false;
+}
+
+// The screens' names: "UTIL1.TB, UTIL2.TB, UTIL3.TB or UTIL4.TB".
+std::string screenNames() {
+  const auto& screens = talvenik::installation::kScreenFiles;
+  std::string names;
+  for (size_t i = 0; i < std::size(screens); ++i) {
+    names += std::string(i == 0                        ? ""
+                         : i + 1 == std::size(screens) ? " or "
+                                                       : ", ") +
+             screens[i].name;
+  }
+  return names;
 }
 
 // The door's own files (UTIL1.TB, FIG1.PUZ) are screen images by name too,
@@ -257,8 +274,8 @@ int toPicture(const std::string& in, const std::string& out, bool strict,
   if (const std::string problem = talvenik::puzzle::pictureNameProblem(name);
       !screen && !problem.empty()) {
     return fail(name + ": the door never offers a picture of this name: the name " + problem +
-                "; " + talvenik::puzzle::kPictureNameHint +
-                " (or UTIL1.TB to UTIL4.TB for one of its screens; " + out + " not written)");
+                "; " + talvenik::puzzle::kPictureNameHint + " (or " + screenNames() +
+                " for one of its screens; " + out + " not written)");
   }
   const std::optional<Cells> found = cellsOf(in, settings, false);
   if (!found) return 1;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "installation/kept_wins.h"
 #include "installation/score_bulletins.h"
 #include "installation/score_lock.h"
@@ -150,7 +151,7 @@ int run(const Command& command) {
   const std::string programDir = dir.string() + "/";
   platform::HostPlatform platform((dir / "talvenik").string());
   toolbox::FileLayer files(platform.files());
-  const std::string scoreFile = (dir / "UTIL5.TB").string();
+  const std::string scoreFile = (dir / installation::kScoreFile).string();
   const auto protocol = puzzle::ProtocolConstants::fromEnvironment(platform);
 
   if (command.action == Action::kList) {
@@ -166,7 +167,8 @@ int run(const Command& command) {
     list(tables);
     if (kept > 0) {
       std::cout << "(with " << kept << " kept win" << (kept == 1 ? "" : "s")
-                << " that the next publishing door or change writes into UTIL5.TB)\n";
+                << " that the next publishing door or change writes into "
+                << installation::kScoreFile << ")\n";
     }
     return 0;
   }
@@ -177,7 +179,7 @@ int run(const Command& command) {
   }
   installation::DoorConfig config;
   if (const auto fault = installation::readConfigurationFile(files, programDir, &config)) {
-    return fail((dir / "TALVENIK.CFG").string(),
+    return fail((dir / installation::kConfigurationFile).string(),
                 toolbox::errorText(fault->code) + " (" + fault->tag + ")");
   }
   installation::ScoreLock lock(files, platform, programDir);

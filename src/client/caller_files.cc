@@ -16,7 +16,7 @@ constexpr size_t kSavedFileLimit = 1 << 15;
 // A whole file of at most limit bytes, or nothing when it cannot be read.
 std::optional<std::string> readWhole(toolbox::FileLayer& files, const std::string& name,
                                      size_t limit) {
-  const int handle = files.openFile(name, 0, 4);
+  const int handle = files.openFile(name, toolbox::kReadAccess, toolbox::kDenyNone);
   if (files.fileFailed()) return std::nullopt;
   const int32_t size = files.fileSize(handle);
   std::optional<std::string> result;

@@ -1,16 +1,22 @@
 // The screens the client draws its game with, the same as the door's
-// default installation (the build copies them in): the play graphics (the
-// direction arrows and the help box), the win screen, the closing screen and the title.
+// default installation (the build copies every one of
+// installation::kScreenFiles in): the play graphics (the direction arrows
+// and the help box), the win screen, the closing screen and the title.
 #pragma once
 
 #include <string_view>
 
+#include "installation/installation_files.h"
+
 namespace talvenik::client {
 
-// Each a whole screen image file: 7-byte header, then 4000 bytes of cells.
-std::string_view embeddedFile_UTIL1_TB();  // play graphics
-std::string_view embeddedFile_UTIL2_TB();  // win screen
-std::string_view embeddedFile_UTIL3_TB();  // closing screen
-std::string_view embeddedFile_UTIL4_TB();  // title
+// The bytes of the default installation's file of that name built into the
+// program, a whole screen image file (7-byte header, then 4000 bytes of
+// cells); empty for a name that is not built in.
+std::string_view embeddedFile(std::string_view name);
+
+inline std::string_view embeddedScreen(installation::Screen screen) {
+  return embeddedFile(installation::screenFile(screen));
+}
 
 }  // namespace talvenik::client

@@ -30,7 +30,7 @@ ClientGame::ClientGame(GameServices& s)
       platform(s.link.platform()),
       serial(s.link.serial()),
       video(s.video),
-      playGraphics(imageOf(embeddedFile_UTIL1_TB())),
+      playGraphics(imageOf(embeddedScreen(installation::Screen::kPlayGraphics))),
       files(s.files, s.dataDirectory, s.makeDataDirectory, s.protocol) {}
 
 bool ClientGame::fail(GameEnd end, std::string message) {

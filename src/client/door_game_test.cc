@@ -10,6 +10,7 @@
 
 #include "client/client_art.h"
 #include "client/door_game_fixture.h"
+#include "display/screen_image.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_line.h"
 #include "puzzle/score_file.h"
@@ -209,10 +210,22 @@ TEST_F(DoorGameTest, TheCallerSeesTheTitleWithTheVersionAndTheBoardWhileTheDoorS
     for (size_t i = 0; i < cells.size(); i += 2) line += cells[i];
     return line;
   };
-  const std::string image = std::string(embeddedFile_UTIL4_TB().substr(7));
+  const std::string image = std::string(embeddedScreen(installation::Screen::kTitle).substr(7));
   EXPECT_EQ(image.substr(0, 160), cellsAt(1, 1, 80));  // the title, flown in
   EXPECT_EQ("0.1\xE1", characters(cellsAt(9, 48, 4)));
   EXPECT_EQ("Test BBS", characters(cellsAt(16, 37, 8)));  // centred in columns 26 to 55
+}
+
+// Every screen of the installation's table is built into the client whole,
+// so that a screen added there is never missing from the caller's program.
+TEST(ClientArtTest, EveryScreenOfTheInstallationIsBuiltInWhole) {
+  for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+    const display::DecodedScreenImage image =
+        display::decodeScreenImage(embeddedScreen(screen.screen));
+    EXPECT_TRUE(image.ok()) << screen.name;
+    EXPECT_EQ(4000, image.length) << screen.name;
+  }
+  EXPECT_TRUE(embeddedFile(installation::kScoreFile).empty());
 }
 
 TEST_F(DoorGameTest, ASmallTerminalIsToldTheSizeAndTheGameGoesOnOnceItIsLarger) {

@@ -1,9 +1,10 @@
-# Writes OUTPUT, a C++ file that holds the named files' bytes: for each
-# file NAME (such as UTIL1.TB) a std::string_view embeddedFile_UTIL1_TB().
+# Writes OUTPUT, a C++ file that holds the named files' bytes, found by
+# their names (without the directory) through embeddedFile(name).
 # Run as: cmake -DOUTPUT=... -DFILES=a,b -P embed_files.cmake
 set(text "// Drawn by the build from the default installation's art; do not edit.\n")
-string(APPEND text "#include <string_view>\n\nnamespace talvenik::client {\n")
+string(APPEND text "#include \"client/client_art.h\"\n\nnamespace talvenik::client {\n")
 string(REPLACE "," ";" FILES "${FILES}")
+set(lookup "")
 foreach(path IN LISTS FILES)
   get_filename_component(name ${path} NAME)
   string(MAKE_C_IDENTIFIER ${name} id)
@@ -12,7 +13,8 @@ foreach(path IN LISTS FILES)
   math(EXPR length "${digits} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
   string(APPEND text "\nnamespace {\nconst char k${id}[] = {${bytes}};\n}  // namespace\n")
-  string(APPEND text "std::string_view embeddedFile_${id}() { return {k${id}, ${length}}; }\n")
+  string(APPEND lookup "  if (name == \"${name}\") return {k${id}, ${length}};\n")
 endforeach()
+string(APPEND text "\nstd::string_view embeddedFile(std::string_view name) {\n${lookup}  return {};\n}\n")
 string(APPEND text "\n}  // namespace talvenik::client\n")
 file(WRITE ${OUTPUT} "${text}")

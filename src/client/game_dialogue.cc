@@ -130,7 +130,7 @@ bool dialogue(ClientGame& g) {
   g.video.clearScreen();
   g.status("Talvenik Box: the door is starting the game");
   // The title the sysop sees meanwhile; the door's words wait on the line.
-  board_view::showTitle(g.video, g.services.random, imageOf(embeddedFile_UTIL4_TB()),
+  board_view::showTitle(g.video, g.services.random, imageOf(embeddedScreen(installation::Screen::kTitle)),
                         g.platform.localTime());
   if (!g.expect(puzzle::kDoorVersion, "the door's version")) return false;
   board_view::showVersionOnTitle(g.video, puzzle::kDoorVersion);

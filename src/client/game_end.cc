@@ -22,7 +22,7 @@ bool keepUnfinishedGame(ClientGame& g) {
 
 bool celebrateWin(ClientGame& g) {
   const int32_t elapsed = g.secondsPlayed();
-  const display::ScreenImage winScreen = imageOf(embeddedFile_UTIL2_TB());
+  const display::ScreenImage winScreen = imageOf(embeddedScreen(installation::Screen::kWinScreen));
   display::ScreenImage saved;
   board_view::showWinScreen(g.video, winScreen, g.platform.localTime(), elapsed, saved);
   // The game is over: the saved puzzle is spent.
@@ -41,7 +41,7 @@ bool celebrateWin(ClientGame& g) {
 }
 
 bool closingScreen(ClientGame& g) {
-  const display::ScreenImage closing = imageOf(embeddedFile_UTIL3_TB());
+  const display::ScreenImage closing = imageOf(embeddedScreen(installation::Screen::kClosingScreen));
   const std::string board = printable(toolbox::trimBlanks(g.boardField));
   board_view::showClosingScreen(
       g.video, closing, board_view::closingHeading(g.platform.localTime(), board), g.tables);

@@ -60,7 +60,7 @@ DecodedScreenImage decodeScreenImage(std::string_view file) {
 
 int loadScreenImage(DirectVideo& video, toolbox::FileLayer& files, const std::string& path,
                     ScreenImage& image) {
-  const int handle = files.openFile(path, 0, 4);
+  const int handle = files.openFile(path, toolbox::kReadAccess, toolbox::kDenyNone);
   if (files.fileFailed()) return files.lastFileError();
   // Reads everything before the image is touched, so that a failed load
   // leaves it whole: the header, then as many data bytes as it says.

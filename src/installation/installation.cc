@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "installation/installation_files.h"
 #include "puzzle/score_file.h"
 #include "toolbox/leading_number.h"
 #include "toolbox/text.h"
@@ -39,20 +40,21 @@ int irqFromSetting(const std::string& text) {
 
 std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
                                                const std::string& programDir, DoorConfig* config) {
-  const int handle = files.openFile(programDir + "TALVENIK.CFG", 0, 4);
-  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (1)", files.lastFileError()};
+  const int handle =
+      files.openFile(programDir + kConfigurationFile, toolbox::kReadAccess, toolbox::kDenyNone);
+  if (files.fileFailed()) return ReadFault::atStep(kConfigurationFile, 1, files.lastFileError());
   std::string lines[8];
   for (int i = 0; i < 8; ++i) {
     std::string line = files.readLine(handle, 80);
     if (files.fileFailed()) {
-      const ReadFault fault{"TALVENIK.CFG (" + std::to_string(i + 2) + ")", files.lastFileError()};
+      const ReadFault fault = ReadFault::atStep(kConfigurationFile, i + 2, files.lastFileError());
       files.closeFile(handle);
       return fault;
     }
     lines[i] = i < 2 ? toolbox::trimTrailingBlanks(line) : toolbox::trimBlanks(line);
   }
   files.closeFile(handle);
-  if (files.fileFailed()) return ReadFault{"TALVENIK.CFG (10)", files.lastFileError()};
+  if (files.fileFailed()) return ReadFault::atStep(kConfigurationFile, 10, files.lastFileError());
 
   config->boardName = lines[0];
   config->playLimitSeconds = toolbox::roundToInt32(toolbox::leadingNumber(lines[3]) * 60);
@@ -63,17 +65,17 @@ std::optional<ReadFault> readConfigurationFile(toolbox::FileLayer& files,
 std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::string& path,
                                        size_t length, const std::string& tagName,
                                        std::string* bytes) {
-  const int handle = files.openFile(path, 0, 4);
-  if (files.fileFailed()) return ReadFault{tagName + " (1)", files.lastFileError()};
+  const int handle = files.openFile(path, toolbox::kReadAccess, toolbox::kDenyNone);
+  if (files.fileFailed()) return ReadFault::atStep(tagName, 1, files.lastFileError());
   std::string read(length, ' ');
   files.readBlock(handle, read);
   if (files.fileFailed()) {
-    const ReadFault fault{tagName + " (2)", files.lastFileError()};
+    const ReadFault fault = ReadFault::atStep(tagName, 2, files.lastFileError());
     files.closeFile(handle);
     return fault;
   }
   files.closeFile(handle);
-  if (files.fileFailed()) return ReadFault{tagName + " (3)", files.lastFileError()};
+  if (files.fileFailed()) return ReadFault::atStep(tagName, 3, files.lastFileError());
   *bytes = std::move(read);
   return std::nullopt;
 }
@@ -81,14 +83,14 @@ std::optional<ReadFault> readFileBlock(toolbox::FileLayer& files, const std::str
 std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
                                             const std::string& programDir, ScoreFileReading reading,
                                             std::string* bytes) {
-  constexpr toolbox::FileErrorCode kFileNotFound = 53;
   const bool whole = reading == ScoreFileReading::kWhole;
-  const int handle = files.openFile(programDir + "UTIL5.TB", 0, 4);
-  if (!whole && files.lastFileError() == kFileNotFound) {
+  const int handle =
+      files.openFile(programDir + kScoreFile, toolbox::kReadAccess, toolbox::kDenyNone);
+  if (!whole && files.lastFileError() == toolbox::kFileNotFound) {
     bytes->clear();
     return std::nullopt;
   }
-  if (files.fileFailed()) return ReadFault{"SCORE FILE (1)", files.lastFileError()};
+  if (files.fileFailed()) return ReadFault::atStep("SCORE FILE", 1, files.lastFileError());
 
   size_t length = puzzle::kScoreFileLength;
   if (!whole) {
@@ -97,12 +99,12 @@ std::optional<ReadFault> readScoreFileBytes(toolbox::FileLayer& files,
   std::string read(length, '\0');
   if (!files.fileFailed() && !read.empty()) files.readBlock(handle, read);
   if (files.fileFailed()) {
-    const ReadFault fault{"SCORE FILE (2)", files.lastFileError()};
+    const ReadFault fault = ReadFault::atStep("SCORE FILE", 2, files.lastFileError());
     files.closeFile(handle);
     return fault;
   }
   files.closeFile(handle);
-  if (whole && files.fileFailed()) return ReadFault{"SCORE FILE (3)", files.lastFileError()};
+  if (whole && files.fileFailed()) return ReadFault::atStep("SCORE FILE", 3, files.lastFileError());
   *bytes = std::move(read);
   return std::nullopt;
 }

@@ -24,6 +24,14 @@ struct DoorConfig {
 struct ReadFault {
   std::string tag;
   toolbox::FileErrorCode code = 0;
+  // The number of the step that failed, as the tag gives it in brackets
+  // ("TALVENIK.CFG (3)": 3); 0 for a tag that names no step.
+  int step = 0;
+
+  // The fault of step of file, tagged file + " (" + step + ")".
+  static ReadFault atStep(const std::string& file, int step, toolbox::FileErrorCode code) {
+    return {file + " (" + std::to_string(step) + ")", code, step};
+  }
 };
 
 // The directory of a program path, up to and including its last "/"; empty

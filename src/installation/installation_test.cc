@@ -71,5 +71,37 @@ TEST(ScoreFileBytesTest, WholeNeedsTheFileWhatIsThereTakesWhatItFinds) {
   }
 }
 
+// The step that failed comes as a value, the same one the logged tag
+// names, so that the sysop's check never reads it back out of the text.
+TEST(ConfigurationFileTest, AFaultNamesItsStepInTheTagAndAsAValue) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    const char* tag;
+    int step;
+    toolbox::FileErrorCode code;
+  };
+  const std::string longSecondLine = "Board\r\n" + std::string(81, 'x') + "\r\n";
+  const Case cases[] = {
+      {nullptr, "TALVENIK.CFG (1)", 1, toolbox::kFileNotFound},
+      {"Board\r\n\r\n\r\n", "TALVENIK.CFG (5)", 5, toolbox::kInputPastEnd},
+      {longSecondLine.c_str(), "TALVENIK.CFG (3)", 3, toolbox::kBufferTooSmall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    platform::ScratchDirectory dir;
+    if (c.text) dir.writeFile("TALVENIK.CFG", c.text);
+    const std::unique_ptr<platform::FileSystem> host = platform::newPosixFileSystem();
+    toolbox::FileLayer files(*host);
+    DoorConfig config;
+    config.boardName = "as before";
+    const std::optional<ReadFault> fault = readConfigurationFile(files, dir.path(""), &config);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(c.tag, fault->tag);
+    EXPECT_EQ(c.step, fault->step);
+    EXPECT_EQ(c.code, fault->code);
+    EXPECT_EQ("as before", config.boardName);
+  }
+}
+
 }  // namespace
 }  // namespace talvenik::installation

@@ -1,15 +1,10 @@
 #include "installation/installed_pictures.h"
 
+#include "installation/installation_files.h"
 #include "puzzle/picture_name.h"
 #include "toolbox/text.h"
 
 namespace talvenik::installation {
-
-namespace {
-
-constexpr char kPicturePattern[] = "FIG*.PUZ";
-
-}  // namespace
 
 std::vector<std::string> installedPictures(toolbox::FileLayer& files,
                                            const std::string& programDir) {

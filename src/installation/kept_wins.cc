@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "installation/installation_files.h"
 #include "installation/score_bulletins.h"
 #include "toolbox/text.h"
 
@@ -9,7 +10,6 @@ namespace talvenik::installation {
 
 namespace {
 
-constexpr char kKeptWinPattern[] = "WIN-*.TB";
 constexpr int kKeptWinsAtOnce = 1000;
 // Temporary files are "NAME.~N", N one digit.
 constexpr char kTemporaryPattern[] = "*.~?";
@@ -26,14 +26,14 @@ std::string keptWinName(std::string_view nodeTag, uint64_t token) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string digits(12, '0');
   for (int i = 11; i >= 0; --i, token >>= 4) digits[static_cast<size_t>(i)] = kHex[token & 0xF];
-  return "WIN-" + node + "-" + digits + ".TB";
+  return fileOfPattern(kKeptWinPattern, node + "-" + digits);
 }
 
 std::optional<ReadFault> keepWin(toolbox::FileLayer& files, const std::string& programDir,
                                  const std::string& name, const puzzle::ScoreTables& tables,
                                  std::string_view scoreKey) {
   files.replaceFile(programDir + name, puzzle::encodeScoreFile(tables, scoreKey));
-  if (files.fileFailed()) return ReadFault{name + " (3)", files.lastFileError()};
+  if (files.fileFailed()) return ReadFault::atStep(name, 3, files.lastFileError());
   return std::nullopt;
 }
 
@@ -49,12 +49,11 @@ std::vector<std::string> mergeKeptWins(toolbox::FileLayer& files, const std::str
                                        puzzle::ScoreTables& tables, std::string_view scoreKey) {
   std::vector<std::string> merged;
   for (const std::string& name : keptWins(files, programDir)) {
-    constexpr toolbox::FileErrorCode kInputPastEnd = 62;
     std::string bytes;
     const auto fault =
         readFileBlock(files, programDir + name, puzzle::kScoreFileLength, name, &bytes);
     // A short file was never a whole kept win: it holds nothing to keep.
-    if (fault && fault->code != kInputPastEnd) continue;
+    if (fault && fault->code != toolbox::kInputPastEnd) continue;
     if (!fault) puzzle::mergeScoreFile(tables, bytes, scoreKey);
     merged.push_back(name);
   }
@@ -70,7 +69,7 @@ void removeLeftoverTemporaries(toolbox::FileLayer& files, const std::string& pro
                                const std::array<std::string, 3>& bulletinFiles) {
   // The door's own files are always looked at: a link at one of their
   // temporary names is no file, and the listing shows none.
-  std::set<std::string> targets = {"UTIL5.TB", "UTIL9.TB"};
+  std::set<std::string> targets = {kScoreFile, kSavedGameFile};
   for (const std::string& listed :
        files.listFiles(programDir + kTemporaryPattern, kTemporariesAtOnce)) {
     const std::string name = toolbox::trimTrailingBlanks(listed);

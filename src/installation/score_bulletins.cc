@@ -34,7 +34,7 @@ BulletinStamp bulletinStamp(const platform::LocalTime& now, const std::string& b
 std::optional<TemplateFault> readTemplate(toolbox::FileLayer& files, const std::string& programDir,
                                           const std::string& name,
                                           std::vector<std::string>* lines) {
-  const int handle = files.openFile(programDir + name, 0, 4);
+  const int handle = files.openFile(programDir + name, toolbox::kReadAccess, toolbox::kDenyNone);
   if (files.fileFailed()) return TemplateFault{0, files.lastFileError()};
   std::vector<std::string> read;
   for (int i = 1; i <= kTemplateLines; ++i) {
@@ -88,7 +88,7 @@ std::vector<std::string> plainBulletinLines(std::vector<std::string> lines,
 namespace {
 
 // The file layer's code for a directory that refuses a new file.
-constexpr toolbox::FileErrorCode kDirectoryRefusesFile = 67;
+constexpr toolbox::FileErrorCode kDirectoryRefusesFile = toolbox::kDirectoryFull;
 
 // Emptied and written where it is, line by line: a symlink stays one, and
 // the file keeps the mode and owner the board gave it.
@@ -97,7 +97,7 @@ std::optional<toolbox::FileErrorCode> rewriteInPlace(toolbox::FileLayer& files,
                                                      const std::string& text) {
   files.createFile(path);
   if (files.fileFailed()) return files.lastFileError();
-  const int handle = files.openFile(path, 1, 4);
+  const int handle = files.openFile(path, toolbox::kWriteAccess, toolbox::kDenyNone);
   if (files.fileFailed()) return files.lastFileError();
   files.writeBlock(handle, text);
   if (files.fileFailed()) {

@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "platform/clock.h"
 #include "puzzle/score_file.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik::installation {
 
-// The templates of the ANSI bulletin and the two plain ones, in the
-// installation, in the order of the bulletins in TALVENIK.CFG.
-inline constexpr std::array<const char*, 3> kBulletinTemplates = {"UTIL6.TB", "UTIL7.TB",
-                                                                  "UTIL8.TB"};
 // A template gives this many lines, each shorter than kTemplateLineLimit.
 inline constexpr int kTemplateLines = 23;
 inline constexpr int kTemplateLineLimit = 110;

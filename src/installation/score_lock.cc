@@ -32,7 +32,7 @@ ScoreLock::ScoreLock(toolbox::FileLayer& files, platform::Platform& platform,
   }
   platform::Micros retry = kFirstRetryMicros;
   for (;;) {
-    handle_ = files.openOrCreateOwnFile(name, 2, 1);
+    handle_ = files.openOrCreateOwnFile(name, toolbox::kReadWriteAccess, toolbox::kDenyReadWrite);
     if (!files.fileFailed()) return;
     handle_ = -1;
     if (files.lastFileError() != kScoreLockHeld || waiting == kNoWait || left() <= 0) {

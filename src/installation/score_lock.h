@@ -5,23 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "installation/installation_files.h"
 #include "platform/platform.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik::installation {
 
-// The lock file beside the score file that publishing doors take in turn.
-// It is never renamed or removed, so every door locks the same file.
-inline constexpr char kScoreLockFile[] = "UTIL5.LCK";
-
 // How long a door waits for another door's publishing, in seconds.
 inline constexpr int kScoreLockSeconds = 10;
 
 // The file layer's code for a lock another holder has (a sharing clash).
-inline constexpr toolbox::FileErrorCode kScoreLockHeld = 86;
+inline constexpr toolbox::FileErrorCode kScoreLockHeld = toolbox::kSharingConflict;
 
 // Holds programDir + kScoreLockFile open with sharing deny read and write
-// (a symlink at its name refused, 75: FileLayer::openOrCreateOwnFile),
+// (a symlink at its name refused, kAccessDenied: FileLayer::openOrCreateOwnFile),
 // taken at construction. Writers wait for it in turn, blocked
 // (toolbox::FileLayer::waitForTurn), for at most kScoreLockSeconds: the
 // moment a holder lets it go the next one takes it. A holder that takes no

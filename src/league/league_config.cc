@@ -160,7 +160,8 @@ bool hasLeagueConfig(toolbox::FileLayer& files, const std::string& programDir) {
 
 LeagueConfigRead readLeagueConfig(toolbox::FileLayer& files, const std::string& programDir) {
   LeagueConfigRead read;
-  const int handle = files.openFile(programDir + kLeagueConfigFile, 0, 2);
+  const int handle =
+      files.openFile(programDir + kLeagueConfigFile, toolbox::kReadAccess, toolbox::kDenyWrite);
   if (handle < 0) {
     read.problems.push_back({0, toolbox::errorText(files.lastFileError())});
     return read;

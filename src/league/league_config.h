@@ -16,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "installation/installation_files.h"
 #include "league/ftn_address.h"
 #include "toolbox/file_layer.h"
 
 namespace talvenik::league {
 
-inline constexpr char kLeagueConfigFile[] = "LEAGUE.CFG";
+using installation::kLeagueConfigFile;
 inline constexpr size_t kLeagueConfigLimit = 16384;
 inline constexpr size_t kLeagueLineLimit = 255;
 inline constexpr size_t kLeagueBoardLimit = 200;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "installation/installation_files.h"
 #include "installation/score_bulletins.h"
 #include "league/league_file.h"
 #include "league/league_state.h"
@@ -50,7 +51,8 @@ bool holdsPath(std::string_view name) {
 // was read past the limit makes it longer than any league file.
 std::optional<std::string> readBounded(platform::FileSystem& fs, const std::string& path,
                                        size_t limit, platform::FileError* error) {
-  const int handle = fs.open(path, platform::OpenMode{0, 4}, error);
+  const int handle =
+      fs.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, error);
   if (handle < 0) return std::nullopt;
   std::string bytes;
   uint8_t buffer[4096];
@@ -107,7 +109,7 @@ class Exchange {
   // Moves a bad file aside, logs it once and remembers it for status.
   void refuse(const std::string& name, const std::string& why) {
     const std::string from = config_.inbound + "/" + name;
-    const std::string badDir = site_.programDir + kBadDirectory;
+    const std::string badDir = site_.programDir + installation::kLeagueBadDirectory;
     platform::FileError error;
     bool moved = (fs_.status(badDir).isDirectory || fs_.makeDirectory(badDir, &error)) &&
                  fs_.rename(from, badDir + "/" + name, &error);
@@ -119,7 +121,7 @@ class Exchange {
         moved = !site_.files.fileFailed() && fs_.remove(from, &copyError);
       }
     }
-    std::string where = "moved to " + std::string(kBadDirectory) + "/";
+    std::string where = "moved to " + std::string(installation::kLeagueBadDirectory) + "/";
     if (!moved) {
       platform::FileError removeError;
       where = fs_.remove(from, &removeError)
@@ -228,11 +230,11 @@ class Exchange {
   // UTIL5.TB, then the bulletins, as publishing writes them.
   bool writeTables() {
     toolbox::FileLayer& files = site_.files;
-    files.replaceFile(site_.programDir + "UTIL5.TB",
+    files.replaceFile(site_.programDir + installation::kScoreFile,
                       puzzle::encodeScoreFile(tables_, site_.scoreKey));
     if (files.fileFailed()) {
-      fail("UTIL5.TB not written, the league's files wait: " +
-           toolbox::errorText(files.lastFileError()));
+      fail(std::string(installation::kScoreFile) +
+           " not written, the league's files wait: " + toolbox::errorText(files.lastFileError()));
       return false;
     }
     const installation::BulletinStamp stamp =
@@ -433,8 +435,8 @@ void logLeagueProblem(const LeagueSite& site, const std::string& text) {
   const std::string line = platform::dateText(now) + " " + platform::timeText(now) + " [" +
                            site.nodeTag + "]: [LEAGUE] " + text;
   toolbox::FileLayer& files = site.files;
-  const std::string log = site.programDir + "ERROR.LOG";
-  const int handle = files.openOrCreateFile(log, 2, 4);
+  const std::string log = site.programDir + installation::kErrorLog;
+  const int handle = files.openOrCreateFile(log, toolbox::kReadWriteAccess, toolbox::kDenyNone);
   toolbox::FileErrorCode failure = files.lastFileError();
   if (handle >= 0) {
     files.appendBlock(handle, line + "\r\n");

@@ -21,9 +21,6 @@ namespace talvenik::league {
 // another program's) and is left alone.
 bool isLeagueFileName(std::string_view name);
 
-// Where bad league files are put, in the installation.
-inline constexpr char kBadDirectory[] = "bad";
-
 // The installation a league exchange works on.
 struct LeagueSite {
   toolbox::FileLayer& files;

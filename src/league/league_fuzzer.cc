@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "installation/installation_files.h"
 #include "league/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_file.h"
@@ -70,10 +71,10 @@ void import(const std::string& bytes) {
   const auto write = [&](const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   };
-  write(root / "TALVENIK.CFG", "Board B\r\n\r\n\r\n0\r\nB1\r\nB2\r\nB3\r\n\r\n");
+  write(root / installation::kConfigurationFile, "Board B\r\n\r\n\r\n0\r\nB1\r\nB2\r\nB3\r\n\r\n");
   puzzle::ScoreTables before = puzzle::freshScoreTables();
   puzzle::insertScore(before.table, puzzle::makeScoreRecord(300, "Bea", "Board B"));
-  write(root / "UTIL5.TB", puzzle::encodeScoreFile(before, kKey));
+  write(root / installation::kScoreFile, puzzle::encodeScoreFile(before, kKey));
   write(root / "in" / "0000ABCD.TBL", bytes);
   const league::LeagueConfig config =
       *league::parseLeagueConfig("league PUZ\naddress 2:5020/200\noutbound " +
@@ -90,7 +91,7 @@ void import(const std::string& bytes) {
   league::exchangeWithLeague(site, config, tables, false);
 
   TALVENIK_FUZZ_CHECK(!fs::exists(root / "in" / "0000ABCD.TBL"));
-  const std::string stored = platform::fuzzFileContents(root / "UTIL5.TB");
+  const std::string stored = platform::fuzzFileContents(root / installation::kScoreFile);
   TALVENIK_FUZZ_CHECK(stored.size() == puzzle::kScoreFileLength);
   const puzzle::ScoreTables after = puzzle::readScoreFile(stored, kKey);
   TALVENIK_FUZZ_CHECK(after.table == tables.table);

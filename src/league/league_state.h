@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "installation/installation_files.h"
+
 namespace talvenik::league {
 
-inline constexpr char kLeagueStateFile[] = "LEAGUE.DAT";
+using installation::kLeagueStateFile;
 inline constexpr size_t kLeagueStateLimit = 16384;
 // How many imported files' checksums are kept to recognise a replay.
 inline constexpr size_t kRememberedFiles = 100;

@@ -10,7 +10,8 @@ namespace {
 
 std::string readSome(platform::FileSystem& files, const std::string& path, size_t limit) {
   std::string bytes;
-  const int handle = files.open(path, platform::OpenMode{0, 4}, nullptr);
+  const int handle =
+      files.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, nullptr);
   if (handle < 0) return bytes;
   uint8_t buffer[4096];
   while (bytes.size() < limit) {

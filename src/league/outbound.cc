@@ -84,7 +84,8 @@ BusyFlag::BusyFlag(platform::FileSystem& files, std::string path, const std::str
 }
 
 bool flagLeftBy(platform::FileSystem& files, const std::string& path, const std::string& owner) {
-  const int handle = files.open(path, platform::OpenMode{0, 4}, nullptr);
+  const int handle =
+      files.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, nullptr);
   if (handle < 0) return false;
   std::string text(owner.size() + 1, '\0');
   const int64_t got =
@@ -100,7 +101,7 @@ BusyFlag::~BusyFlag() {
 bool appendFlowLine(platform::FileSystem& files, const std::string& flowPath,
                     const std::string& line, platform::FileError* error) {
   platform::OpenMode mode;
-  mode.access = 2;
+  mode.access = platform::kReadWriteAccess;
   mode.createIfMissing = true;
   const int handle = files.openRefusingLinks(flowPath, mode, error);
   if (handle < 0) return false;
@@ -131,7 +132,8 @@ bool isFlowFileName(std::string_view name) {
 
 std::optional<std::string> readFlowFile(platform::FileSystem& files, const std::string& path) {
   platform::FileError error;
-  const int handle = files.open(path, platform::OpenMode{0, 4}, &error);
+  const int handle =
+      files.open(path, platform::OpenMode{platform::kReadAccess, platform::kDenyNone}, &error);
   if (handle < 0) {
     if (error.condition == platform::FileCondition::kFileNotFound ||
         error.condition == platform::FileCondition::kPathNotFound) {

@@ -75,6 +75,29 @@ TEST(OutboundTest, BusyFlagIsNeverMadeThroughALinkAtItsDraft) {
   EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));
 }
 
+// Where the file system makes no links, the flag is made exclusively and
+// its text written after: still one holder at a time, and known as ours.
+TEST(OutboundTest, BusyFlagWithoutLinksIsStillTakenByOneHolder) {
+  class NoLinks : public platform::FaultyFileSystem {
+   public:
+    using FaultyFileSystem::FaultyFileSystem;
+    bool linkNew(const std::string&, const std::string&, platform::FileError* error) override {
+      if (error) *error = {platform::FileCondition::kInvalidFunction};
+      return false;
+    }
+  };
+  platform::ScratchDirectory dir;
+  NoLinks files(platform::newPosixFileSystem());
+  const std::string flag = dir.path("139c00c8.bsy");
+  BusyFlag first(files, flag, "owner\n");
+  ASSERT_TRUE(first.held());
+  EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));
+  BusyFlag second(files, flag, "other\n");
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(platform::FileCondition::kFileExists, second.error().condition);
+  EXPECT_TRUE(flagLeftBy(files, flag, "owner\n"));  // the other wrote nothing into it
+}
+
 TEST(OutboundTest, PointAndZoneDirectoriesAreMadeAndLinesAppended) {
   platform::ScratchDirectory dir;
   auto files = platform::newPosixFileSystem();

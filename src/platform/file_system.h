@@ -68,17 +68,22 @@ struct FileError {
 // writing to every other open. Sharing is kept with advisory locks, so it
 // binds door processes (and two opens in one process), not other programs.
 // Where the host's file system keeps no locks, sharing is not enforced.
+enum FileAccess : int { kReadAccess = 0, kWriteAccess = 1, kReadWriteAccess = 2 };
+enum FileSharing : int {
+  kCompatibilityMode = 0,
+  kDenyReadWrite = 1,
+  kDenyWrite = 2,
+  kDenyRead = 3,
+  kDenyNone = 4,
+};
+
 struct OpenMode {
-  int access = 0;
-  int sharing = 4;
+  int access = kReadAccess;
+  int sharing = kDenyNone;
   // Makes the file, empty, when it is missing; an existing one is kept as it
   // is. One step, so that two processes opening a log at once never empty
   // each other's lines.
   bool createIfMissing = false;
-  // Makes the file, empty, and fails with kFileExists when anything is
-  // already at the path: one step, so that of two processes making the same
-  // flag file only one succeeds. Overrides createIfMissing.
-  bool createNew = false;
 };
 
 struct DirectoryEntry {
@@ -127,7 +132,8 @@ class FileSystem {
   // sharing deny write, in one step that never follows a symlink and never
   // writes through anything already there: kFileExists when anything has
   // the name (a file, a directory, a symlink, a dangling one too),
-  // kAccessDenied where the directory refuses a new file.
+  // kAccessDenied where the directory refuses a new file. Of two processes
+  // making the same name at once, only one succeeds.
   virtual int createExclusively(const std::string& path, FileError* error) = 0;
   // As open, but a symlink at path itself is refused with kAccessDenied,
   // never followed (nor made when mode.createIfMissing); symlinks among the

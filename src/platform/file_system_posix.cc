@@ -2,10 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "platform/lock_wait_posix.h"
 
 namespace talvenik::platform {
 
@@ -41,11 +41,13 @@ struct Sharing {
 
 Sharing sharingOf(OpenMode mode) {
   Sharing s;
-  s.reads = mode.access == 0 || mode.access == 2;
-  s.writes = mode.access == 1 || mode.access == 2;
-  // Compatibility mode (0) refuses other opens as deny read and write does.
-  s.deniesRead = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 3;
-  s.deniesWrite = mode.sharing == 0 || mode.sharing == 1 || mode.sharing == 2;
+  s.reads = mode.access == kReadAccess || mode.access == kReadWriteAccess;
+  s.writes = mode.access == kWriteAccess || mode.access == kReadWriteAccess;
+  // Compatibility mode refuses other opens as deny read and write does.
+  s.deniesRead = mode.sharing == kCompatibilityMode || mode.sharing == kDenyReadWrite ||
+                 mode.sharing == kDenyRead;
+  s.deniesWrite = mode.sharing == kCompatibilityMode || mode.sharing == kDenyReadWrite ||
+                  mode.sharing == kDenyWrite;
   return s;
 }
 
@@ -113,68 +115,6 @@ bool heldByAnother(int fd, LockByte byte) {
   return lock.l_type != F_UNLCK;
 }
 
-// The signal that ends a wait for a turn at its time: a real-time one that
-// nothing else of the door uses, caught only while a wait is on.
-int turnTimerSignal() { return SIGRTMIN + 5; }
-
-void ignoreSignal(int) {}
-
-// Takes lock on fd with F_OFD_SETLKW, blocked for at most timeoutMicros: a
-// timer of this thread's own interrupts the wait at the deadline (and again
-// every millisecond after, should its first signal land before the wait
-// began). Returns 0, or the errno of the failure (EINTR at the deadline).
-int lockWithin(int fd, struct flock lock, int64_t timeoutMicros) {
-  const int signal = turnTimerSignal();
-  struct sigaction wake {};
-  wake.sa_handler = ignoreSignal;
-  sigemptyset(&wake.sa_mask);  // no SA_RESTART: the signal ends the wait
-  struct sigaction previous {};
-  if (::sigaction(signal, &wake, &previous) != 0) return errno;
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigset_t mask;
-  ::pthread_sigmask(SIG_UNBLOCK, &only, &mask);
-
-  struct sigevent event {};
-  event.sigev_notify = SIGEV_THREAD_ID;
-  event.sigev_signo = signal;
-  event._sigev_un._tid = ::gettid();
-  timer_t timer;
-  int result = 0;
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
-    result = errno;
-  } else {
-    const int64_t micros = std::max<int64_t>(timeoutMicros, 1);
-    struct itimerspec when {};
-    when.it_value.tv_sec = static_cast<time_t>(micros / 1'000'000);
-    when.it_value.tv_nsec = static_cast<long>(micros % 1'000'000 * 1000);
-    when.it_interval.tv_nsec = 1'000'000;
-    ::timer_settime(timer, 0, &when, nullptr);
-    struct timespec deadline;
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const int64_t end = deadline.tv_sec * int64_t{1'000'000'000} + deadline.tv_nsec + micros * 1000;
-    for (;;) {
-      if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) break;
-      result = errno;
-      if (result != EINTR) break;
-      struct timespec now;
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec * int64_t{1'000'000'000} + now.tv_nsec >= end) break;
-      result = 0;
-    }
-    // A signal of the timer still on its way is taken here, blocked, and
-    // never meets the handler that was there before.
-    ::pthread_sigmask(SIG_BLOCK, &only, nullptr);
-    ::timer_delete(timer);
-    const struct timespec none {};
-    while (::sigtimedwait(&only, nullptr, &none) == signal) {
-    }
-  }
-  ::sigaction(signal, &previous, nullptr);
-  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-  return result;
-}
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -186,13 +126,14 @@ class PosixFileSystem : public FileSystem {
   }
 
   int open(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
+        static_cast<unsigned>(mode.sharing) > kDenyNone) {
       report(error, FileCondition::kParameterOutOfRange);
       return -1;
     }
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
-    const int create = mode.createNew ? O_CREAT | O_EXCL : mode.createIfMissing ? O_CREAT : 0;
+    const int create = mode.createIfMissing ? O_CREAT : 0;
     const int fd = openRetrying(
         path.c_str(), kAccessFlags[mode.access] | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
@@ -214,7 +155,7 @@ class PosixFileSystem : public FileSystem {
       reportErrno(error, path, FileOperation::kOther);
       return -1;
     }
-    return admit(fd, path, OpenMode{2, 2}, true, error);
+    return admit(fd, path, OpenMode{kReadWriteAccess, kDenyWrite}, true, error);
   }
 
   int createExclusively(const std::string& path, FileError* error) override {
@@ -226,11 +167,12 @@ class PosixFileSystem : public FileSystem {
       reportErrno(error, path, FileOperation::kOther);
       return -1;
     }
-    return admit(fd, path, OpenMode{2, 2}, false, error);
+    return admit(fd, path, OpenMode{kReadWriteAccess, kDenyWrite}, false, error);
   }
 
   int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > 2 || static_cast<unsigned>(mode.sharing) > 4) {
+    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
+        static_cast<unsigned>(mode.sharing) > kDenyNone) {
       report(error, FileCondition::kParameterOutOfRange);
       return -1;
     }

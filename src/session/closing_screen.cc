@@ -1,6 +1,7 @@
 #include "session/closing_screen.h"
 
 #include "board_view/end_screens.h"
+#include "installation/installation_files.h"
 #include "session/command_input.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
@@ -9,7 +10,8 @@
 namespace talvenik::session {
 
 void showClosingScreen(Door& door) {
-  loadScreenFile(door, "UTIL3.TB", door.workImage);
+  loadScreenFile(door, installation::screenFile(installation::Screen::kClosingScreen),
+                 door.workImage);
   board_view::showClosingScreen(
       door.video, door.workImage,
       board_view::closingHeading(door.platform.localTime(),

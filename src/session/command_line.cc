@@ -4,6 +4,7 @@
 
 #include "session/door_run.h"
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 
 namespace talvenik::session {
 
@@ -37,7 +38,7 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string>& arg
 
 std::optional<std::string> notAnInstallation(Door& door) {
   const std::string programDir = installation::programDirOf(door.platform.programPath());
-  if (door.files.fileExists(programDir + "TALVENIK.CFG")) return std::nullopt;
+  if (door.files.fileExists(programDir + installation::kConfigurationFile)) return std::nullopt;
   for (const DropFileFormat& format : dropFileFormats()) {
     if (door.files.fileExists(format.name)) return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/screen_image.h"
+#include "installation/installation_files.h"
 #include "platform/scratch_directory.h"
 #include "platform/simulated_platform.h"
 #include "puzzle/score_file.h"
@@ -81,7 +82,7 @@ class DoorFixture : public ::testing::Test, public platform::ScratchDirectory {
   void removeTemporariesAndLog() {
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
-      if (name.find(".~") != std::string::npos || name == "ERROR.LOG") {
+      if (name.find(".~") != std::string::npos || name == installation::kErrorLog) {
         std::filesystem::remove(entry.path());
       }
     }

@@ -36,7 +36,7 @@ std::optional<int64_t> wholeNumber(const std::string& text) {
 class DropFileLines {
  public:
   DropFileLines(toolbox::FileLayer& files, const std::string& name) : files_(files), name_(name) {
-    handle_ = files_.openFile(name_, 0, 4);
+    handle_ = files_.openFile(name_, toolbox::kReadAccess, toolbox::kDenyNone);
     if (!check(1)) return;
     open_ = true;
     passLength_ =
@@ -83,7 +83,7 @@ class DropFileLines {
  private:
   bool check(int step) {
     if (!files_.fileFailed()) return true;
-    fault_ = installation::ReadFault{name_ + " (" + std::to_string(step) + ")", files_.lastFileError()};
+    fault_ = installation::ReadFault::atStep(name_, step, files_.lastFileError());
     return false;
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "platform/fuzz_check.h"
 #include "platform/fuzz_scratch.h"
 #include "platform/simulated_platform.h"
@@ -37,7 +38,7 @@ void dropFile(const std::string& name, const std::string& bytes) {
   try {
     session::readDropFile(door, session::dropFileFormats());
   } catch (const session::SessionEnded&) {
-    const std::string log = platform::fuzzFileContents(root() / "ERROR.LOG");
+    const std::string log = platform::fuzzFileContents(root() / installation::kErrorLog);
     TALVENIK_FUZZ_CHECK(log.ends_with("]\r\n") || log.ends_with("\r\n"));
     return;
   }
@@ -64,7 +65,10 @@ void configurationFile(const std::string& name, const std::string& bytes) {
       installation::readConfigurationFile(files, root().string() + "/", &config);
   if (fault) {
     TALVENIK_FUZZ_CHECK(config.boardName == "Before" && config.playLimitSeconds == 0);
-    TALVENIK_FUZZ_CHECK(fault->tag.starts_with("TALVENIK.CFG (") && fault->code != 0);
+    // The step as a value is the one the tag names.
+    TALVENIK_FUZZ_CHECK(fault->step >= 1 && fault->step <= 10 && fault->code != 0);
+    TALVENIK_FUZZ_CHECK(fault->tag == std::string(installation::kConfigurationFile) + " (" +
+                                          std::to_string(fault->step) + ")");
     return;
   }
   TALVENIK_FUZZ_CHECK(config.boardName.size() <= 80);
@@ -79,7 +83,7 @@ void configurationFile(const std::string& name, const std::string& bytes) {
 // whether its name is in small letters; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const char* const kNames[] = {"DOOR.SYS", "DOOR32.SYS", "TALVENIK.CFG"};
+  static const char* const kNames[] = {"DOOR.SYS", "DOOR32.SYS", installation::kConfigurationFile};
   std::string name = kNames[data[0] % 3];
   if (data[0] & 0x80) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

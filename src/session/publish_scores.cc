@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "installation/installation_files.h"
 #include "installation/kept_wins.h"
 #include "league/league_exchange.h"
 #include "puzzle/score_file.h"
@@ -12,7 +13,10 @@ namespace talvenik::session {
 
 namespace {
 
-constexpr char kScoreTag[] = "UTIL5.TB (4)";
+// Publishing's failures are all logged as the fourth step of the score file.
+installation::ReadFault scoreFault(toolbox::FileErrorCode code) {
+  return installation::ReadFault::atStep(installation::kScoreFile, 4, code);
+}
 
 void enterTime(Door& door, int32_t solvingSeconds) {
   puzzle::insertScore(
@@ -42,7 +46,7 @@ uint64_t winToken(Door& door, WonIn win) {
 // The steps under the lock; the first that fails, or nothing.
 std::optional<installation::ReadFault> publishUnderLock(Door& door) {
   toolbox::FileLayer& files = door.files;
-  const std::string scoreFile = door.programDir + "UTIL5.TB";
+  const std::string scoreFile = door.programDir + installation::kScoreFile;
   // Another door has published this session's kept win with its own, the
   // bulletins too (it let the lock go only then): nothing is left to write.
   // Many winners at once so take the lock in turn for a moment each,
@@ -64,13 +68,13 @@ std::optional<installation::ReadFault> publishUnderLock(Door& door) {
   std::string disk;
   if (const auto fault = installation::readScoreFileBytes(
           files, door.programDir, installation::ScoreFileReading::kWhatIsThere, &disk)) {
-    return installation::ReadFault{kScoreTag, fault->code};
+    return scoreFault(fault->code);
   }
   puzzle::mergeScoreFile(door.scores, disk, door.protocol.scoreKey);
   const std::vector<std::string> kept =
       installation::mergeKeptWins(files, door.programDir, door.scores, door.protocol.scoreKey);
   files.replaceFile(scoreFile, puzzle::encodeScoreFile(door.scores, door.protocol.scoreKey));
-  if (files.fileFailed()) return installation::ReadFault{kScoreTag, files.lastFileError()};
+  if (files.fileFailed()) return scoreFault(files.lastFileError());
   // The score file holds them now (this session's own among them).
   installation::removeKeptWins(files, door.programDir, kept);
   door.keptWin.clear();
@@ -87,8 +91,7 @@ void publish(Door& door, std::optional<int32_t> solvingSeconds) {
   std::optional<installation::ReadFault> fault;
   {
     installation::ScoreLock lock(door.files, door.platform, door.programDir);
-    fault =
-        lock.fault() ? installation::ReadFault{kScoreTag, *lock.fault()} : publishUnderLock(door);
+    fault = lock.fault() ? scoreFault(*lock.fault()) : publishUnderLock(door);
     // A board in a league takes in the times its mailer brought and sends a
     // changed table on, still under the lock; its failures are only logged.
     if (!fault) {
@@ -105,7 +108,8 @@ void publish(Door& door, std::optional<int32_t> solvingSeconds) {
   }
   // Whatever failed, the caller's program gets the tables the installation
   // now holds (the old ones when the score file could not be written).
-  if (door.clientLine() && solvingSeconds) sendFile(door, door.programDir + "UTIL5.TB", {});
+  if (door.clientLine() && solvingSeconds)
+    sendFile(door, door.programDir + installation::kScoreFile, {});
   if (fault) returnToBoard(door, "Returning to " + door.config.boardName);
 }
 

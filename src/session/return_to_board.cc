@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "installation/installation_files.h"
 #include "platform/clock.h"
 #include "session/online_time.h"
 
@@ -88,14 +89,14 @@ void appendErrorLog(Door& door, const std::string& tag, toolbox::FileErrorCode c
   const platform::LocalTime now = door.platform.localTime();
   const std::string text = platform::dateText(now) + " " + platform::timeText(now) + " [" +
                            door.drop.nodeTag + "]: " + errorLogMessage(tag, code);
-  const std::string log = door.programDir + "ERROR.LOG";
+  const std::string log = door.programDir + installation::kErrorLog;
   toolbox::FileLayer& files = door.files;
   // Logging never logs about itself: a failure here goes to standard error
   // with the line. The log is made when missing in the same step as it is
   // opened: a separate create could empty a line another node had just
   // appended.
   const bool existed = files.fileExists(log);
-  const int handle = files.openOrCreateFile(log, 2, 4);
+  const int handle = files.openOrCreateFile(log, toolbox::kReadWriteAccess, toolbox::kDenyNone);
   toolbox::FileErrorCode failure = files.lastFileError();
   if (handle >= 0) {
     // One indivisible append in place of size, seek and write: two nodes

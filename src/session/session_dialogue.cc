@@ -6,6 +6,7 @@
 #include "display/screen_presentation.h"
 #include "display/status_line.h"
 #include "installation/installation.h"
+#include "installation/installation_files.h"
 #include "installation/installed_pictures.h"
 #include "puzzle/dialogue.h"
 #include "puzzle/score_file.h"
@@ -39,14 +40,16 @@ void showQuestion(Door& door) {
   display::showStatusLine(door.video, kQuestion, place);
 }
 
-std::string exchangeFile(const Door& door) { return "RMTSCORE." + door.drop.nodeTag; }
+std::string exchangeFile(const Door& door) {
+  return installation::fileOfPattern(installation::kExchangeFilePattern, door.drop.nodeTag);
+}
 
 void failIfFileFailed(Door& door, const std::string& tag) {
   if (door.files.fileFailed()) logErrorAndExit(door, tag, door.files.lastFileError());
 }
 
 void showTitle(Door& door) {
-  loadScreenFile(door, "UTIL4.TB", door.workImage);
+  loadScreenFile(door, installation::screenFile(installation::Screen::kTitle), door.workImage);
   board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
 }
 
@@ -153,12 +156,12 @@ std::string chooseSavedPuzzle(Door& door, bool remote) {
     return key == 'N' ? "" : saved;
   }
   if (!remote) {
-    if (!door.files.fileExists(door.programDir + "UTIL9.TB")) return "";
+    if (!door.files.fileExists(door.programDir + installation::kSavedGameFile)) return "";
     showQuestion(door);
     // In a local session every key ends the wait with its own code.
     const puzzle::CommandCode key = commandInput(door, kNoClock, "N", false);
     if (key == 'N') return "";
-    return checkSavedPuzzle(door, "UTIL9.TB");
+    return checkSavedPuzzle(door, installation::kSavedGameFile);
   }
   if (!clientContinues(door)) return "";
   door.video.waitTicks(30);
@@ -176,7 +179,8 @@ namespace {
 // read whole and sent to the caller.
 bool pictureTooLarge(Door& door, const std::string& name) {
   toolbox::FileLayer& files = door.files;
-  const int handle = files.openFile(door.programDir + name, 0, 4);
+  const int handle =
+      files.openFile(door.programDir + name, toolbox::kReadAccess, toolbox::kDenyNone);
   if (handle < 0) return false;  // the load or the transfer says what is wrong
   const int32_t size = files.fileSize(handle);
   files.closeFile(handle);
@@ -192,7 +196,7 @@ std::string choosePicture(Door& door, bool remote, const std::string& savedPuzzl
   std::vector<std::string> names = installation::installedPictures(door.files, door.programDir);
   std::string name;
   while (name.empty()) {
-    if (names.empty()) logErrorAndExit(door, "FIG*.PUZ", 53);
+    if (names.empty()) logErrorAndExit(door, installation::kPicturePattern, toolbox::kFileNotFound);
     const size_t pick =
         std::min(static_cast<size_t>(static_cast<float>(names.size()) * door.random.next()),
                  names.size() - 1);
@@ -241,7 +245,8 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   const std::string picture = choosePicture(door, client, saved);
 
   loadScreenFile(door, picture, door.pictureImage);
-  loadScreenFile(door, "UTIL1.TB", door.workImage);
+  loadScreenFile(door, installation::screenFile(installation::Screen::kPlayGraphics),
+                 door.workImage);
   display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
   endIfCarrierLost(door);
   endTitleHold(door);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "installation/installation_files.h"
 #include "puzzle/score_file.h"
 #include "session/caller_activation.h"
 #include "session/return_to_board.h"
@@ -77,8 +78,10 @@ void readScoreTables(Door& door) {
   door.scores = puzzle::readScoreFile(bytes, door.protocol.scoreKey);
   // The next publishing writes placeholders over them: the sysop learns of it.
   if (const int damaged = puzzle::damagedScoreSlots(bytes, door.protocol.scoreKey)) {
-    appendErrorLog(
-        door, "UTIL5.TB: " + std::to_string(damaged) + " of 20 slots damaged, read as open", 0);
+    appendErrorLog(door,
+                   std::string(installation::kScoreFile) + ": " + std::to_string(damaged) +
+                       " of 20 slots damaged, read as open",
+                   0);
   }
 }
 

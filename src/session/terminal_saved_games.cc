@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "installation/installation_files.h"
 #include "session/unfinished_game.h"
 
 namespace talvenik::session {
@@ -45,7 +46,7 @@ std::optional<std::string> terminalSavedGameFile(std::string_view callerName) {
   std::string hash(16, '0');
   uint64_t h = nameHash(name);
   for (int i = 15; i >= 0; --i, h >>= 4) hash[static_cast<size_t>(i)] = kHex[h & 0xF];
-  return "CALLER-" + shortForm + "-" + hash + ".TB";
+  return installation::fileOfPattern(installation::kCallerGamePattern, shortForm + "-" + hash);
 }
 
 std::string loadTerminalGame(Door& door, std::string_view callerName) {

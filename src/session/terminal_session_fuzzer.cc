@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "installation/installation_files.h"
 #include "platform/fuzz_check.h"
 #include "platform/fuzz_scratch.h"
 #include "platform/fuzz_script.h"
@@ -83,9 +84,10 @@ const Files& baseInstallation() {
     std::vector<std::string> lines = session::testConfigLines();
     for (int i = 4; i <= 6; ++i) lines[i] = (root() / lines[i]).string();
     for (const std::string& line : lines) config += line + "\r\n";
-    writeFile("TALVENIK.CFG", config);
-    writeFile("UTIL9.TB", puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), 60, "FIG1.PUZ",
-                                                       session::ProtocolConstants{}.puzzleKey));
+    writeFile(installation::kConfigurationFile, config);
+    writeFile(installation::kSavedGameFile,
+              puzzle::scrambledSavedPuzzle(puzzle::oneMoveFromSolved(), 60, "FIG1.PUZ",
+                                           session::ProtocolConstants{}.puzzleKey));
     return filesIn(root());
   }();
   return files;
@@ -222,14 +224,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Files after = filesIn(root());
   // The bulletins, the writers' lock (kept by design) and the log.
-  std::set<std::string> allowed = {"B1.ANS", "B2.TXT", "B3.TXT", "UTIL5.LCK", "ERROR.LOG"};
+  std::set<std::string> allowed = {"B1.ANS", "B2.TXT", "B3.TXT", installation::kScoreLockFile,
+                                   installation::kErrorLog};
   if (savedFile) allowed.insert(*savedFile);
   for (const auto& [name, bytes] : after) {
     TALVENIK_FUZZ_CHECK(base.contains(name) || allowed.contains(name));
   }
-  TALVENIK_FUZZ_CHECK(after.contains("UTIL9.TB") && after.at("UTIL9.TB") == base.at("UTIL9.TB"));
-  TALVENIK_FUZZ_CHECK(after.contains("UTIL5.TB"));
-  checkScoreFile(after.at("UTIL5.TB"));
+  using installation::kSavedGameFile;
+  TALVENIK_FUZZ_CHECK(after.contains(kSavedGameFile) &&
+                      after.at(kSavedGameFile) == base.at(kSavedGameFile));
+  TALVENIK_FUZZ_CHECK(after.contains(installation::kScoreFile));
+  checkScoreFile(after.at(installation::kScoreFile));
   if (savedFile && after.contains(*savedFile) && after.at(*savedFile) != savedBefore) {
     checkSavedGame(after.at(*savedFile));
   }

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "display/screen_image.h"
+#include "installation/installation_files.h"
 #include "puzzle/score_file.h"
 #include "session/door.h"
 
 namespace talvenik::session {
 
-// TALVENIK.CFG's lines: the board "Test Board", bulletins B1.ANS, B2.TXT
+// The configuration's lines: the board "Test Board", bulletins B1.ANS, B2.TXT
 // and B3.TXT.
 inline std::vector<std::string> testConfigLines() {
   return {"Test Board", "Sysop", "", "0", "B1.ANS", "B2.TXT", "B3.TXT", ""};
@@ -41,16 +42,22 @@ inline void writeTestInstallation(const std::filesystem::path& dir) {
     for (const std::string& line : lines) joined += line + "\r\n";
     return joined;
   };
-  write("TALVENIK.CFG", text(testConfigLines()));
-  write("UTIL5.TB",
+  using installation::Screen;
+  using installation::screenFile;
+  write(installation::kConfigurationFile, text(testConfigLines()));
+  write(installation::kScoreFile,
         puzzle::encodeScoreFile(puzzle::freshScoreTables(), ProtocolConstants{}.scoreKey));
-  write("UTIL4.TB", testScreenImageFile('T', 0x1E));
-  write("UTIL1.TB", testScreenImageFile('A', 0x07));
-  write("UTIL2.TB", testScreenImageFile('W', 0x1D));
-  write("UTIL3.TB", testScreenImageFile('Z', 0x1B));
+  // Every screen of the table, then the ones the tests tell apart by their cells.
+  for (const installation::ScreenFile& screen : installation::kScreenFiles) {
+    write(screen.name, testScreenImageFile('S', 0x07));
+  }
+  write(screenFile(Screen::kTitle), testScreenImageFile('T', 0x1E));
+  write(screenFile(Screen::kPlayGraphics), testScreenImageFile('A', 0x07));
+  write(screenFile(Screen::kWinScreen), testScreenImageFile('W', 0x1D));
+  write(screenFile(Screen::kClosingScreen), testScreenImageFile('Z', 0x1B));
   write("FIG1.PUZ", testScreenImageFile('P', 0x2F));
   const std::vector<std::string> bulletin(23, "|");
-  for (const char* name : {"UTIL6.TB", "UTIL7.TB", "UTIL8.TB"}) write(name, text(bulletin));
+  for (const char* name : installation::kBulletinTemplates) write(name, text(bulletin));
 }
 
 }  // namespace talvenik::session

@@ -1,6 +1,7 @@
 #include "session/unfinished_game.h"
 
 #include "installation/installed_pictures.h"
+#include "installation/installation_files.h"
 #include "installation/score_lock.h"
 #include "puzzle/saved_puzzle.h"
 #include "session/return_to_board.h"
@@ -9,11 +10,7 @@
 
 namespace talvenik::session {
 
-namespace {
-
-constexpr char kSavedGameFile[] = "UTIL9.TB";
-
-}  // namespace
+using installation::kSavedGameFile;
 
 // Under the lock, what a killed door left beside the file can be removed.
 // When the game cannot be written the old file stays: the game this session
@@ -42,7 +39,7 @@ void removeSavedGame(Door& door, const std::string& file) {
 std::string checkSavedPuzzle(Door& door, const std::string& name) {
   toolbox::FileLayer& files = door.files;
   const std::string path = door.programDir + name;
-  const int handle = files.openFile(path, 0, 4);
+  const int handle = files.openFile(path, toolbox::kReadAccess, toolbox::kDenyNone);
   if (files.fileFailed()) {
     appendErrorLog(door, name + " (1)", files.lastFileError());
     return "";
@@ -51,7 +48,7 @@ std::string checkSavedPuzzle(Door& door, const std::string& name) {
   files.readBlock(handle, text);
   const toolbox::FileErrorCode readError = files.lastFileError();
   files.closeFile(handle);
-  if (readError == 62) return "";  // too short to be a game: left alone
+  if (readError == toolbox::kInputPastEnd) return "";  // too short to be a game: left alone
   if (readError != 0) {
     appendErrorLog(door, name + " (2)", readError);
     return "";

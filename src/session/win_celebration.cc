@@ -5,6 +5,7 @@
 #include "board_view/end_screens.h"
 #include "board_view/win_show.h"
 #include "display/screen_image.h"
+#include "installation/installation_files.h"
 #include "session/return_to_board.h"
 
 namespace talvenik::session {
@@ -15,7 +16,7 @@ int32_t solvingTime(int32_t gameStart, int32_t now) {
 }
 
 void loadWinScreen(Door& door) {
-  constexpr char kWinScreen[] = "UTIL2.TB";
+  const std::string kWinScreen = installation::screenFile(installation::Screen::kWinScreen);
   const int code = display::loadScreenImage(door.video, door.files, door.programDir + kWinScreen,
                                             door.workImage);
   if (code == 0) return;

@@ -244,7 +244,8 @@ int FileLayer::open(const std::string& name, platform::OpenMode mode) {
   const int access = mode.access;
   const int sharing = mode.sharing;
   lastError_ = 0;
-  if (static_cast<unsigned>(access) > 2 || static_cast<unsigned>(sharing) > 4) {
+  if (static_cast<unsigned>(access) > kReadWriteAccess ||
+      static_cast<unsigned>(sharing) > kDenyNone) {
     fail(FileCondition::kParameterOutOfRange);
     return -1;
   }
@@ -431,7 +432,8 @@ bool FileLayer::removeForeignEntry(const std::string& path) {
 bool FileLayer::removeUnheldFile(const std::string& path, FileError* why) {
   // A writer at work holds its temporary file with deny write; this open
   // denies all others while the name goes.
-  const int handle = files_.openRefusingLinks(path, platform::OpenMode{2, 1, false}, why);
+  const int handle = files_.openRefusingLinks(
+      path, platform::OpenMode{kReadWriteAccess, kDenyReadWrite, false}, why);
   if (handle < 0) return false;
   const bool removed = files_.remove(path, nullptr);
   files_.close(handle, nullptr);

@@ -37,6 +37,29 @@ namespace talvenik::toolbox {
 
 using FileErrorCode = int16_t;
 
+// The codes the door and its tools act on, by name.
+inline constexpr FileErrorCode kBadFileNumber = 52;
+inline constexpr FileErrorCode kFileNotFound = 53;
+inline constexpr FileErrorCode kFileAlreadyExists = 58;
+inline constexpr FileErrorCode kDiskFull = 61;
+inline constexpr FileErrorCode kInputPastEnd = 62;
+inline constexpr FileErrorCode kBadFileName = 64;
+inline constexpr FileErrorCode kDirectoryFull = 67;  // also: a directory that refuses a new file
+inline constexpr FileErrorCode kWriteProtected = 70;
+inline constexpr FileErrorCode kAccessDenied = 75;
+inline constexpr FileErrorCode kPathNotFound = 76;
+inline constexpr FileErrorCode kInvalidParameter = 82;
+inline constexpr FileErrorCode kBufferTooSmall = 83;
+inline constexpr FileErrorCode kSharingConflict = 86;
+inline constexpr FileErrorCode kReadOnlyConflict = 87;
+inline constexpr FileErrorCode kUndefinedError = 127;
+
+// The access and sharing values that openFile takes: kReadAccess,
+// kWriteAccess, kReadWriteAccess; kCompatibilityMode, kDenyReadWrite,
+// kDenyWrite, kDenyRead, kDenyNone.
+using enum platform::FileAccess;
+using enum platform::FileSharing;
+
 // The English text of a code: 53 "File not found", ...; every code without a
 // text (0, 127, negative, 128 and above) gives "Undefined error".
 std::string errorText(int code);

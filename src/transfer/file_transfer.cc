@@ -24,7 +24,6 @@ constexpr int kRequests = 10;
 constexpr int kCrcRequests = 4;
 constexpr int kMaxErrors = 10;  // the next one cancels
 constexpr int kMaxTries = 10;   // this many NAKs or failed EOTs cancel
-constexpr toolbox::FileErrorCode kFileNotFound = 53;
 
 // The tick period of the platform clock is a shade short of the true one;
 // waking a little late makes sure the tick count has moved on.
@@ -521,12 +520,12 @@ SendResult sendFile(TransferServices services, const std::string& fileName,
   int handle = -1;
   const SendResult result = sendFrom(services, progress, [&]() -> std::optional<std::string> {
     if (!files.fileExists(fileName)) {
-      if (services.fileError) *services.fileError = kFileNotFound;
+      if (services.fileError) *services.fileError = toolbox::kFileNotFound;
       return std::nullopt;
     }
     // A file that exists but does not open or read would otherwise go out
     // as garbage.
-    handle = files.openFile(fileName, 0, 2);
+    handle = files.openFile(fileName, toolbox::kReadAccess, toolbox::kDenyWrite);
     const int32_t length = handle < 0 ? -1 : files.fileSize(handle);
     std::string bytes(static_cast<size_t>(std::max<int32_t>(length, 0)), kSub);
     if (length > 0) files.readBlock(handle, bytes);
