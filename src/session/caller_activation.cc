@@ -7,6 +7,7 @@
 #include "serial/port_opening.h"
 #include "session/caller_waits.h"
 #include "session/command_input.h"
+#include "session/terminal_caller.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -79,10 +80,10 @@ Activation waitForActivation(Door& door) {
   // An Enter the board passed on before the box did not choose terminal play.
   puzzle::EnterAtBox enter;
   enter.before(serial.readReceived(serial.bytesWaiting()));
-  door.callerTerminalInfo =
+  door.terminal().info =
       queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
-  if (door.callerTerminalInfo.carrierLost) return Activation::kLineLost;
-  serial.sendText(introBytes(door.callerTerminalInfo.charset));
+  if (door.terminal().info.carrierLost) return Activation::kLineLost;
+  serial.sendText(introBytes(door.terminal().info.charset));
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
     door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }

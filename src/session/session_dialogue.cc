@@ -13,6 +13,7 @@
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
 #include "toolbox/clock_text.h"
@@ -52,7 +53,8 @@ void showTitle(Door& door) {
 // than they last: the frames go again once the caller is asked something or
 // the picture is whole.
 void endTitleHold(Door& door) {
-  if (TerminalOutput* const output = door.callerTerminal ? door.mirror.attached() : nullptr) {
+  if (TerminalOutput* const output =
+          door.callerTerminal ? door.terminal().mirror.attached() : nullptr) {
     output->hold(false);
   }
 }
