@@ -9,9 +9,9 @@
 namespace talvenik::session {
 
 void showClosingScreen(Door& door) {
-  loadScreenFile(door, "UTIL3.TB", door.workImage);
+  loadScreenFile(door, "UTIL3.TB", door.closingScreen());
   board_view::showClosingScreen(
-      door.video, door.workImage,
+      door.video, door.closingScreen(),
       board_view::closingHeading(door.platform.localTime(),
                                  toolbox::trimBlanks(door.config.boardName)),
       door.scores, whileCallerOnLine(door));

@@ -40,6 +40,8 @@ struct Door {
  private:
   // First: the door's platform is its mirror.
   std::unique_ptr<TerminalCaller> terminal_;
+  // The installation's screens, one at a time (titleScreen() and after).
+  display::ScreenImage screenFile_;
 
  public:
   // The host as the door sees it: terminal().mirror, which only forwards
@@ -63,7 +65,15 @@ struct Door {
   std::string keptWin;
   puzzle::PuzzleBoard board;
 
-  display::ScreenImage workImage;
+  // The installation's screens load one after another into one buffer, each
+  // over the one before: a screen file shorter than a whole screen keeps
+  // the rest of the screen before it. In turn: the title, the play graphics
+  // (the arrows and the help box that play copies out), the win screen and
+  // the closing screen. Each stage names the one it loaded.
+  display::ScreenImage& titleScreen() { return screenFile_; }
+  display::ScreenImage& playGraphics() { return screenFile_; }
+  display::ScreenImage& winScreen() { return screenFile_; }
+  display::ScreenImage& closingScreen() { return screenFile_; }
   display::ScreenImage pictureImage;
   display::ScreenImage savedScreen;
 

@@ -16,7 +16,7 @@ void showHelp(Door& door) {
   // The help lists the keys of whoever plays the door's board.
   const board_view::HelpSide side =
       door.callerTerminal ? board_view::HelpSide::kTerminal : board_view::HelpSide::kSysop;
-  board_view::openHelp(door.video, door.workImage, side, "USER: " + door.drop.callerName,
+  board_view::openHelp(door.video, door.playGraphics(), side, "USER: " + door.drop.callerName,
                        door.savedScreen);
   commandInput(door, kNoClock, "", true);
   board_view::closeHelp(door.video, door.pictureImage, door.savedScreen,
@@ -49,7 +49,7 @@ PlayEnd playPuzzle(Door& door) {
   bool solved = false;
   CommandCode code = 0;
   do {
-    board_view::drawArrow(door.video, door.workImage, board);
+    board_view::drawArrow(door.video, door.playGraphics(), board);
     waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
     code = commandInput(door, board.clockShown, puzzle::kPlayLetters, false);
     switch (code) {

@@ -44,8 +44,8 @@ void failIfFileFailed(Door& door, const std::string& tag) {
 }
 
 void showTitle(Door& door) {
-  loadScreenFile(door, "UTIL4.TB", door.workImage);
-  board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
+  loadScreenFile(door, "UTIL4.TB", door.titleScreen());
+  board_view::showTitle(door.video, door.random, door.titleScreen(), door.platform.localTime());
 }
 
 // A terminal caller on a slow line is spared the title and the picture's
@@ -271,7 +271,7 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
   const std::string picture = choosePicture(door, client, saved);
 
   loadScreenFile(door, picture, door.pictureImage);
-  loadScreenFile(door, "UTIL1.TB", door.workImage);
+  loadScreenFile(door, "UTIL1.TB", door.playGraphics());
   display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
   endIfCarrierLost(door);
   endTitleHold(door);
