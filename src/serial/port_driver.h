@@ -198,7 +198,7 @@ class SerialDriver {
   bool claimIrq(int irq);
   // Takes the buffer and marks the current record open on line. Returns 0
   // or 7.
-  int finishOpen(std::unique_ptr<platform::Line> line, int base, int bufferSize);
+  int finishOpen(std::unique_ptr<platform::Line> line, int bufferSize);
   // Closes the current record: line, buffer and IRQ line given back.
   void releaseCurrent();
 

@@ -251,7 +251,7 @@ bool SerialDriver::claimIrq(int irq) {
   return true;
 }
 
-int SerialDriver::finishOpen(std::unique_ptr<platform::Line> line, int base, int bufferSize) {
+int SerialDriver::finishOpen(std::unique_ptr<platform::Line> line, int bufferSize) {
   SerialPort& port = current();
   const auto size = static_cast<size_t>(bufferSize);
   if (bufferMemoryInUse_ + size > bufferMemory_) return kSerialNoMemory;
@@ -259,7 +259,6 @@ int SerialDriver::finishOpen(std::unique_ptr<platform::Line> line, int base, int
   if (!port.buffer) return kSerialNoMemory;
   bufferMemoryInUse_ += size;
   port.line = std::move(line);
-  port.base = base;
   port.bufferSize = bufferSize;
   port.highWater = bufferSize - kHighWaterGap;
   port.lowWater = kLowWater;
@@ -341,16 +340,14 @@ void SerialDriver::openPort(std::string_view openString) {
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);
   if (!line) return fail(kSerialNoUart, *device + ": " + platform::lineOpenErrorText(error));
   const bool wired = line->hasWire();
-  if (const int code = finishOpen(std::move(line), address.base, bufferSizeFor(open));
-      code != kSerialOk) {
+  if (const int code = finishOpen(std::move(line), bufferSizeFor(open)); code != kSerialOk) {
     return fail(code, *device + ": no memory for its receive buffer");
   }
   SerialPort& port = current();
-  port.interruptVector = interruptVectorFor(address.irq);
   port.flowControl = flowControlFor(open.optionWord);
 
   // Without a wire the speed is only a pace: none, or one no UART runs,
-  // leaves the device as it is.
+  // leaves the device as it is. The data format is still one a UART takes.
   if (!wired && !speedRuns(open.line.baud)) {
     LineSettings anySpeed = open.line;
     anySpeed.baud = kBaseClock;
@@ -358,8 +355,6 @@ void SerialDriver::openPort(std::string_view openString) {
     if (programLine(anySpeed, &format) != kSerialOk) {
       return fail(kSerialBadArgument, *device + ": " + refusedSettings(open.line));
     }
-    port.lineControl = format.lineControl;
-    port.divisor = 0;
     return;
   }
   LineProgram program;
@@ -370,8 +365,6 @@ void SerialDriver::openPort(std::string_view openString) {
     return fail(kSerialBadArgument,
                 *device + ": the device refuses speed " + std::to_string(program.settings.baud));
   }
-  port.lineControl = program.lineControl;
-  port.divisor = program.divisor;
 }
 
 void SerialDriver::openPortAt(int base, int irq) {
@@ -407,12 +400,10 @@ void SerialDriver::openPortAt(int base, int irq) {
   platform::LineOpenError error = platform::LineOpenError::kNone;
   std::unique_ptr<platform::Line> line = platform_.openLine(*device, &error);
   if (!line) return fail(kSerialNoUart, *device + ": " + platform::lineOpenErrorText(error));
-  if (const int code = finishOpen(std::move(line), address, kAtBufferSize); code != kSerialOk) {
+  if (const int code = finishOpen(std::move(line), kAtBufferSize); code != kSerialOk) {
     return fail(code, *device + ": no memory for its receive buffer");
   }
-  SerialPort& port = current();
-  port.interruptVector = interruptVectorFor(irq);
-  port.flowControl = kFlowNone;
+  current().flowControl = kFlowNone;
 }
 
 void SerialDriver::setFlowControl(std::string_view option) {

@@ -117,10 +117,14 @@ TEST(OpenPortTest, LineIsProgrammedAndItsMeaningApplied) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    OpenString open;
+    ASSERT_EQ(0, parseOpenString(c.text, &open));
+    LineProgram program;
+    ASSERT_EQ(0, programLine(open.line, &program));
+    EXPECT_EQ(c.lineControl, program.lineControl);
+    EXPECT_EQ(c.divisor, program.divisor);
     Rig rig;
     ASSERT_EQ(0, rig.open(c.text));
-    EXPECT_EQ(c.lineControl, rig.record().lineControl);
-    EXPECT_EQ(c.divisor, rig.record().divisor);
     EXPECT_EQ(c.applied, rig.peer->settings());
   }
 }
@@ -187,21 +191,20 @@ TEST(OpenPortTest, EachPortOpensItsDevice) {
     const char* setting;
     const char* value;
     const char* device;
-    int base;
     const char* told = nullptr;  // setPortLine's line for the port
   };
   const Case cases[] = {
-      {"COM1:2400,N,8,1", nullptr, nullptr, "/dev/ttyS0", 0x3F8},
-      {"COM2:2400,N,8,1", nullptr, nullptr, "/dev/ttyS1", 0x2F8},
-      {"COM2:2400,N,8,1", "TALVENIK_COM2", "telnet:tcp:bbs:23", "telnet:tcp:bbs:23", 0x2F8},
-      {"COM3:2400,N,8,1", "TALVENIK_COM3", "", "/dev/ttyS2", 0x3E8},  // 0 in the table
-      {"COM4:2400,N,8,1", nullptr, nullptr, "/dev/ttyS3", 0x2E8},
-      {"COM0:38400,N,8,1", "TALVENIK_COM0", "stdio", "stdio", 0},
+      {"COM1:2400,N,8,1", nullptr, nullptr, "/dev/ttyS0"},
+      {"COM2:2400,N,8,1", nullptr, nullptr, "/dev/ttyS1"},
+      {"COM2:2400,N,8,1", "TALVENIK_COM2", "telnet:tcp:bbs:23", "telnet:tcp:bbs:23"},
+      {"COM3:2400,N,8,1", "TALVENIK_COM3", "", "/dev/ttyS2"},  // 0 in the table: 0x3E8
+      {"COM4:2400,N,8,1", nullptr, nullptr, "/dev/ttyS3"},
+      {"COM0:38400,N,8,1", "TALVENIK_COM0", "stdio", "stdio"},
       // A told line wins over the setting, a blank one included.
-      {"COM1:2400,N,8,1", nullptr, nullptr, "fd:7", 0x3F8, "fd:7"},
-      {"COM1:2400,N,8,1", "TALVENIK_COM1", "/dev/ttyS4", "fd:7", 0x3F8, "fd:7"},
-      {"COM1:2400,N,8,1", "TALVENIK_COM1", " ", "fd:7", 0x3F8, "fd:7"},
-      {"COM0:38400,N,8,1", nullptr, nullptr, "stdio", 0, "stdio"},
+      {"COM1:2400,N,8,1", nullptr, nullptr, "fd:7", "fd:7"},
+      {"COM1:2400,N,8,1", "TALVENIK_COM1", "/dev/ttyS4", "fd:7", "fd:7"},
+      {"COM1:2400,N,8,1", "TALVENIK_COM1", " ", "fd:7", "fd:7"},
+      {"COM0:38400,N,8,1", nullptr, nullptr, "stdio", "stdio"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " told " << (c.told ? c.told : "nothing"));
@@ -210,7 +213,6 @@ TEST(OpenPortTest, EachPortOpensItsDevice) {
     if (c.told) rig.driver.setPortLine(c.text[3] - '0', c.told);  // the COMn of the text
     ASSERT_EQ(0, rig.open(c.text));
     EXPECT_EQ(c.device, rig.lastDevice());
-    EXPECT_EQ(c.base, rig.record().base);
   }
 }
 
@@ -241,7 +243,6 @@ TEST(OpenPortTest, RecordsCannotShareAnIrqLineOrOpenTwice) {
   SerialDriver driver(platform);
   driver.openPort("COM1:2400,N,8,1");  // IRQ 4
   ASSERT_EQ(0, driver.lastSerialError());
-  EXPECT_EQ(0x0C, driver.port(1).interruptVector);
   driver.openPort("COM1:2400,N,8,1");
   EXPECT_EQ(52, driver.lastSerialError());
   EXPECT_TRUE(driver.port(1).isOpen);
@@ -252,7 +253,6 @@ TEST(OpenPortTest, RecordsCannotShareAnIrqLineOrOpenTwice) {
   EXPECT_EQ(1u, first->openedLineNames().size());
   driver.openPort("COM2:2400,N,8,1");  // IRQ 3
   EXPECT_EQ(0, driver.lastSerialError());
-  EXPECT_EQ(0x0B, driver.port(2).interruptVector);
 
   driver.selectPort(1);
   driver.closePort();
@@ -267,13 +267,12 @@ TEST(OpenPortAtTest, OpensAtABaseKeepingTheDevicesSettings) {
     int irq;
     const char* setting;
     const char* device;
-    int vector;
   };
   const Case cases[] = {
-      {0x2E8, 5, nullptr, "/dev/ttyS3", 0x0D},
-      {0x3F8, 4, nullptr, "/dev/ttyS0", 0x0C},
-      {0x2A8, 12, "TALVENIK_PORT_2A8", "/dev/ttyUSB0", 0x74},
-      {0x1000, 7, "TALVENIK_PORT_1000", "fd:3", 0x0F},
+      {0x2E8, 5, nullptr, "/dev/ttyS3"},
+      {0x3F8, 4, nullptr, "/dev/ttyS0"},
+      {0x2A8, 12, "TALVENIK_PORT_2A8", "/dev/ttyUSB0"},
+      {0x1000, 7, "TALVENIK_PORT_1000", "fd:3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
@@ -283,12 +282,15 @@ TEST(OpenPortAtTest, OpensAtABaseKeepingTheDevicesSettings) {
     rig.driver.openPortAt(c.base, c.irq);
     ASSERT_EQ(0, rig.driver.lastSerialError());
     EXPECT_EQ(c.device, rig.lastDevice());
-    EXPECT_EQ(c.vector, rig.record().interruptVector);
     EXPECT_EQ(512, rig.record().bufferSize);
     EXPECT_EQ(448, rig.record().highWater);
     EXPECT_EQ(kFlowNone, rig.record().flowControl);
     EXPECT_TRUE(rig.peer->appliedSettings().empty());
     EXPECT_EQ((platform::LineSettings{2400, 'E', 7, 1}), rig.peer->settings());
+    // The port holds its IRQ line: no other record opens on it.
+    rig.driver.selectPort(2);
+    rig.driver.openPortAt(0x2F8, c.irq);
+    EXPECT_EQ(52, rig.driver.lastSerialError());
   }
 }
 

@@ -36,22 +36,15 @@ struct SerialPort {
   bool isOpen = false;
   // bufferSize bytes while open, none while closed.
   std::unique_ptr<uint8_t[]> buffer;
-  int interruptVector = 0;  // of the IRQ line; 0 for a line without one
-  int head = 0;             // where the next received byte goes
-  int tail = 0;             // the oldest unread byte
-  int count = 0;            // unread bytes
-  int bufferSize = 0;       // at least 128 while open
+  int head = 0;        // where the next received byte goes
+  int tail = 0;        // the oldest unread byte
+  int count = 0;       // unread bytes
+  int bufferSize = 0;  // at least 128 while open
   int flowControl = kFlowNone;
   bool receiveThrottled = false;  // XOFF sent or RTS dropped: the far end is paused
   bool transmitHeld = false;      // XOFF received: the driver is paused
-  // The UART's base address; its registers are base + 0 to base + 6.
-  int base = 0;
   int highWater = 0;
   int lowWater = 0;
-  // What the opening programmed: the line-control value and the baud-rate
-  // divisor. 0 when the device's settings were kept (openPortAt).
-  int lineControl = 0;
-  int divisor = 0;
   // A byte was stored since the program last looked at the buffer
   // (bytesWaiting, readReceived, flushReceive, or a return of
   // waitForInput): one it has not yet been told of.

@@ -8,6 +8,7 @@
 #include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/online_time.h"
+#include "session/terminal_caller.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -80,10 +81,10 @@ Activation waitForActivation(Door& door) {
   // An Enter the board passed on before the box did not choose terminal play.
   puzzle::EnterAtBox enter;
   enter.before(serial.readReceived(serial.bytesWaiting()));
-  door.callerTerminalInfo =
+  door.terminal().info =
       queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
-  if (door.callerTerminalInfo.carrierLost) return Activation::kLineLost;
-  serial.sendText(introBytes(door.callerTerminalInfo.charset));
+  if (door.terminal().info.carrierLost) return Activation::kLineLost;
+  serial.sendText(introBytes(door.terminal().info.charset));
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
     door.video.printAt(puzzle::activationBoxLine(n), 11 + n, 1, kBoxAttribute);
   }

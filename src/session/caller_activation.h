@@ -6,6 +6,7 @@
 #include <string>
 
 #include "session/door.h"
+#include "session/terminal_render.h"
 
 namespace talvenik::session {
 
@@ -53,7 +54,7 @@ enum class Activation {
 std::string introBytes(Charset charset);
 
 // Asks the caller's terminal what it is (queryTerminal, into
-// door.callerTerminalInfo), then clears the caller's screen, shows the
+// door.terminal().info), then clears the caller's screen, shows the
 // five-line box and under it the offer of terminal play on both screens in
 // what the terminal prints, and counts 60 seconds down on both, until
 // the activation word, an Enter of the caller's (not one received before the

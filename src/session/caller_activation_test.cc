@@ -14,6 +14,7 @@
 #include "session/door_fixture.h"
 #include "session/door_run.h"
 #include "session/session_dialogue.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_output.h"
 
 namespace talvenik::session {
@@ -262,7 +263,7 @@ TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen)
       door.drop.commSpec = "COM1:19200,N,8,1";
       openCallerPort(door);
       waitForActivation(door);
-      found = door.callerTerminalInfo.charset;
+      found = door.terminal().info.charset;
       throw SessionEnded{};
     });
     EXPECT_EQ(c.charset, found);
@@ -481,7 +482,7 @@ TEST_F(WaitForReplyTest, EveryWaitEndsAtTheOnlineTime) {
       {"the last frame",
        [this](Door& door) {
          TerminalOutput output(door.serial, door.platform, Charset::kCp437);
-         door.mirror.attach(&output);
+         door.terminal().mirror.attach(&output);
          output.begin();
          peer_->setClearToSend(false);  // the caller's terminal takes nothing more
          output.present(std::vector<uint8_t>(platform::kVideoBytes, 'x').data());

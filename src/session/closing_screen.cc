@@ -11,9 +11,9 @@ namespace talvenik::session {
 
 void showClosingScreen(Door& door) {
   loadScreenFile(door, installation::screenFile(installation::Screen::kClosingScreen),
-                 door.workImage);
+                 door.closingScreen());
   board_view::showClosingScreen(
-      door.video, door.workImage,
+      door.video, door.closingScreen(),
       board_view::closingHeading(door.platform.localTime(),
                                  toolbox::trimBlanks(door.config.boardName)),
       door.scores, whileCallerOnLine(door));

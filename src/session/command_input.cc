@@ -8,6 +8,7 @@
 #include "session/caller_waits.h"
 #include "session/online_time.h"
 #include "session/return_to_board.h"
+#include "session/terminal_caller.h"
 #include "toolbox/clock_text.h"
 
 namespace talvenik::session {
@@ -58,9 +59,9 @@ class BottomRow {
 // wait.
 std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros now,
                                                    std::string_view validKeys) {
-  while (const std::optional<TerminalKey> key = door.terminalKeys.next(now)) {
+  while (const std::optional<TerminalKey> key = door.terminal().keys.next(now)) {
     if (key->kind == TerminalKey::Kind::kRedraw) {
-      if (TerminalOutput* const output = door.mirror.attached()) output->repaint();
+      if (TerminalOutput* const output = door.terminal().mirror.attached()) output->repaint();
       continue;
     }
     if (validKeys.empty()) return puzzle::kCommandNone;
@@ -84,10 +85,10 @@ std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros 
 // for the new size. The first size seen is only noted.
 void redrawOnNewWindowSize(Door& door) {
   const std::optional<platform::WindowSize> size = door.serial.windowSize();
-  if (!size || size == door.callerWindow) return;
-  const bool resized = door.callerWindow.has_value();
-  door.callerWindow = size;
-  TerminalOutput* const output = door.mirror.attached();
+  if (!size || size == door.terminal().window) return;
+  const bool resized = door.terminal().window.has_value();
+  door.terminal().window = size;
+  TerminalOutput* const output = door.terminal().mirror.attached();
   if (resized && output) output->resize(size->rows, size->columns);
 }
 
@@ -96,7 +97,7 @@ void redrawOnNewWindowSize(Door& door) {
 void discardTypedAhead(Door& door) {
   if (!door.remote() || !door.callerTerminal) return;
   door.serial.flushReceive();
-  door.terminalKeys = TerminalKeys{};
+  door.terminal().keys = TerminalKeys{};
 }
 
 void waitForCaller(Door& door, platform::Micros deadline) {
@@ -115,7 +116,7 @@ puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_
   serial::SerialDriver& serial = door.serial;
   const bool remote = door.remote();
   const bool terminal = remote && door.callerTerminal;
-  TerminalKeys& keys = door.terminalKeys;
+  TerminalKeys& keys = door.terminal().keys;
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();

@@ -31,7 +31,7 @@ inline constexpr bool kNoClock = false;
 // 0xFB (60 s, waitForReply); a key without a letter ends the wait with 0. In
 // a local game every key ends it with its code. What the client sent before
 // the wait began is discarded; a terminal caller's keys typed ahead are not
-// (they wait, in order, in door.terminalKeys and the driver's buffer).
+// (they wait, in order, in door.terminal().keys and the driver's buffer).
 //
 // Ends the session (never returns) on carrier loss, after 300 seconds without
 // a command ("Keyboard timeout. Returning to " + board; a caution on row 25

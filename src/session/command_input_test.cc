@@ -4,6 +4,7 @@
 
 #include "platform/simulated_line.h"
 #include "session/door_fixture.h"
+#include "session/terminal_caller.h"
 
 namespace talvenik::session {
 namespace {
@@ -339,7 +340,7 @@ TEST_F(TerminalCommandInputTest, KeysTypedAheadArePlayedInOrderByTheWaitsThatFol
   peer_->deliverAt(platform_.now() + kSecond, "\r");
   EXPECT_EQ("returned 13", endOf(d, kOff, puzzle::kPlayLetters));
   peer_->deliver("qqq");
-  d.terminalKeys.feed("q", platform_.now());
+  d.terminal().keys.feed("q", platform_.now());
   discardTypedAhead(d);
   peer_->deliverAt(platform_.now() + kSecond, "c");
   EXPECT_EQ("returned 67", endOf(d, kOff, puzzle::kPlayLetters));

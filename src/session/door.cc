@@ -1,10 +1,12 @@
 #include "session/door.h"
 
+#include "session/terminal_caller.h"
+
 namespace talvenik::session {
 
 Door::Door(platform::Platform& host)
-    : mirror(host),
-      platform(mirror),
+    : terminal_(std::make_unique<TerminalCaller>(host)),
+      platform(terminal_->mirror),
       files(platform.files()),
       random(platform.entropy()),
       video(platform),
@@ -16,6 +18,8 @@ Door::Door(platform::Platform& host)
   platform.sessionMicros();
   host.sessionMicros();
 }
+
+Door::~Door() = default;
 
 int32_t Door::secondsNow() { return platform.sessionSeconds(); }
 

@@ -5,9 +5,8 @@
 // pseudo-random generator). Set up once; no globals.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "display/direct_video.h"
@@ -20,9 +19,6 @@
 #include "serial/port_driver.h"
 #include "session/drop_file.h"
 #include "session/local_keyboard.h"
-#include "session/terminal_keys.h"
-#include "session/terminal_mirror.h"
-#include "session/terminal_query.h"
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
@@ -31,15 +27,26 @@ namespace talvenik::session {
 // The words and keys live with the game's rules, which the client shares.
 using puzzle::ProtocolConstants;
 
+// Terminal play's state (session/terminal_caller.h), which only the stages
+// that talk to a caller's own terminal need.
+struct TerminalCaller;
+
 struct Door {
   explicit Door(platform::Platform& host);
+  ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  // The host as the door sees it: with no terminal output attached it only
-  // forwards; during terminal play it also mirrors the screen to the caller.
-  TerminalMirror mirror;
-  platform::Platform& platform;  // the mirror
+ private:
+  // First: the door's platform is its mirror.
+  std::unique_ptr<TerminalCaller> terminal_;
+  // The installation's screens, one at a time (titleScreen() and after).
+  display::ScreenImage screenFile_;
+
+ public:
+  // The host as the door sees it: terminal().mirror, which only forwards
+  // until terminal play attaches its output.
+  platform::Platform& platform;
   toolbox::FileLayer files;
   toolbox::RandomGenerator random;
   display::DirectVideo video;
@@ -58,24 +65,27 @@ struct Door {
   std::string keptWin;
   puzzle::PuzzleBoard board;
 
-  display::ScreenImage workImage;
+  // The installation's screens load one after another into one buffer, each
+  // over the one before: a screen file shorter than a whole screen keeps
+  // the rest of the screen before it. In turn: the title, the play graphics
+  // (the arrows and the help box that play copies out), the win screen and
+  // the closing screen. Each stage names the one it loaded.
+  display::ScreenImage& titleScreen() { return screenFile_; }
+  display::ScreenImage& playGraphics() { return screenFile_; }
+  display::ScreenImage& winScreen() { return screenFile_; }
+  display::ScreenImage& closingScreen() { return screenFile_; }
   display::ScreenImage pictureImage;
   display::ScreenImage savedScreen;
 
   // The caller plays in a terminal of their own, not with the client: the
-  // line carries keys (decoded by terminalKeys) and the screen's frames, and
-  // none of the client's bytes (0xFB, "X", ">") go out. Set, with a remote
-  // line, once the caller has chosen terminal play; the frames' output is
-  // then mirror.attached().
+  // line carries keys (decoded by terminal().keys) and the screen's frames,
+  // and none of the client's bytes (0xFB, "X", ">") go out. Set, with a
+  // remote line, once the caller has chosen terminal play; the frames'
+  // output is then terminal().mirror.attached().
   bool callerTerminal = false;
-  TerminalKeys terminalKeys;
-  // The caller's window size the line reported when the door last looked;
-  // a new one redraws the caller's screen.
-  std::optional<platform::WindowSize> callerWindow;
-  // What the caller's terminal answered before the intro box (a remote
-  // session only): the box is drawn in its character set, and terminal
-  // play is played in it.
-  TerminalInfo callerTerminalInfo;
+  // What the door keeps of the caller's terminal, for the stages that talk
+  // to it: its answers, its keys, its window, the mirror to it.
+  TerminalCaller& terminal() { return *terminal_; }
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
   // The line carries the client's protocol: a remote game with the client.

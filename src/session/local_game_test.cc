@@ -514,6 +514,19 @@ TEST_F(LocalGameTest, TitleCarriesYearVersionAndTheBoardCutToItsField) {
   EXPECT_EQ("2026", title.substr(80 + 45, 4));
 }
 
+// The installation's screens load into one buffer in turn: a screen file
+// shorter than a whole screen keeps the rest of the screen before it.
+TEST_F(LocalGameTest, AShortScreenFileKeepsTheRestOfTheScreenBefore) {
+  std::string closing;  // 40 cells: half of row 1
+  for (int cell = 0; cell < 40; ++cell) closing += "Z\x1B";
+  writeFile("UTIL3.TB", display::encodeScreenImage(closing));
+  keys({key(' '), key('Q'), key(' ')});
+  runDoor([](Door& door) { session::runDoor(door); });
+  // The closing screen after a quit, over the play graphics ("A").
+  EXPECT_EQ(std::string(40, 'Z') + std::string(40, 'A'), promptedText(1));
+  EXPECT_EQ(std::string(80, 'A'), promptedText(2));
+}
+
 TEST_F(LocalGameTest, ClosingScreenShowsDateBoardTimeAndBothTables) {
   const std::string long79(79, 'B');
   struct Case {

@@ -13,7 +13,7 @@ PlayEnd playPuzzle(Door& door) {
   board_view::PlaySide side{
       .video = door.video,
       .picture = door.pictureImage,
-      .playGraphics = door.workImage,
+      .playGraphics = door.playGraphics(),
       .saved = door.savedScreen,
       .random = door.random,
       // The help lists the keys of whoever plays the door's board.
@@ -27,7 +27,7 @@ PlayEnd playPuzzle(Door& door) {
           },
   };
   for (;;) {
-    board_view::drawArrow(door.video, door.workImage, board);
+    board_view::drawArrow(door.video, door.playGraphics(), board);
     waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
     const puzzle::Command* command =
         puzzle::commandFor(commandInput(door, board.clockShown, puzzle::kPlayLetters, false));

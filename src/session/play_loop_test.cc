@@ -35,8 +35,8 @@ class PlayLoopTest : public DoorFixture {
       door.config.boardName = "Test Board";
       door.pictureImage = board_view::numberedPicture();
       for (int cell = 0; cell < 2000; ++cell) {
-        door.workImage.bytes[cell * 2] = 'w';
-        door.workImage.bytes[cell * 2 + 1] = 0x1E;
+        door.playGraphics().bytes[cell * 2] = 'w';
+        door.playGraphics().bytes[cell * 2 + 1] = 0x1E;
       }
       door.board = board_view::solvedButForHole(hole);
       board_view::drawBoard(door.video, door.pictureImage, door.board);
@@ -98,7 +98,7 @@ TEST_F(PlayLoopTest, WinEntersTheTimeAndTheShowEndsOnTheWinScreen) {
     door.config.bulletinFiles = {"B1.ANS", "B2.TXT", "B3.TXT"};
     door.scores = puzzle::freshScoreTables();
     door.board.gameStart = door.secondsNow() - 4321;  // 01:12:01
-    for (int cell = 0; cell < 2000; ++cell) door.workImage.bytes[cell * 2] = 'W';
+    for (int cell = 0; cell < 2000; ++cell) door.winScreen().bytes[cell * 2] = 'W';
     showWinCelebration(door, WonIn{solvingTime(door.board.gameStart, door.secondsNow())});
     last.assign(platform_.simulatedConsole().video().bytes(),
                 platform_.simulatedConsole().video().bytes() + 4000);

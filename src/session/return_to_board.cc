@@ -5,6 +5,7 @@
 #include "installation/installation_files.h"
 #include "platform/clock.h"
 #include "session/online_time.h"
+#include "session/terminal_caller.h"
 
 namespace talvenik::session {
 
@@ -40,7 +41,7 @@ void returnToBoard(Door& door, const std::string& given) {
     appendErrorLog(door, path + " was a link or no file of the door's: removed", 0);
   }
   if (door.remote()) {
-    TerminalOutput* const terminal = door.mirror.attached();
+    TerminalOutput* const terminal = door.terminal().mirror.attached();
     if (door.serial.carrierPresent()) {
       // The caller's terminal gets the last frame whole and its cursor back
       // before the last line.
@@ -63,7 +64,7 @@ void returnToBoard(Door& door, const std::string& given) {
     }
     // Nothing more goes to the caller's terminal, not even the screen cleared
     // below.
-    door.mirror.attach(nullptr);
+    door.terminal().mirror.attach(nullptr);
     door.serial.flushReceive();
     door.serial.closePort();
   }

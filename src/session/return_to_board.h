@@ -25,10 +25,10 @@ struct SessionEnded {
 // name of one of the door's own files (FileLayer::takeRemovedForeignEntries).
 // In a remote session: sends ESC "[23H" ESC "[0C" and the message when it
 // is not empty, waits 30 ticks so that what was sent last reaches the
-// caller, discards what was received and closes the port. In terminal play (an
-// output attached to door.mirror) the last frame goes out whole and the
-// cursor is shown again first (TerminalOutput::end), the message ends with
-// CR LF, and the output is detached. Then clears the local
+// caller, discards what was received and closes the port. In terminal play
+// (an output attached to door.terminal().mirror) the last frame goes out
+// whole and the cursor is shown again first (TerminalOutput::end), the
+// message ends with CR LF, and the output is detached. Then clears the local
 // screen with the cursor visible at row 1, column 1, and ends the session.
 // When the carrier is already gone there is nobody to wait for: the 30 ticks
 // are skipped. An empty message for a line the door gave up on

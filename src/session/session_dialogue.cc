@@ -15,6 +15,7 @@
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
 #include "session/unfinished_game.h"
@@ -49,8 +50,8 @@ void failIfFileFailed(Door& door, const std::string& tag) {
 }
 
 void showTitle(Door& door) {
-  loadScreenFile(door, installation::screenFile(installation::Screen::kTitle), door.workImage);
-  board_view::showTitle(door.video, door.random, door.workImage, door.platform.localTime());
+  loadScreenFile(door, installation::screenFile(installation::Screen::kTitle), door.titleScreen());
+  board_view::showTitle(door.video, door.random, door.titleScreen(), door.platform.localTime());
 }
 
 // A terminal caller on a slow line is spared the title and the picture's
@@ -58,7 +59,8 @@ void showTitle(Door& door) {
 // than they last: the frames go again once the caller is asked something or
 // the picture is whole.
 void endTitleHold(Door& door) {
-  if (TerminalOutput* const output = door.callerTerminal ? door.mirror.attached() : nullptr) {
+  if (TerminalOutput* const output =
+          door.callerTerminal ? door.terminal().mirror.attached() : nullptr) {
     output->hold(false);
   }
 }
@@ -246,7 +248,7 @@ ChosenGame runSessionDialogue(Door& door, bool remote) {
 
   loadScreenFile(door, picture, door.pictureImage);
   loadScreenFile(door, installation::screenFile(installation::Screen::kPlayGraphics),
-                 door.workImage);
+                 door.playGraphics());
   display::closeDoors(door.video, door.pictureImage, whileCallerOnLine(door));
   endIfCarrierLost(door);
   endTitleHold(door);

@@ -6,6 +6,7 @@
 #include "serial/port_opening.h"
 #include "serial/port_record.h"
 #include "session/return_to_board.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_query.h"
 
 namespace talvenik::session {
@@ -31,7 +32,8 @@ bool titleReachesCaller(const Door& door) {
 }
 
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
-  const TerminalInfo& info = door.callerTerminalInfo;
+  TerminalCaller& terminal = door.terminal();
+  const TerminalInfo& info = terminal.info;
   if (info.tooSmall()) {
     // On a line of its own, erased first: the box's text may be on it.
     door.serial.sendText("\r\n\x1b[0m\x1b[K" + tooSmallExplanation(info) + "\r\n");
@@ -39,11 +41,11 @@ void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
   }
   door.callerTerminal = true;
   // A size the line reports from now on that differs is a resize.
-  door.callerWindow = door.serial.windowSize();
-  output.emplace(door.serial, door.mirror, info.charset, pacingRate(door.drop));
+  terminal.window = door.serial.windowSize();
+  output.emplace(door.serial, terminal.mirror, info.charset, pacingRate(door.drop));
   output->resize(info.rows, info.columns);
   output->begin();
-  door.mirror.attach(&*output);
+  terminal.mirror.attach(&*output);
   // On a slow line the caller keeps the box they have until the picture
   // is whole (runSessionDialogue): the door's copy of it, the title and the
   // picture's doors would only hold the picture back.

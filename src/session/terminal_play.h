@@ -5,22 +5,23 @@
 #include <optional>
 
 #include "session/door.h"
+#include "session/terminal_mirror.h"
 #include "session/terminal_output.h"
 
 namespace talvenik::session {
 
 // For the terminal the query before the intro box found
-// (door.callerTerminalInfo): a terminal smaller than
-// 80 x 25 is sent tooSmallExplanation on a line of its own and the run
-// returns to the board ("Returning to " + the board's name). Otherwise the
-// door's caller becomes a terminal caller (door.callerTerminal), output is
-// made for the terminal's character set and paced by the caller's rate, the
-// window size the line reports noted (door.callerWindow), the output begun
-// and attached to door.mirror, and the screen presented (on a line slower
-// than kTitleRate the output is held: runSessionDialogue releases it once it
-// asks the caller something or the picture is whole). output must outlive play: the return to the
-// board detaches it (or, should the run end otherwise, the caller's
-// TerminalDetach).
+// (door.terminal().info): a terminal smaller than 80 x 25 is sent
+// tooSmallExplanation on a line of its own and the run returns to the board
+// ("Returning to " + the board's name). Otherwise the door's caller becomes
+// a terminal caller (door.callerTerminal), output is made for the terminal's
+// character set and paced by the caller's rate, the window size the line
+// reports noted (door.terminal().window), the output begun and attached to
+// door.terminal().mirror, and the screen presented (on a line slower than
+// kTitleRate the output is held: runSessionDialogue releases it once it
+// asks the caller something or the picture is whole). output must outlive
+// play: the return to the board detaches it (or, should the run end
+// otherwise, the caller's TerminalDetach).
 void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output);
 
 // Whether a terminal caller's line is fast enough for the title's

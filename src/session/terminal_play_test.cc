@@ -14,6 +14,7 @@
 #include "session/caller_terminal_model.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_query.h"
 #include "session/terminal_render.h"
 #include "session/terminal_saved_games.h"
@@ -55,7 +56,7 @@ class TerminalPlayTest : public DoorFixture {
     // Every frame the sysop sees: while play mirrors, the caller's terminal
     // shows the frame before it once its bytes are all out.
     platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
-      const TerminalOutput* output = door_ ? door_->mirror.attached() : nullptr;
+      const TerminalOutput* output = door_ ? door_->terminal().mirror.attached() : nullptr;
       if (output && output->framesSent() > 0 && !output->busy() && lastFrame_) {
         ++compared_;
         if (!looksShown(lastFrame_->data(), terminal_->cells())) ++differing_;

@@ -17,13 +17,14 @@ int32_t solvingTime(int32_t gameStart, int32_t now) {
 
 void loadWinScreen(Door& door) {
   const std::string kWinScreen = installation::screenFile(installation::Screen::kWinScreen);
-  const int code = display::loadScreenImage(door.video, door.files, door.programDir + kWinScreen,
-                                            door.workImage);
+  display::ScreenImage& screen = door.winScreen();
+  const int code =
+      display::loadScreenImage(door.video, door.files, door.programDir + kWinScreen, screen);
   if (code == 0) return;
   appendErrorLog(door, kWinScreen, static_cast<toolbox::FileErrorCode>(code));
-  for (size_t cell = 0; cell < door.workImage.bytes.size(); cell += 2) {
-    door.workImage.bytes[cell] = ' ';
-    door.workImage.bytes[cell + 1] = 0x07;
+  for (size_t cell = 0; cell < screen.bytes.size(); cell += 2) {
+    screen.bytes[cell] = ' ';
+    screen.bytes[cell + 1] = 0x07;
   }
 }
 
@@ -32,7 +33,7 @@ void showWinCelebration(Door& door, WonIn win, const std::function<void()>& afte
   // A caller who hangs up before or during the doors has won all the same:
   // the doors are cut short, the win is published, and the show ends the
   // session before its first step.
-  board_view::showWinScreen(door.video, door.workImage, door.platform.localTime(), elapsed,
+  board_view::showWinScreen(door.video, door.winScreen(), door.platform.localTime(), elapsed,
                             door.savedScreen, whileCallerOnLine(door));
 
   publishScores(door, win);

@@ -9,7 +9,7 @@
 
 namespace talvenik::session {
 
-// With the win screen "UTIL2.TB" in workImage and the picture in
+// With the win screen "UTIL2.TB" in winScreen() and the picture in
 // pictureImage: the win screen closes in, the year and the solving time of
 // win come in big digits (light magenta on blue, top row 13), the time is
 // entered into both tables and the scores are published (in a remote
@@ -18,7 +18,7 @@ namespace talvenik::session {
 // screen, ending on the win screen.
 void showWinCelebration(Door& door, WonIn win, const std::function<void()>& afterPublishing = {});
 
-// Loads the win screen "UTIL2.TB" into workImage. One that cannot be loaded
+// Loads the win screen "UTIL2.TB" into winScreen(). One that cannot be loaded
 // is logged (the name and the loader's code) and the win goes on over a
 // blank screen: its time is entered and published whatever screen fails.
 void loadWinScreen(Door& door);
