@@ -72,14 +72,15 @@ void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
                  playGraphics.cell(1, arrowColumn(board.direction)));
 }
 
-bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board) {
+bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board,
+               bool animated) {
   if (!puzzle::moveAllowed(board)) return false;
   const int hsr = board.holeScreenRow;
   const int hsc = board.holeScreenColumn;
   const int offset = board.pictureOffset[puzzle::sourcePosition(board)];
   const std::string direction = board.direction;
   const bool vertical = direction == puzzle::kNorth || direction == puzzle::kSouth;
-  for (int step = 0; step < 5; ++step) {
+  for (int step = animated ? 0 : 4; step < 5; ++step) {
     const int k = vertical ? 4 - step : 8 - 2 * step;
     {
       DirectVideo::PresentBatch batch(video);
@@ -97,7 +98,7 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
         video.fillBlock(hsr, hsc + 10 + k, hsr + 4, hsc + 19, 0, ' ');
       }
     }
-    video.waitTicks(1);
+    if (animated) video.waitTicks(1);
   }
   return puzzle::applyMove(board);
 }

@@ -54,9 +54,11 @@ void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
 
 // Performs the board's selected move when it is allowed: the tile slides
 // into the hole in five steps, each presented once and followed by a pause of
-// one tick, the strip it leaves blanked each step. Returns whether a move was
-// made; a refused move draws nothing and leaves the board as it was.
-bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board);
+// one tick, the strip it leaves blanked each step; not animated, only the
+// last step, with no pause. Returns whether a move was made; a refused move
+// draws nothing and leaves the board as it was.
+bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board,
+               bool animated = true);
 
 // Whose help is shown: each side lists the keys it has.
 enum class HelpSide {

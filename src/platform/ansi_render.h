@@ -26,12 +26,11 @@
 //   said to have it: otherwise a terminal clear, an erase to the end of a
 //   line or a deletion only makes blanks on black, the background of the
 //   terminal's default colours, and blanks of any other colour are written.
-// - On a terminal of exactly 80 x 25 the bottom-right cell never scrolls
-//   the screen: no character is written there. A black blank there is made
-//   by erasing to the end of the line from it; any other character is
-//   written one cell to the left and pushed into the corner by inserting a
-//   blank (CSI @) before the character of column 79 is written. A terminal
-//   that cannot insert keeps the corner as it was, and still does not
+// - On a terminal of exactly 80 x 25 without a pending wrap the
+//   bottom-right cell never scrolls the screen: no character is written there. A black blank there
+//   is made by erasing to the end of the line from it; any other character is written one cell to
+//   the left and pushed into the corner by inserting a blank (CSI @) before the character of column
+//   79 is written. A terminal that cannot insert keeps the corner as it was, and still does not
 //   scroll. On a larger terminal the corner is written as any cell.
 #pragma once
 
@@ -77,7 +76,8 @@ struct ShownTerminal {
   bool cellsKnown = false;
   // Character (as sent: see cellAsSent) and PC attribute of each cell.
   std::array<uint8_t, kVideoBytes> cells{};
-  // The terminal's size; the door's screen is at its top left.
+  // The terminal's size; the door's screen is at its top left. A terminal
+  // smaller than 80 x 25 shows (and is sent) only the part that fits.
   int rows = 25;
   int columns = 80;
   // Where the next character goes, rows and columns from 0; row -1 unknown.
@@ -93,7 +93,7 @@ struct ShownTerminal {
 // attribute. A cell that looks the same is never sent.
 bool sameLook(uint8_t character1, uint8_t attribute1, uint8_t character2, uint8_t attribute2);
 
-// What the terminal does beyond what every ANSI-BBS terminal does.
+// What the terminal can do. The defaults are an ANSI-BBS terminal's.
 struct TerminalCapabilities {
   Charset charset = Charset::kCp437;
   // An erase (or a deletion) fills with the background in effect.
@@ -101,6 +101,22 @@ struct TerminalCapabilities {
   // SGR 90-97 show bright foregrounds (an xterm's sixteen colours); without
   // them a bright foreground is bold.
   bool brightColours = false;
+  // False on a terminal without colours: cells go as intensity, blink and
+  // reverse video (a black foreground on a background) only.
+  bool colours = true;
+  // Writing the last column leaves the cursor there until the next
+  // character (a VT100's pending wrap): the corner is written as any cell.
+  bool pendingWrap = false;
+  // Every cell is sent as the door has it, colours explicit, and nothing
+  // relies on what an erase fills in: for a terminal whose default colours
+  // may be anything (the sysop's), and whose cells a multiplexer may read
+  // back attribute for attribute. Blanks and full blocks are then sent
+  // whenever their attribute changes, not only their look.
+  bool exactCells = false;
+  // Inserting characters (CSI @) is known to work and to push cells off the
+  // terminal's right edge (a width of 80): without it, no insert is sent
+  // and a corner that would scroll keeps what it showed.
+  bool insertsCharacters = true;
 };
 
 // The bytes that make the terminal show next (4000 bytes of video memory),

@@ -240,7 +240,7 @@ class CallerTerminalModel {
         break;
       case '@':
         if (!options_.inserts) break;
-        for (int n = std::max(param(0, 1), 1); n > 0; --n) {
+        for (int k = 0; k < n; ++k) {
           for (int c = options_.columns - 1; c > column_; --c) {
             const int cell = at(row_, c);
             set(cell, grid_[static_cast<size_t>(cell - 1) * 2],
@@ -250,7 +250,7 @@ class CallerTerminalModel {
         }
         break;
       case 'P':
-        for (int n = std::max(param(0, 1), 1); n > 0; --n) {
+        for (int k = 0; k < n; ++k) {
           for (int c = column_; c < options_.columns - 1; ++c) {
             const int cell = at(row_, c);
             set(cell, grid_[static_cast<size_t>(cell + 1) * 2],

@@ -54,7 +54,8 @@ PlayEnd playPuzzle(Door& door) {
     code = commandInput(door, board.clockShown, puzzle::kPlayLetters, false);
     switch (code) {
       case puzzle::kCommandMove:
-        solved = board_view::slideTile(door.video, door.pictureImage, board) &&
+        solved = board_view::slideTile(door.video, door.pictureImage, board,
+                                       door.mirror.slidesAnimated()) &&
                  puzzle::isSolved(board.tileAt, puzzle::kTileCount);
         break;
       case puzzle::kCommandHelp:

@@ -7,8 +7,8 @@
 
 namespace talvenik::session {
 
-using platform::Charset;
 using platform::cellAsSent;
+using platform::Charset;
 using platform::cp437Byte;
 using platform::renderFrame;
 using platform::sameLook;
