@@ -47,6 +47,28 @@ TEST_F(PlayScreenTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
   }
 }
 
+// For a line that cannot carry the steps: one present of the last step at
+// once, the screen and the board as after the animated slide.
+TEST_F(PlayScreenTest, ASlideNotAnimatedIsItsLastStepAtOnce) {
+  for (const char* direction : {"North", "South", "East", "West"}) {
+    layBoard(19);
+    board_.direction = direction;
+    ASSERT_TRUE(slideTile(video_, picture_, board_));
+    const Frame animated = screen();
+    const puzzle::PuzzleBoard animatedBoard = board_;
+
+    layBoard(19);
+    board_.direction = direction;
+    const platform::Micros before = host_.now();
+    ASSERT_TRUE(slideTile(video_, picture_, board_, false));
+    EXPECT_EQ(1u, frames_.size()) << direction;
+    EXPECT_EQ(before, host_.now()) << direction;
+    EXPECT_TRUE(animated == screen()) << direction;
+    EXPECT_EQ(animatedBoard.holePosition, board_.holePosition) << direction;
+    EXPECT_TRUE(animatedBoard.tileAt == board_.tileAt) << direction;
+  }
+}
+
 TEST_F(PlayScreenTest, MoveAgainstTheEdgeDrawsNothing) {
   layBoard(1);
   board_.direction = "North";
