@@ -265,19 +265,19 @@ TEST(RenderTest, WhatTheTerminalCanDoShapesTheBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"ANSI-BBS: bold, blanks written", {}, "[3H[1;37;44mAB[0;44m" + blueBlanks},
+      {"ANSI-BBS: bold, blanks written", {}, "\x1b[3H\x1b[1;44mAB" + blueBlanks},
       {"back-colour erase: the blue end erased",
        {.backColourErase = true},
-       "[3H[1;37;44mAB[0;44m[K"},
+       "\x1b[3H\x1b[1;44mAB\x1b[K"},
       {"sixteen colours: bright as 97",
        {.brightColours = true},
-       "[3H[97;44mAB[37m" + blueBlanks},
+       "\x1b[3H\x1b[97;44mAB" + blueBlanks},
       {"no colours: bold, a blank on a background reversed",
        {.colours = false},
-       "[3H[1mAB[0;7m" + blueBlanks},
-      {"exact cells: colours explicit after a reset",
+       "\x1b[3H\x1b[1mAB\x1b[7m" + blueBlanks},
+      {"exact cells: each cell's own attribute, colours explicit after a reset",
        {.exactCells = true},
-       "[3H[1;37;44mAB[0;37;44m" + blueBlanks},
+       "\x1b[3H\x1b[1;44mAB\x1b[0;30;44m" + blueBlanks},
   };
   for (const Case& c : cases) {
     ShownTerminal shown = knownBlank();
