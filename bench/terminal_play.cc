@@ -530,7 +530,7 @@ int main() {
       const std::string line = baud > 0 ? std::to_string(baud) + " bps" : "unpaced";
       std::printf(
           "%s %-9s: a slide is complete in %.0f ms on average, %.0f ms at worst, at worst "
-          "%.2f of the line's limit; first byte within %.1f ms (%d of %d frames sent, the "
+          "%.3f of the line's limit; first byte within %.1f ms (%d of %d frames sent, the "
           "others dropped)\n",
           charset == session::Charset::kUtf8 ? "UTF-8" : "CP437", line.c_str(), t.averageMs,
           t.worstMs, t.worstOfLimit, t.firstByteMs, t.framesSent, t.framesPresented);

@@ -80,7 +80,7 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
   const int offset = board.pictureOffset[puzzle::sourcePosition(board)];
   const std::string direction = board.direction;
   const bool vertical = direction == puzzle::kNorth || direction == puzzle::kSouth;
-  for (int step = animated ? 0 : 4; step < 5; ++step) {
+  for (int step = animated ? 0 : kSlideSteps - 1; step < kSlideSteps; ++step) {
     const int k = vertical ? 4 - step : 8 - 2 * step;
     {
       DirectVideo::PresentBatch batch(video);

@@ -52,6 +52,9 @@ int arrowColumn(std::string_view direction);
 void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
                const puzzle::PuzzleBoard& board);
 
+// The steps of a slide, a tick apart.
+inline constexpr int kSlideSteps = 5;
+
 // Performs the board's selected move when it is allowed: the tile slides
 // into the hole in five steps, each presented once and followed by a pause of
 // one tick, the strip it leaves blanked each step; not animated, only the

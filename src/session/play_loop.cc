@@ -1,5 +1,7 @@
 #include "session/play_loop.h"
 
+#include <optional>
+
 #include "board_view/play_screen.h"
 #include "puzzle/commands.h"
 #include "session/command_input.h"
@@ -53,11 +55,24 @@ PlayEnd playPuzzle(Door& door) {
     waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
     code = commandInput(door, board.clockShown, puzzle::kPlayLetters, false);
     switch (code) {
-      case puzzle::kCommandMove:
-        solved = board_view::slideTile(door.video, door.pictureImage, board,
-                                       door.mirror.slidesAnimated()) &&
-                 puzzle::isSolved(board.tileAt, puzzle::kTileCount);
+      case puzzle::kCommandMove: {
+        const bool animated = door.mirror.slidesAnimated();
+        bool moved = false;
+        {
+          // Drawn at once, the slide and the arrow go out as one picture.
+          std::optional<display::DirectVideo::PresentBatch> batch;
+          if (!animated) batch.emplace(door.video);
+          moved = board_view::slideTile(door.video, door.pictureImage, board, animated);
+          solved = moved && puzzle::isSolved(board.tileAt, puzzle::kTileCount);
+          if (moved && !animated && !solved) {
+            board_view::drawArrow(door.video, door.workImage, board);
+          }
+        }
+        // It still takes the steps' time, so that keys typed ahead are
+        // played at the same pace.
+        if (moved && !animated) door.video.waitTicks(board_view::kSlideSteps);
         break;
+      }
       case puzzle::kCommandHelp:
         showHelp(door);
         break;
