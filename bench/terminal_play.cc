@@ -9,8 +9,13 @@
 //     and for CP437 an IBM437 locale (made with localedef). Both sides'
 //     bytes are replayed through a terminal model; a side that draws any
 //     frame wrong is named, FAILED, and no ratio is printed (exit status 1);
-//   - the time a slide takes to reach the caller at 9600 and 38400 bps,
-//     through the output that drops frames on a slow line.
+//   - the time a slide takes to be complete on the caller's screen at 2400,
+//     9600 and 38400 bps and unpaced, in UTF-8 and CP437, through the output
+//     that drops frames on a slow line, the door drawing slides as it does
+//     for that line (at once where the line cannot carry the steps), beside
+//     the line's limit: the longer of the slide's animation and one
+//     before->after difference at the line's speed; and the time to the
+//     first byte of the slide.
 //
 //   build/bench/terminal_play      (run from build/: it reads the installation there)
 //   TERMINAL_PLAY_SLIDES=1 build/bench/terminal_play     lists the slides one by one
@@ -40,6 +45,7 @@
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
+#include "session/terminal_caller.h"
 #include "session/terminal_output.h"
 #include "session/terminal_render.h"
 
@@ -55,7 +61,8 @@ struct Recorded {
 };
 
 // The local game, every presented frame with its virtual time.
-std::vector<Recorded> recordGame(const std::filesystem::path& installation) {
+// animated: slides drawn step by step, as for a local game or a fast line.
+std::vector<Recorded> recordGame(const std::filesystem::path& installation, bool animated) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("terminal_play." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -106,6 +113,7 @@ std::vector<Recorded> recordGame(const std::filesystem::path& installation) {
 
   std::vector<Recorded> frames;
   session::Door door(host);
+  door.terminal().mirror.animateSlides(animated);
   std::vector<int> slideOfKey(keys.size(), -1);
   for (size_t i = 0, n = 0; i < keys.size(); ++i) {
     if (slides[i]) slideOfKey[i] = static_cast<int>(++n);
@@ -310,31 +318,56 @@ std::string replay(const std::string& start, const std::vector<std::string>& out
 }
 
 // The time from a slide's first frame to the last byte of its last frame on
-// a line of this speed, through the output that drops frames. The terminal
-// shows the frame before the slide already.
+// a line of this speed (0: unpaced), through the output that drops frames,
+// from the frames the door draws for that line; beside the line's limit for
+// the slide. The terminal shows the frame before the slide already.
 struct SlideTime {
   double averageMs = 0;
   double worstMs = 0;
+  double worstOfLimit = 0;  // the largest time / limit of a slide
+  double firstByteMs = 0;   // the longest wait for a slide's first byte
   int framesPresented = 0;
   int framesSent = 0;
 };
 
-SlideTime slideTimes(const std::vector<Recorded>& frames, int baud) {
+// The frames of a slide, first to last; {0, 0} when there is none.
+std::pair<size_t, size_t> slideFrames(const std::vector<Recorded>& frames, int slide) {
+  size_t first = 0;
+  while (first < frames.size() && frames[first].slide != slide) ++first;
+  if (first == 0 || first == frames.size()) return {0, 0};
+  size_t last = first;
+  while (last + 1 < frames.size() && frames[last + 1].slide == slide) ++last;
+  return {first, last};
+}
+
+SlideTime slideTimes(const std::vector<Recorded>& animatedFrames,
+                     const std::vector<Recorded>& atOnceFrames, int baud,
+                     session::Charset charset) {
+  const std::vector<Recorded>& frames =
+      session::TerminalOutput::carriesAnimations(baud) ? animatedFrames : atOnceFrames;
   SlideTime result;
   int slides = 0;
   for (int slide = 1; slide <= 20; ++slide) {
-    size_t first = 0;
-    while (first < frames.size() && frames[first].slide != slide) ++first;
-    if (first == 0 || first == frames.size()) continue;
-    size_t last = first;
-    while (last + 1 < frames.size() && frames[last + 1].slide == slide) ++last;
+    const auto [first, last] = slideFrames(frames, slide);
+    const auto [animatedFirst, animatedLast] = slideFrames(animatedFrames, slide);
+    if (first == 0 || animatedFirst == 0) continue;
+    // The limit: the animation, or one difference from before to after.
+    session::ShownTerminal shown;
+    session::renderFrame(shown, animatedFrames[animatedFirst - 1].cells.data(), charset);
+    const size_t difference =
+        session::renderFrame(shown, animatedFrames[animatedLast].cells.data(), charset).size();
+    const double animationMs =
+        static_cast<double>(animatedFrames[animatedLast].at - animatedFrames[animatedFirst].at) /
+        1000.0;
+    const double lineMs = baud > 0 ? static_cast<double>(difference) * 10'000.0 / baud : 0;
+    const double limitMs = std::max(animationMs, lineMs);
 
     platform::SimulatedPlatform host;
     auto peer = platform::SimulatedPeer::attach(host);
-    peer->setTransmitPace(baud);
+    if (baud > 0) peer->setTransmitPace(baud);
     serial::SerialDriver serial(host);
-    serial.openPort("COM1:" + std::to_string(baud) + ",N,8,1");
-    session::TerminalOutput output(serial, host, session::Charset::kUtf8);
+    serial.openPort("COM1:" + std::to_string(baud > 0 ? baud : 115200) + ",N,8,1");
+    session::TerminalOutput output(serial, host, charset, baud);
     output.begin();
     output.present(frames[first - 1].cells.data());
     output.flush(host.now() + 600'000'000);
@@ -346,10 +379,16 @@ SlideTime slideTimes(const std::vector<Recorded>& frames, int baud) {
       output.present(frames[i].cells.data());
     }
     output.flush(host.now() + 600'000'000);
-    const platform::Micros end = peer->sent().size() > before ? peer->sent().back().at : start;
+    const bool sent = peer->sent().size() > before;
+    const platform::Micros end = sent ? peer->sent().back().at : start;
     const double ms = static_cast<double>(end - start) / 1000.0;
+    if (sent) {
+      result.firstByteMs = std::max(result.firstByteMs,
+                                    static_cast<double>(peer->sent()[before].at - start) / 1000.0);
+    }
     result.averageMs += ms;
     result.worstMs = std::max(result.worstMs, ms);
+    if (limitMs > 0) result.worstOfLimit = std::max(result.worstOfLimit, ms / limitMs);
     result.framesPresented += output.framesPresented() - 1;
     result.framesSent += output.framesSent() - 1;
     ++slides;
@@ -421,7 +460,8 @@ int main() {
     std::printf("terminal_play: cannot run: no default installation here (run it from build/)\n");
     return 0;
   }
-  const std::vector<Recorded> frames = recordGame(installation);
+  const std::vector<Recorded> frames = recordGame(installation, true);
+  const std::vector<Recorded> atOnce = recordGame(installation, false);
   int slides = 0;
   for (const Recorded& f : frames) slides = std::max(slides, f.slide);
   std::printf("recorded %zu frames of a local game (title, picture, %d slides, help, quit)\n",
@@ -485,12 +525,17 @@ int main() {
   }
   std::filesystem::remove_all(scratch);
 
-  for (int baud : {2400, 9600, 38400}) {
-    const SlideTime t = slideTimes(frames, baud);
-    std::printf(
-        "a slide reaches the caller at %5d bps in %.0f ms on average, %.0f ms at worst "
-        "(%d of %d frames sent, the others dropped)\n",
-        baud, t.averageMs, t.worstMs, t.framesSent, t.framesPresented);
+  for (const session::Charset charset : {session::Charset::kUtf8, session::Charset::kCp437}) {
+    for (int baud : {2400, 9600, 38400, 0}) {
+      const SlideTime t = slideTimes(frames, atOnce, baud, charset);
+      const std::string line = baud > 0 ? std::to_string(baud) + " bps" : "unpaced";
+      std::printf(
+          "%s %-9s: a slide is complete in %.0f ms on average, %.0f ms at worst, at worst "
+          "%.3f of the line's limit; first byte within %.1f ms (%d of %d frames sent, the "
+          "others dropped)\n",
+          charset == session::Charset::kUtf8 ? "UTF-8" : "CP437", line.c_str(), t.averageMs,
+          t.worstMs, t.worstOfLimit, t.firstByteMs, t.framesSent, t.framesPresented);
+    }
   }
   return right ? 0 : 1;
 }

@@ -9,12 +9,23 @@ Turn carryOutCommand(PlaySide& side, puzzle::PuzzleBoard& board, const puzzle::C
     case puzzle::Action::kSelect:
       board.direction = command.direction;
       return Turn::kGoOn;
-    case puzzle::Action::kMove:
-      if (slideTile(side.video, side.picture, board) &&
-          puzzle::isSolved(board.tileAt, puzzle::kTileCount)) {
-        return Turn::kSolved;
+    case puzzle::Action::kMove: {
+      if (side.animateSlides) {
+        return slideTile(side.video, side.picture, board) &&
+                       puzzle::isSolved(board.tileAt, puzzle::kTileCount)
+                   ? Turn::kSolved
+                   : Turn::kGoOn;
       }
-      return Turn::kGoOn;
+      bool moved = false, solved = false;
+      {
+        display::DirectVideo::PresentBatch batch(side.video);
+        moved = slideTile(side.video, side.picture, board, false);
+        solved = moved && puzzle::isSolved(board.tileAt, puzzle::kTileCount);
+        if (moved && !solved) drawArrow(side.video, side.playGraphics, board);
+      }
+      if (moved) side.video.waitTicks(kSlideSteps);
+      return solved ? Turn::kSolved : Turn::kGoOn;
+    }
     case puzzle::Action::kClock:
       board.clockShown = !board.clockShown;
       return Turn::kGoOn;

@@ -34,6 +34,10 @@ struct PlaySide {
   // Waits for the key that ends a screen over the board; false when the
   // game ended meanwhile (the screen is then left as it is).
   std::function<bool(OverBoard)> waitForKey;
+  // False where the viewer's line cannot carry a slide's steps: a slide is
+  // then drawn at once, its last step and the new arrow in one picture, and
+  // the steps' time still passes, so that keys typed ahead keep their pace.
+  bool animateSlides = true;
 };
 
 // How the game goes on after a command.

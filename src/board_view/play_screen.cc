@@ -88,7 +88,8 @@ void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
                  playGraphics.cell(1, arrowColumn(board.direction)));
 }
 
-bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board) {
+bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board,
+               bool animated) {
   if (!puzzle::moveAllowed(board)) return false;
   const int hsr = board.holeScreenRow;
   const int hsc = board.holeScreenColumn;
@@ -96,7 +97,7 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
   using puzzle::Direction;
   const Direction direction = board.direction;
   const bool vertical = direction == Direction::kNorth || direction == Direction::kSouth;
-  for (int step = 0; step < 5; ++step) {
+  for (int step = animated ? 0 : kSlideSteps - 1; step < kSlideSteps; ++step) {
     const int k = vertical ? 4 - step : 8 - 2 * step;
     {
       DirectVideo::PresentBatch batch(video);
@@ -114,7 +115,7 @@ bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoa
         video.fillBlock(hsr, hsc + 10 + k, hsr + 4, hsc + 19, 0, ' ');
       }
     }
-    video.waitTicks(1);
+    if (animated) video.waitTicks(1);
   }
   return puzzle::applyMove(board);
 }

@@ -53,11 +53,16 @@ int arrowColumn(puzzle::Direction direction);
 void drawArrow(DirectVideo& video, const ScreenImage& playGraphics,
                const puzzle::PuzzleBoard& board);
 
+// The steps of a slide, a tick apart.
+inline constexpr int kSlideSteps = 5;
+
 // Performs the board's selected move when it is allowed: the tile slides
 // into the hole in five steps, each presented once and followed by a pause of
-// one tick, the strip it leaves blanked each step. Returns whether a move was
-// made; a refused move draws nothing and leaves the board as it was.
-bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board);
+// one tick, the strip it leaves blanked each step; not animated, only the
+// last step, with no pause. Returns whether a move was made; a refused move
+// draws nothing and leaves the board as it was.
+bool slideTile(DirectVideo& video, const ScreenImage& picture, puzzle::PuzzleBoard& board,
+               bool animated = true);
 
 // Help: saves the screen into saved and lays the help box of the play
 // graphics (rows 6-20, columns 1-60, the keys every viewer shares) over

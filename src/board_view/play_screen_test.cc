@@ -47,6 +47,31 @@ TEST_F(PlayScreenTest, SlideDrawsFiveStepsAndBlanksTheStripLeftBehind) {
   }
 }
 
+// For a line that cannot carry the steps: one present of the last step at
+// once, the screen and the board as after the animated slide.
+TEST_F(PlayScreenTest, ASlideNotAnimatedIsItsLastStepAtOnce) {
+  using puzzle::Direction;
+  for (const Direction direction :
+       {Direction::kNorth, Direction::kSouth, Direction::kEast, Direction::kWest}) {
+    SCOPED_TRACE(puzzle::directionWord(direction));
+    layBoard(19);
+    board_.direction = direction;
+    ASSERT_TRUE(slideTile(video_, picture_, board_));
+    const Frame animated = screen();
+    const puzzle::PuzzleBoard animatedBoard = board_;
+
+    layBoard(19);
+    board_.direction = direction;
+    const platform::Micros before = host_.now();
+    ASSERT_TRUE(slideTile(video_, picture_, board_, false));
+    EXPECT_EQ(1u, frames_.size());
+    EXPECT_EQ(before, host_.now());
+    EXPECT_TRUE(animated == screen());
+    EXPECT_EQ(animatedBoard.holePosition, board_.holePosition);
+    EXPECT_TRUE(animatedBoard.tileAt == board_.tileAt);
+  }
+}
+
 TEST_F(PlayScreenTest, MoveAgainstTheEdgeDrawsNothing) {
   layBoard(1);
   board_.direction = puzzle::Direction::kNorth;

@@ -35,9 +35,10 @@ bool number(std::string_view text, size_t& at, int* value) {
   return at > start;
 }
 
-// The renderer's output: cursor positions on the screen, the colour
-// selections it makes, a reset, a clear, line ends (whole screens only) and
-// UTF-8 of printable glyphs.
+// The renderer's output: control sequences of its own vocabulary (cursor
+// positions on the screen and moves, erases, deleted and inserted
+// characters, colour selections), carriage returns and backspaces, line
+// ends (whole screens only) and UTF-8 of printable glyphs.
 void checkRendered(std::string_view out, bool lineEnds) {
   size_t at = 0;
   while (at < out.size()) {
@@ -45,35 +46,25 @@ void checkRendered(std::string_view out, bool lineEnds) {
     if (byte == 0x1B) {
       TALVENIK_FUZZ_CHECK(at + 1 < out.size() && out[at + 1] == '[');
       at += 2;
-      const std::string_view rest = out.substr(at);
-      if (rest.starts_with("0m") || rest.starts_with("2J")) {
-        at += 2;
-        continue;
-      }
-      int first = 0;
-      TALVENIK_FUZZ_CHECK(number(out, at, &first) && at < out.size());
-      if (out[at] == ';' && first == 0) {  // 0;[5;]fg;bgm
-        ++at;
+      int numbers[2] = {0, 0};
+      int count = 0;
+      for (;;) {
         int value = 0;
-        TALVENIK_FUZZ_CHECK(number(out, at, &value));
-        if (value == 5) {
-          TALVENIK_FUZZ_CHECK(at < out.size() && out[at] == ';');
-          ++at;
-          TALVENIK_FUZZ_CHECK(number(out, at, &value));
-        }
-        TALVENIK_FUZZ_CHECK((value >= 30 && value <= 37) || (value >= 90 && value <= 97));
-        TALVENIK_FUZZ_CHECK(at < out.size() && out[at] == ';');
+        const bool given = number(out, at, &value);
+        if (count < 2) numbers[count] = given ? value : 0;
+        ++count;
+        TALVENIK_FUZZ_CHECK(count <= 6 && at < out.size());
+        if (out[at] != ';') break;
         ++at;
-        TALVENIK_FUZZ_CHECK(number(out, at, &value) && value >= 40 && value <= 47);
-        TALVENIK_FUZZ_CHECK(at < out.size() && out[at] == 'm');
-        ++at;
-        continue;
       }
-      int column = 0;  // row;columnH
-      TALVENIK_FUZZ_CHECK(first >= 1 && first <= 25 && out[at] == ';');
-      ++at;
-      TALVENIK_FUZZ_CHECK(number(out, at, &column) && column >= 1 && column <= 80);
-      TALVENIK_FUZZ_CHECK(at < out.size() && out[at] == 'H');
+      const char final = out[at++];
+      TALVENIK_FUZZ_CHECK(std::string_view("HABCDKJP@m").find(final) != std::string_view::npos);
+      if (final == 'H') {
+        TALVENIK_FUZZ_CHECK(count <= 2 && numbers[0] <= 25 && numbers[1] <= 80);
+      }
+      continue;
+    }
+    if ((byte == '\r' || byte == '\b') && !lineEnds) {
       ++at;
       continue;
     }

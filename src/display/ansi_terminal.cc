@@ -222,6 +222,17 @@ void AnsiTerminal::control(char final) {
       erase(cell, cell + count);
       break;
     }
+    case 'P': {
+      // Deletes characters at the cursor; the rest of the row moves left
+      // and blanks come in at column 80.
+      const int lineEnd = row_ * kScreenColumns + kScreenColumns;
+      const int count = std::min(n, lineEnd - cell);
+      for (int to = cell; to < lineEnd - count; ++to) {
+        video_.setCell(to, video_.character(to + count), video_.attribute(to + count));
+      }
+      erase(lineEnd - count, lineEnd);
+      break;
+    }
     case 'm':
       selectGraphics();
       break;

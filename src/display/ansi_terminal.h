@@ -1,6 +1,6 @@
-// An 80 x 25 ANSI terminal (the subset that boards and ANSI art use: cursor
-// movement, erasing, inserting blanks, colours, saving the cursor, the
-// cursor position report)
+// An 80 x 25 ANSI terminal (the subset that boards, ANSI art and terminal
+// play use: cursor movement, erasing, inserting blanks, deleting characters,
+// colours, saving the cursor, the cursor position report)
 // drawn into video memory as CP437 characters with PC attributes. The
 // caller's program shows the board through it before the door starts, so
 // that the same console shows the board and the game; the sysop's tools

@@ -1,6 +1,8 @@
 // The sysop's console on the host: the video memory in process memory or in
-// a mapped screen file, shown on the door's terminal through ncursesw when it
-// has one of its own, headless otherwise.
+// a mapped screen file, shown on the door's terminal when it has one of its
+// own, headless otherwise. ncursesw reads the terminal's description and
+// decodes its keys; the screen is drawn with the one renderer's bytes
+// (ansi_render.h) for what the description says the terminal can do.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ansi_render.h"
 #include "platform/console_render.h"
 #include "platform/fatal_signals_posix.h"
 #include "platform/host_platform.h"
@@ -133,8 +136,8 @@ bool utf8Locale() {
 // ---------------------------------------------------------------------------
 
 // The door's terminal (standard input and output, or a terminal device
-// opened for it) taken over by ncursesw: shows a video memory there and
-// decodes the terminal's keys.
+// opened for it) taken over by ncursesw, which decodes its keys; shows a
+// video memory there through the renderer.
 class CursesTerminal {
  public:
   // Takes over the terminal on in and out; check ready() before use. Streams
@@ -174,7 +177,12 @@ class CursesTerminal {
     set_escdelay(25);
     curs_set(0);
     setUpColours();
+    terminal_ = capabilities();
+    // curses clears the screen on its first refresh: it comes now, before
+    // the renderer draws, and stdscr is never touched again, so that
+    // reading keys refreshes nothing.
     clearok(curscr, TRUE);
+    refresh();
   }
 
   ~CursesTerminal() {
@@ -226,8 +234,11 @@ class CursesTerminal {
       if (kind == ERR) return std::nullopt;
       if (kind == KEY_CODE_YES) {
         if (wch == KEY_RESIZE) {
-          hasLast_ = false;
+          // curses clears and repaints its own blank screen, then the
+          // renderer draws the whole screen again.
           clearok(curscr, TRUE);
+          refresh();
+          shown_ = ShownTerminal{};
           draw(video);
           continue;
         }
@@ -245,9 +256,9 @@ class CursesTerminal {
     cursorVisible_ = visible;
     cursorRow_ = row;
     cursorColumn_ = column;
-    curs_set(visible ? 1 : 0);
-    move(row - 1, column - 1);
-    refresh();
+    std::string bytes = capability(visible ? "cnorm" : "civis");
+    if (visible) bytes += placeCursor();
+    send(bytes);
   }
 
   bool hasColours() const { return colourMode_ != ColourMode::kNone; }
@@ -256,76 +267,58 @@ class CursesTerminal {
   enum class ColourMode { kNone, kEight, kSixteen };
   static constexpr int64_t kFrameMicros = 2800;
 
+  // How many colours the terminal shows: sixteen (SGR 90-97 for the bright
+  // ones), eight (bright as bold) or none.
   void setUpColours() {
     if (!has_colors() || start_color() == ERR) return;
-    // Every combination gets a pair of its own, so that the PC's light grey
-    // on black stays that even on a terminal with another default.
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      colourMode_ = ColourMode::kSixteen;
-      for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 16; ++fg) init_pair(short(1 + bg * 16 + fg), short(fg), short(bg));
-      }
-    } else if (COLORS >= 8 && COLOR_PAIRS > 56) {
-      // Too few pairs for all 64: a colour on itself is drawn as a blank.
-      colourMode_ = ColourMode::kEight;
-      for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 8; ++fg) {
-          if (fg != bg) init_pair(short(eightColourPair(fg, bg)), short(fg), short(bg));
-        }
-      }
-    }
+    colourMode_ = COLORS >= 16  ? ColourMode::kSixteen
+                  : COLORS >= 8 ? ColourMode::kEight
+                                : ColourMode::kNone;
   }
 
-  static int eightColourPair(int foreground, int background) {
-    return 1 + background * 7 + (foreground < background ? foreground : foreground - 1);
+  static bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+
+  static std::string capability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
+    return value;
   }
 
-  void cellOf(uint8_t character, uint8_t attribute, cchar_t* out) const {
-    const CellStyle style = styleOf(attribute);
-    attr_t attrs = A_NORMAL;
-    int pair = 0;
-    switch (colourMode_) {
-      case ColourMode::kSixteen:
-        pair = 1 + style.background * 16 + style.foreground + (style.bright ? 8 : 0);
-        break;
-      case ColourMode::kEight:
-        if (style.bright) attrs |= A_BOLD;
-        if (style.foreground != style.background) {
-          pair = eightColourPair(style.foreground, style.background);
-        } else if (style.bright) {
-          pair = eightColourPair(style.background == 7 ? 0 : 7, style.background);
-        } else {
-          pair = eightColourPair(style.background == 7 ? 0 : 7, style.background);
-          character = ' ';
-        }
-        break;
-      case ColourMode::kNone:
-        if (style.bright) attrs |= A_BOLD;
-        if (style.background != 0 && style.foreground == 0) attrs |= A_REVERSE;
-        break;
-    }
-    if (style.blink) attrs |= A_BLINK;
-    wchar_t text[2] = {unicode_ ? static_cast<wchar_t>(cp437Glyph(character))
-                                : static_cast<wchar_t>(asciiGlyph(character)),
-                       0};
-    setcchar(out, text, attrs, static_cast<short>(pair), nullptr);
+  // What the terminal's description says it can do.
+  TerminalCapabilities capabilities() const {
+    TerminalCapabilities terminal;
+    terminal.charset = unicode_ ? Charset::kUtf8 : Charset::kAscii;
+    terminal.backColourErase = flag("bce");
+    terminal.brightColours = colourMode_ == ColourMode::kSixteen;
+    terminal.colours = colourMode_ != ColourMode::kNone;
+    terminal.pendingWrap = flag("xenl");
+    terminal.insertsCharacters = !capability("ich").empty() || !capability("ich1").empty();
+    // The PC's light grey on black whatever the terminal's own default.
+    terminal.exactCells = true;
+    return terminal;
   }
 
-  // Sends only the cells that changed since the last frame shown.
+  std::string placeCursor() {
+    shown_.row = cursorRow_ - 1;
+    shown_.column = cursorColumn_ - 1;
+    shown_.cursorExact = true;
+    return "\x1b[" + std::to_string(cursorRow_) + ";" + std::to_string(cursorColumn_) + "H";
+  }
+
+  void send(const std::string& bytes) {
+    if (bytes.empty()) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    std::fflush(out_);
+  }
+
+  // Sends what changed since the last frame shown.
   void draw(const VideoMemory& video) {
-    const uint8_t* next = video.bytes();
-    std::array<cchar_t, 80> line{};
-    for (const CellRun& run : changedRuns(hasLast_ ? last_.data() : nullptr, next)) {
-      for (int i = 0; i < run.length; ++i) {
-        const int cell = run.row * 80 + run.column + i;
-        cellOf(next[cell * 2], next[cell * 2 + 1], &line[i]);
-      }
-      mvadd_wchnstr(run.row, run.column, line.data(), run.length);
-    }
-    std::memcpy(last_.data(), next, kVideoBytes);
-    hasLast_ = true;
-    if (cursorVisible_) move(cursorRow_ - 1, cursorColumn_ - 1);
-    refresh();
+    const TerminalSize now = size();
+    shown_.rows = now.rows;
+    shown_.columns = now.columns;
+    std::string bytes = renderFrame(shown_, video.bytes(), terminal_);
+    if (cursorVisible_ && !bytes.empty()) bytes += placeCursor();
+    send(bytes);
   }
 
   static std::optional<Key> functionKey(int code) {
@@ -354,8 +347,8 @@ class CursesTerminal {
   SCREEN* screen_ = nullptr;
   bool unicode_ = true;
   ColourMode colourMode_ = ColourMode::kNone;
-  std::array<uint8_t, kVideoBytes> last_{};
-  bool hasLast_ = false;
+  TerminalCapabilities terminal_;
+  ShownTerminal shown_;  // what the terminal shows, for the renderer
   int64_t nextPresent_ = 0;
   bool cursorVisible_ = false;
   int cursorRow_ = 1;

@@ -1,7 +1,9 @@
 #include "platform/console_render.h"
 
 #include <array>
+#include <cstring>
 
+#include "platform/ansi_render.h"
 #include "platform/video_memory.h"
 
 namespace talvenik::platform {
@@ -47,14 +49,6 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 };
 // clang-format on
 
-// Changes closer than this are drawn as one run: repositioning costs about
-// as many bytes as a few cells.
-constexpr int kJoinGap = 4;
-
-bool sameCell(const uint8_t* a, const uint8_t* b, int cell) {
-  return a[cell * 2] == b[cell * 2] && a[cell * 2 + 1] == b[cell * 2 + 1];
-}
-
 }  // namespace
 
 char32_t cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
@@ -85,29 +79,6 @@ CellStyle styleOf(uint8_t attribute) {
   style.background = kAnsiOfPc[(attribute >> 4) & 7];
   style.blink = (attribute & 0x80) != 0;
   return style;
-}
-
-std::vector<CellRun> changedRuns(const uint8_t* last, const uint8_t* next) {
-  std::vector<CellRun> runs;
-  for (int row = 0; row < 25; ++row) {
-    if (last == nullptr) {
-      runs.push_back({row, 0, 80});
-      continue;
-    }
-    int start = -1;
-    int end = -1;  // last changed column of the open run
-    for (int column = 0; column < 80; ++column) {
-      if (sameCell(last, next, row * 80 + column)) continue;
-      if (start >= 0 && column - end > kJoinGap) {
-        runs.push_back({row, start, end - start + 1});
-        start = -1;
-      }
-      if (start < 0) start = column;
-      end = column;
-    }
-    if (start >= 0) runs.push_back({row, start, end - start + 1});
-  }
-  return runs;
 }
 
 std::string utf8(char32_t g) {
@@ -156,13 +127,19 @@ std::string ansiScreen(const uint8_t* cells) {
 }
 
 std::string ansiUpdate(const uint8_t* last, const uint8_t* next) {
-  std::string out = last == nullptr ? "\x1b[0m\x1b[2J" : "";
-  int current = -1;
-  for (const CellRun& run : changedRuns(last, next)) {
-    out += "\x1b[" + std::to_string(run.row + 1) + ";" + std::to_string(run.column + 1) + "H";
-    appendCells(out, next, run.row * 80 + run.column, run.length, current);
+  ShownTerminal shown;
+  if (last != nullptr) {
+    shown.cellsKnown = true;
+    std::memcpy(shown.cells.data(), last, kVideoBytes);
   }
-  if (current != -1) out += "\x1b[0m";
+  // The watcher's terminal is of any size: nothing is inserted, since that
+  // would push cells past column 80 on a wider one.
+  const TerminalCapabilities terminal{.charset = Charset::kUtf8,
+                                      .brightColours = true,
+                                      .pendingWrap = true,
+                                      .insertsCharacters = false};
+  std::string out = renderFrame(shown, next, terminal);
+  if (!out.empty()) out += "\x1b[0m";
   return out;
 }
 

@@ -1,13 +1,13 @@
 // The pure half of showing the video memory on a terminal: what each CP437
 // byte looks like in Unicode, how a PC attribute maps to terminal colours,
-// and which cells changed between two frames. No I/O here, so all of it can
-// be checked without a terminal.
+// a frame printed whole, and a watcher's update through the one renderer
+// (ansi_render.h). No I/O here, so all of it can be checked without a
+// terminal.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace talvenik::platform {
 
@@ -34,29 +34,16 @@ struct CellStyle {
 };
 CellStyle styleOf(uint8_t attribute);
 
-// A stretch of cells of one row, rows and columns counted from 0.
-struct CellRun {
-  int row = 0;
-  int column = 0;
-  int length = 0;
-  bool operator==(const CellRun&) const = default;
-};
-
-// The runs of cells in which next (4000 bytes) differs from last, row by
-// row, each from its first to its last changed cell of the row when the gap
-// between changes is short. With last null every row is one whole run.
-std::vector<CellRun> changedRuns(const uint8_t* last, const uint8_t* next);
-
 // A frame as a terminal byte stream: each of the 25 rows in ANSI colours
 // (bright foregrounds as 90-97, blink as 5) and UTF-8, ending with a reset
 // and a line end. For printing images to a terminal or a file.
 std::string ansiScreen(const uint8_t* cells);
 
 // What a terminal that shows last (or anything, when last is null) needs to
-// show next: each changed run as a cursor position and its cells in ANSI
-// colours and UTF-8, colours sent only where they change, ending with a
-// reset; empty when nothing changed. With last null the screen is cleared
-// and drawn whole. For watching a node's screen file.
+// show next: the one renderer's bytes (ansi_render.h) for an xterm-like
+// terminal of any size, in UTF-8 and sixteen colours, ending with a reset;
+// empty when nothing changed. With last null the screen is cleared and
+// drawn whole. For watching a node's screen file.
 std::string ansiUpdate(const uint8_t* last, const uint8_t* next);
 
 // The UTF-8 bytes of a code point.

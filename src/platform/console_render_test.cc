@@ -46,22 +46,6 @@ TEST(ConsoleRender, AttributesInTerminalColours) {
   EXPECT_EQ((CellStyle{5, 7, true, true}), styleOf(0xFD));
 }
 
-TEST(ConsoleRender, ChangedRunsCoverExactlyTheDifferences) {
-  std::array<uint8_t, 4000> last{}, next{};
-  EXPECT_TRUE(changedRuns(last.data(), next.data()).empty());
-
-  next[(2 * 80 + 10) * 2] = 'x';       // row 2, column 10: character
-  next[(2 * 80 + 12) * 2 + 1] = 0x1E;  // column 12: attribute only, joined
-  next[(2 * 80 + 40) * 2] = 'y';       // far away: a run of its own
-  next[(24 * 80 + 79) * 2] = 'z';      // the last cell
-  EXPECT_EQ((std::vector<CellRun>{{2, 10, 3}, {2, 40, 1}, {24, 79, 1}}),
-            changedRuns(last.data(), next.data()));
-
-  const std::vector<CellRun> full = changedRuns(nullptr, next.data());
-  ASSERT_EQ(25u, full.size());
-  EXPECT_EQ((CellRun{24, 0, 80}), full[24]);
-}
-
 TEST(ConsoleRender, AnsiScreenWritesColoursAndUtf8) {
   std::array<uint8_t, 4000> cells{};
   for (int i = 0; i < 2000; ++i) {
@@ -91,12 +75,14 @@ TEST(ConsoleRender, AnsiUpdateSendsOnlyTheChangedCells) {
   next[(4 * 80 + 11) * 2] = 'B';
   next[(4 * 80 + 11) * 2 + 1] = 0x1F;
   next[(24 * 80 + 79) * 2] = 0xDB;
-  EXPECT_EQ("\x1b[5;11H\x1b[0;97;44mAB\x1b[25;80H\x1b[0;37;40m\xe2\x96\x88\x1b[0m",
+  // Colours as a delta from a reset, bright as 97, the corner written as
+  // any cell (a pending wrap does not scroll), a reset at the end.
+  EXPECT_EQ("\x1b[5;11H\x1b[0;97;44mAB\x1b[25;80H\x1b[0m\xe2\x96\x88\x1b[0m",
             ansiUpdate(last.data(), next.data()));
 
-  const std::string whole = ansiUpdate(nullptr, next.data());
-  EXPECT_EQ(0u, whole.find("\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m    "));
-  EXPECT_NE(std::string::npos, whole.find("\x1b[25;1H"));
+  // From nothing known: a clear, then only what is not blank.
+  EXPECT_EQ("\x1b[0m\x1b[2J\x1b[5;11H\x1b[97;44mAB\x1b[25;80H\x1b[0m\xe2\x96\x88\x1b[0m",
+            ansiUpdate(nullptr, next.data()));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A small model of a caller's ANSI terminal for the tests: cells of CP437
 // character and PC attribute, 80 x 25 or larger, fed with what the door
 // sends. It wraps at once after the last column (ANSI.SYS style), with a
-// pending wrap (VT100 style) or not at all; may or may not insert characters
-// (CSI @) and erase in the colour in effect (background colour erase);
+// pending wrap (VT100 style) or not at all; deletes characters (CSI P); may
+// or may not insert characters (CSI @) and erase in the colour in effect
+// (background colour erase);
 // reads UTF-8, CP437 with or without the glyphs of the control range, or an
 // ISO 8859 set whose 128..159 are controls; and counts the times the screen
 // scrolled, which play must never make it do, and the control bytes it was
@@ -239,12 +240,24 @@ class CallerTerminalModel {
         break;
       case '@':
         if (!options_.inserts) break;
-        for (int c = options_.columns - 1; c > column_; --c) {
-          const int cell = at(row_, c);
-          set(cell, grid_[static_cast<size_t>(cell - 1) * 2],
-              grid_[static_cast<size_t>(cell - 1) * 2 + 1]);
+        for (int k = 0; k < n; ++k) {
+          for (int c = options_.columns - 1; c > column_; --c) {
+            const int cell = at(row_, c);
+            set(cell, grid_[static_cast<size_t>(cell - 1) * 2],
+                grid_[static_cast<size_t>(cell - 1) * 2 + 1]);
+          }
+          set(at(row_, column_), ' ', blank());
         }
-        set(at(row_, column_), ' ', blank());
+        break;
+      case 'P':
+        for (int k = 0; k < n; ++k) {
+          for (int c = column_; c < options_.columns - 1; ++c) {
+            const int cell = at(row_, c);
+            set(cell, grid_[static_cast<size_t>(cell + 1) * 2],
+                grid_[static_cast<size_t>(cell + 1) * 2 + 1]);
+          }
+          set(at(row_, options_.columns - 1), ' ', blank());
+        }
         break;
       default:
         break;

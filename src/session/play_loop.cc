@@ -5,6 +5,7 @@
 #include "puzzle/commands.h"
 #include "session/command_input.h"
 #include "session/console_room.h"
+#include "session/terminal_caller.h"
 
 namespace talvenik::session {
 
@@ -25,6 +26,8 @@ PlayEnd playPuzzle(Door& door) {
             commandInput(door, kNoClock, "", screen == board_view::OverBoard::kHelp);
             return true;
           },
+      // A caller's slow line is not kept waiting for the slides' steps.
+      .animateSlides = door.terminal().mirror.slidesAnimated(),
   };
   for (;;) {
     board_view::drawArrow(door.video, door.playGraphics(), board);

@@ -24,6 +24,15 @@ class TerminalMirror : public platform::PlatformWrapper {
   void attach(TerminalOutput* output) { output_ = output; }
   TerminalOutput* attached() const { return output_; }
 
+  // Whether slides are drawn step by step: as the attached output's line
+  // carries them (TerminalOutput::carriesAnimations); without an output as
+  // set by animateSlides (true unless told), for recording a game as a slow
+  // line's caller gets it.
+  bool slidesAnimated() const {
+    return output_ != nullptr ? output_->carriesAnimations() : slidesAnimated_;
+  }
+  void animateSlides(bool animated) { slidesAnimated_ = animated; }
+
   // The sysop's console, whose present also hands the frame to the output.
   platform::Console& console() override { return console_; }
 
@@ -63,6 +72,7 @@ class TerminalMirror : public platform::PlatformWrapper {
   };
 
   TerminalOutput* output_ = nullptr;
+  bool slidesAnimated_ = true;
   bool inOutput_ = false;
   MirrorConsole console_;
 };

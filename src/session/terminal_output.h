@@ -84,6 +84,17 @@ class TerminalOutput {
   // begin() to forget.
   void end(platform::Micros deadline);
 
+  // Whether the line carries a slide's steps as the door draws them (a
+  // tile's step, up to about 300 bytes, within its tick of 55 ms): unpaced
+  // or at kAnimationBitsPerSecond and up. On a slower line a step's bytes
+  // would hold back the slide's last picture, so the door draws a slide at
+  // once and that picture is the first to go out.
+  static constexpr int32_t kAnimationBitsPerSecond = 57600;
+  static bool carriesAnimations(int32_t bitsPerSecond) {
+    return bitsPerSecond == 0 || bitsPerSecond >= kAnimationBitsPerSecond;
+  }
+  bool carriesAnimations() const { return carriesAnimations(bitsPerSecond_); }
+
   // What the terminal shows once the bytes under way are taken.
   const ShownTerminal& shown() const { return shown_; }
   Charset charset() const { return charset_; }

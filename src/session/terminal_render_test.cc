@@ -127,6 +127,80 @@ TEST_P(RenderOnTerminalTest, EveryFrameShowsCellForCellAndTheScreenNeverScrolls)
   EXPECT_EQ(0x07, terminal.pen());
 }
 
+// Tiles sliding sideways two columns a step, as the game draws them, in the
+// middle of a row and at its end (the corner's row too): the strip left
+// behind blanked, other tiles on both sides.
+std::vector<Frame> slidingFrames() {
+  std::vector<Frame> frames;
+  toolbox::RandomGenerator random(11);
+  auto pick = [&random](int n) { return static_cast<int>(random.next() * static_cast<float>(n)); };
+  const uint8_t characters[] = {0xDB, 0xB0, 0xB1, 0xDC, 'A', 'z', 0xC4};
+  const uint8_t attributes[] = {0x07, 0x1E, 0x4F, 0x0B, 0x71, 0x8C};
+  Frame f;
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    f[cell * 2] = characters[pick(7)];
+    f[cell * 2 + 1] = attributes[pick(6)];
+  }
+  frames.push_back(f);
+  struct Slide {
+    int top, hole;  // the hole's top row and left column
+    bool fromRight;
+  };
+  for (const Slide s : {Slide{5, 30, true}, Slide{10, 40, false}, Slide{20, 60, true},
+                        Slide{20, 70, false}, Slide{0, 0, true}}) {
+    for (int r = s.top; r < s.top + 5; ++r) {
+      for (int c = s.hole; c < s.hole + 10; ++c) setCell(f, r, c, ' ', 0x00);
+    }
+    frames.push_back(f);
+    const int from = s.fromRight ? s.hole + 10 : s.hole - 10;
+    Frame tile;  // the moving tile's cells, drawn from where it starts
+    for (int r = 0; r < 5; ++r) {
+      for (int c = 0; c < 10; ++c) {
+        const int cell = ((s.top + r) * 80 + from + c) * 2;
+        tile[(r * 10 + c) * 2] = f[cell];
+        tile[(r * 10 + c) * 2 + 1] = f[cell + 1];
+      }
+    }
+    for (int k = 8; k >= 0; k -= 2) {
+      const int left = s.fromRight ? s.hole + k : s.hole - k;
+      for (int r = 0; r < 5; ++r) {
+        for (int c = std::min(left, from); c < std::max(left, from) + 10; ++c) {
+          setCell(f, s.top + r, c, ' ', 0x00);
+        }
+        for (int c = 0; c < 10; ++c) {
+          setCell(f, s.top + r, left + c, tile[(r * 10 + c) * 2], tile[(r * 10 + c) * 2 + 1]);
+        }
+      }
+      frames.push_back(f);
+    }
+  }
+  return frames;
+}
+
+// Rows whose cells moved sideways go by deleting (and, 80 columns wide,
+// inserting) characters, and still come out cell for cell on every kind.
+TEST_P(RenderOnTerminalTest, TilesSlidingSidewaysShowCellForCell) {
+  const Kind kind = GetParam();
+  CallerTerminalModel terminal(kind.terminal);
+  ShownTerminal shown;
+  shown.rows = kind.terminal.rows;
+  shown.columns = kind.terminal.columns;
+  std::string all;
+  int n = 0;
+  for (const Frame& frame : slidingFrames()) {
+    const std::string bytes = renderFrame(shown, frame.data(), kind.charset);
+    all += bytes;
+    terminal.feed(bytes);
+    ASSERT_EQ("", firstDifference(terminal.cells(), frame, kind.charset)) << "frame " << n;
+    ASSERT_TRUE(terminal.outsideClean()) << "frame " << n;
+    ++n;
+  }
+  EXPECT_EQ(0, terminal.scrolls());
+  EXPECT_NE(std::string::npos, all.find("\x1b[2P"));
+  // An insert pushes cells past column 80, where a wider terminal keeps them.
+  EXPECT_EQ(kind.terminal.columns == 80, all.find("\x1b[2@") != std::string::npos);
+}
+
 using Wrap = CallerTerminalModel::Wrap;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RenderOnTerminalTest,
@@ -175,6 +249,40 @@ ShownTerminal knownBlank() {
   const Frame f = blankFrame();
   renderFrame(shown, f.data(), Charset::kCp437);
   return shown;
+}
+
+// The same change on terminals that can do more: the bytes follow what each
+// can do. Row 3: "AB" bright white on blue, blue blanks to the row's end.
+TEST(RenderTest, WhatTheTerminalCanDoShapesTheBytes) {
+  Frame f = blankFrame();
+  setCell(f, 2, 0, 'A', 0x1F);
+  setCell(f, 2, 1, 'B', 0x1F);
+  for (int c = 2; c < 80; ++c) setCell(f, 2, c, ' ', 0x10);
+  const std::string blueBlanks(78, ' ');
+  struct Case {
+    const char* what;
+    platform::TerminalCapabilities terminal;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ANSI-BBS: bold, blanks written", {}, "\x1b[3H\x1b[1;44mAB" + blueBlanks},
+      {"back-colour erase: the blue end erased",
+       {.backColourErase = true},
+       "\x1b[3H\x1b[1;44mAB\x1b[K"},
+      {"sixteen colours: bright as 97",
+       {.brightColours = true},
+       "\x1b[3H\x1b[97;44mAB" + blueBlanks},
+      {"no colours: bold, a blank on a background reversed",
+       {.colours = false},
+       "\x1b[3H\x1b[1mAB\x1b[7m" + blueBlanks},
+      {"exact cells: each cell's own attribute, colours explicit after a reset",
+       {.exactCells = true},
+       "\x1b[3H\x1b[1;44mAB\x1b[0;30;44m" + blueBlanks},
+  };
+  for (const Case& c : cases) {
+    ShownTerminal shown = knownBlank();
+    EXPECT_EQ(c.bytes, renderFrame(shown, f.data(), c.terminal)) << c.what;
+  }
 }
 
 TEST(RenderTest, BytesOfSmallChanges) {
