@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/console_render.h"
+#include "platform/glyphs.h"
 
 namespace talvenik::platform {
 
