@@ -288,7 +288,8 @@ class HangUpTest : public RemoteSessionTest, public ::testing::WithParamInterfac
     client().command('E');
     inside("score file after the win", 5);
     client().receiveFile();
-    std::this_thread::sleep_for(3s);
+    // The show starts once the tables are sent: well inside it.
+    std::this_thread::sleep_for(500ms);
     checkpoint("win show");
   }
 
