@@ -300,6 +300,17 @@ class HangUpTest : public RemoteSessionTest, public ::testing::WithParamInterfac
     return settings;
   }
 
+  static termios2 freshPtySettings() {
+    termios2 settings{};
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return settings;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) ioctl(slave, TCGETS2, &settings);
+    if (slave >= 0) close(slave);
+    close(master);
+    return settings;
+  }
+
   int device_ = -1;
 };
 
@@ -314,7 +325,9 @@ TEST_P(HangUpTest, DoorEndsAtOnceAndLeavesEverythingWhole) {
   if (GetParam().bySignal) {
     device_ = open(door_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(device_, 0);
-    before = deviceSettings();
+    // The door may have set its line up already by now: what it found is
+    // what every new pty starts with, read on one of the test's own.
+    before = freshPtySettings();
   }
   bool stopped = false;
   play([&] {
