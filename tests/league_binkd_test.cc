@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "installation/score_lock.h"
 #include "league/league_file.h"
 #include "platform/host_platform.h"
 #include "platform/scratch_directory.h"
@@ -25,6 +26,7 @@
 #include "session/return_to_board.h"
 #include "session/terminal_saved_games.h"
 #include "tests/league_boards.h"
+#include "toolbox/file_layer.h"
 
 namespace talvenik::tests {
 namespace {
@@ -156,8 +158,14 @@ TEST_F(LeagueBinkdTest, TimesTravelTheStarBothWaysAndBadFilesAreRefused) {
   league::LeagueFile foreign = made;
   foreign.from = *league::parseFtnAddress("2:5020/999");
   const fs::path out = home("a") / "out";
-  // Files for B, named in A's flow file in one write, as the door adds a line.
+  // Files for B, named in A's flow file in one write, as the door adds a line:
+  // under the score lock, so that A's own exchange (its import of Cid's time
+  // sends its table on, in place of A's tables still waiting) is done first.
   const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+    platform::HostPlatform host((home("a") / "talvenik").string());
+    toolbox::FileLayer layer(host.files());
+    const installation::ScoreLock lock(layer, host, home("a").string() + "/");
+    ASSERT_FALSE(lock.fault());
     std::string lines;
     for (const auto& [name, bytes] : files) {
       writeFile("a/out/" + name, bytes);
