@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "installation/score_lock.h"
 #include "league/league_file.h"
 #include "platform/host_platform.h"
 #include "platform/scratch_directory.h"
@@ -25,6 +26,7 @@
 #include "session/return_to_board.h"
 #include "session/terminal_saved_games.h"
 #include "tests/league_boards.h"
+#include "toolbox/file_layer.h"
 
 namespace talvenik::tests {
 namespace {

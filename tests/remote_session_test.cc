@@ -288,7 +288,8 @@ class HangUpTest : public RemoteSessionTest, public ::testing::WithParamInterfac
     client().command('E');
     inside("score file after the win", 5);
     client().receiveFile();
-    std::this_thread::sleep_for(3s);
+    // The show starts once the tables are sent: well inside it.
+    std::this_thread::sleep_for(500ms);
     checkpoint("win show");
   }
 
@@ -296,6 +297,17 @@ class HangUpTest : public RemoteSessionTest, public ::testing::WithParamInterfac
   termios2 deviceSettings() {
     termios2 settings{};
     ioctl(device_, TCGETS2, &settings);
+    return settings;
+  }
+
+  static termios2 freshPtySettings() {
+    termios2 settings{};
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return settings;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) ioctl(slave, TCGETS2, &settings);
+    if (slave >= 0) close(slave);
+    close(master);
     return settings;
   }
 
@@ -313,7 +325,9 @@ TEST_P(HangUpTest, DoorEndsAtOnceAndLeavesEverythingWhole) {
   if (GetParam().bySignal) {
     device_ = open(door_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(device_, 0);
-    before = deviceSettings();
+    // The door may have set its line up already by now: what it found is
+    // what every new pty starts with, read on one of the test's own.
+    before = freshPtySettings();
   }
   bool stopped = false;
   play([&] {

@@ -609,8 +609,9 @@ TEST_F(TerminalPlayTest, AWinInThePaneEntersTheTimeInTheTables) {
 // At 9600 bps a caller presses a key every 100 ms. The door's screen and the
 // pane are sampled all along; a key's effect is on the pane at the first
 // sample that shows, whole, a screen the door had once the key had changed
-// it. With frames dropped, never queued, that time stays bounded for the
-// last keys as for the middle ones.
+// it, within a bound. (That a backlog never builds up over many keys is
+// TerminalOutputTest's, in virtual time, and bench/terminal_play's; this is
+// the same on a real pty and terminal, kept short.)
 TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
 #ifdef TALVENIK_SLOWED_BY_SANITIZERS
   GTEST_SKIP() << "a lag measured in a sanitized door is the sanitizers'";
@@ -657,10 +658,8 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  const std::vector<std::string> keys = {
-      "\x1b[D", "\r", "\x1b[A", "\r", "\x1bOC", "\r", "8",      "\r", "\x1b[B", "\r",
-      "4",      "\r", "2",      "\r", "\x1b[C", "\r", "\x1bOA", "\r", "6",      "\r",
-      "\x1b[D", "\r", "\x1b[B", "\r", "\x1bOD", "\r", "8",      "\r", "2",      "\r"};
+  const std::vector<std::string> keys = {"\x1b[D", "\r", "\x1b[A", "\r",     "\x1bOC",
+                                         "\r",     "8",  "\r",     "\x1b[B", "\r"};
   const size_t bytesBefore = pane.received().size();
   std::vector<Clock::time_point> pressed;
   const auto start = Clock::now() + 200ms;
@@ -669,7 +668,7 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
     pressed.push_back(Clock::now());
     pane.press(keys[k]);
   }
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(1500ms);
   stop = true;
   doorSampler.join();
   paneSampler.join();
@@ -703,28 +702,16 @@ TEST_F(TerminalPlayTest, AtNineThousandSixHundredBpsNoKeyWaitsBehindABacklog) {
   for (const double lag : lags) figures += std::to_string(static_cast<int>(lag)) + " ";
   std::cout << "key to effect at 9600 bps (ms): " << figures << "\nmedian "
             << sorted[sorted.size() / 2] << " max " << sorted.back() << "; " << bytesSent
-            << " bytes sent in " << keys.size() << " keys and 3 s after\n";
+            << " bytes sent in " << keys.size() << " keys and 1.5 s after\n";
   RecordProperty("key_to_effect_max_ms", static_cast<int>(sorted.back()));
   RecordProperty("key_to_effect_median_ms", static_cast<int>(sorted[sorted.size() / 2]));
   // A slide's changed cells are some hundred bytes, a fraction of a second
-  // of this line; a backlog of frames would add up to seconds by the end.
+  // of this line; queued frames would add up to seconds.
   EXPECT_LT(sorted.back(), 1500) << figures;
-  // Keys typed ahead are all played, so once the slides follow one another
-  // the line is busy for good and a key waits for the difference under way
-  // and its own: the lag rises from the first keys to that and then stays.
-  // A backlog of frames would go on rising from the middle keys to the last.
-  const size_t tail = lags.size() / 3;
-  double lastThird = 0, middleThird = 0;
-  for (size_t i = 0; i < tail; ++i) {
-    middleThird += lags[tail + i];
-    lastThird += lags[lags.size() - 1 - i];
-  }
-  EXPECT_LT(lastThird / static_cast<double>(tail), middleThird / static_cast<double>(tail) + 500)
-      << figures;
   EXPECT_EQ("", paneShowsDoor(pane, 10s)) << "the last screen";
-  pane.press("q");
-  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
-  EXPECT_EQ(0, door_.waitForExit(10s));
+  // The way out at this speed is the hang-up tests' and the whole games'.
+  pane.hangUp();
+  EXPECT_EQ(0, door_.waitForExit(5s));
 }
 
 // Hang-ups at each stage of terminal play: the relay closes the line, or the

@@ -4,17 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <sstream>
 
 #include "installation/score_lock.h"
-#include "platform/file_system_posix.h"
 #include "platform/scratch_directory.h"
+#include "platform/simulated_platform.h"
 #include "puzzle/protocol_constants.h"
 #include "puzzle/score_file.h"
 #include "toolbox/file_layer.h"
+#include "tools/scores_tool.h"
 
 namespace talvenik {
 namespace {
@@ -163,24 +163,24 @@ TEST_F(ScoresTest, WrongCommandLines) {
   EXPECT_EQ(puzzle::encodeScoreFile(tables_, kKey), dir_.readFile("UTIL5.TB"));
 }
 
-// While a door publishes, the tool waits for the lock; one that holds it
-// past the wait leaves everything as it was.
+// While a door publishes, the tool waits for the lock (in virtual time); one
+// that holds it past the wait leaves everything as it was.
 TEST_F(ScoresTest, WaitsForTheDoorsLockAndGivesUpAfterItsBound) {
-  const std::unique_ptr<platform::FileSystem> system = platform::newPosixFileSystem();
-  toolbox::FileLayer door(*system);
+  platform::SimulatedPlatform platform;  // real files, virtual clock
+  toolbox::FileLayer door(platform.files());
   int lock = door.openOrCreateFile(dir_.path(installation::kScoreLockFile), 2, 1);
   ASSERT_FALSE(door.fileFailed());
+  std::ostringstream out, err;
 
   // Given back after a second: the tool goes on.
-  const auto start = std::chrono::steady_clock::now();
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+  platform.after(1'000'000, [&] {
     EXPECT_EQ(tables_.table, onDisk().table);
     door.closeFile(lock);
   });
-  EXPECT_EQ(0, run("--drop 1")) << out_;
-  releaser.join();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const tools::ScoresCommand drop{tools::ScoresAction::kDrop, 1, dir_.dir_.string()};
+  EXPECT_EQ(0, tools::runScores(drop, platform, out, err)) << err.str();
+  EXPECT_GE(platform.now(), 1'000'000);
+  EXPECT_LT(platform.now(), 1'100'000);
   EXPECT_EQ(tables_.table[1], onDisk().table[0]);
 
   // Kept: the tool gives up after its bound and changes nothing.
@@ -188,10 +188,16 @@ TEST_F(ScoresTest, WaitsForTheDoorsLockAndGivesUpAfterItsBound) {
   ASSERT_FALSE(door.fileFailed());
   const std::string score = dir_.readFile("UTIL5.TB");
   const std::string bulletin = dir_.readFile("BULL1.ANS");
-  EXPECT_EQ(1, run("--reset"));
+  const platform::Micros asked = platform.now();
+  out.str("");
+  const tools::ScoresCommand reset{tools::ScoresAction::kReset, 0, dir_.dir_.string()};
+  EXPECT_EQ(1, tools::runScores(reset, platform, out, err));
   EXPECT_EQ("talvenik-scores: " + dir_.path(installation::kScoreLockFile) +
                 ": still held by a door after 10 seconds; nothing was changed\n",
-            out_);
+            err.str());
+  EXPECT_EQ("", out.str());
+  EXPECT_GE(platform.now() - asked, 10'000'000);
+  EXPECT_LT(platform.now() - asked, 10'100'000);
   EXPECT_EQ(score, dir_.readFile("UTIL5.TB"));
   EXPECT_EQ(bulletin, dir_.readFile("BULL1.ANS"));
   door.closeFile(lock);
