@@ -126,21 +126,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   int open(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
-        static_cast<unsigned>(mode.sharing) > kDenyNone) {
-      report(error, FileCondition::kParameterOutOfRange);
-      return -1;
-    }
-    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
-    const int create = mode.createIfMissing ? O_CREAT : 0;
-    const int fd = openRetrying(
-        path.c_str(), kAccessFlags[mode.access] | create | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-      reportErrno(error, path, FileOperation::kOther);
-      return -1;
-    }
-    return admit(fd, path, mode, false, error);
+    return openAs(path, mode, 0, error);
   }
 
   int create(const std::string& path, FileError* error) override {
@@ -171,26 +157,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   int openRefusingLinks(const std::string& path, OpenMode mode, FileError* error) override {
-    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
-        static_cast<unsigned>(mode.sharing) > kDenyNone) {
-      report(error, FileCondition::kParameterOutOfRange);
-      return -1;
-    }
-    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    const int create = mode.createIfMissing ? O_CREAT : 0;
-    const int fd = openRetrying(
-        path.c_str(),
-        kAccessFlags[mode.access] | create | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-      // ELOOP: the name is a symlink, which is refused as a non-file is.
-      if (errno == ELOOP) {
-        report(error, FileCondition::kAccessDenied);
-      } else {
-        reportErrno(error, path, FileOperation::kOther);
-      }
-      return -1;
-    }
-    return admit(fd, path, mode, false, error);
+    return openAs(path, mode, O_NOFOLLOW, error);
   }
 
   int waitForTurn(const std::string& path, int64_t timeoutMicros, FileError* error) override {
@@ -439,6 +406,31 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  // open() with more flags: O_NOFOLLOW refuses a symlink at the name as a
+  // non-file is refused (ELOOP, 5).
+  int openAs(const std::string& path, OpenMode mode, int moreFlags, FileError* error) {
+    if (static_cast<unsigned>(mode.access) > kReadWriteAccess ||
+        static_cast<unsigned>(mode.sharing) > kDenyNone) {
+      report(error, FileCondition::kParameterOutOfRange);
+      return -1;
+    }
+    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    // O_NONBLOCK keeps a FIFO from holding the open; such files are refused below.
+    const int create = mode.createIfMissing ? O_CREAT : 0;
+    const int fd = openRetrying(
+        path.c_str(),
+        kAccessFlags[mode.access] | create | moreFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      if ((moreFlags & O_NOFOLLOW) != 0 && errno == ELOOP) {
+        report(error, FileCondition::kAccessDenied);
+      } else {
+        reportErrno(error, path, FileOperation::kOther);
+      }
+      return -1;
+    }
+    return admit(fd, path, mode, false, error);
+  }
+
   struct OpenFile {
     Sharing sharing;
     int lockFd = -1;  // the open that holds the sharing locks: the handle itself, or a companion
