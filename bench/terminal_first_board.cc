@@ -23,12 +23,12 @@
 
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
-#include "session/terminal_query.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_query.h"
+#include "terminal_play/terminal_render.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool looksShown(const uint8_t* frame, const uint8_t* shown, int holeRow, int hol
     const int r = cell / 80 + 1;
     const int c = cell % 80 + 1;
     if (r >= holeRow && r < holeRow + 5 && c >= holeColumn && c < holeColumn + 10) continue;
-    if (!session::sameLook(frame[cell * 2], frame[cell * 2 + 1], shown[cell * 2],
+    if (!terminal_play::sameLook(frame[cell * 2], frame[cell * 2 + 1], shown[cell * 2],
                            shown[cell * 2 + 1]))
       return false;
   }
@@ -93,7 +93,7 @@ Run runOnce(const std::filesystem::path& installation, const char* lineTwo, bool
   platform::SimulatedPlatform host;
   host.setProgramPath((dir / "talvenik").string());
   auto peer = platform::SimulatedPeer::attach(host);
-  session::CallerTerminalModel terminal({session::CallerTerminalModel::Wrap::kPending, utf8, true});
+  terminal_play::CallerTerminalModel terminal({terminal_play::CallerTerminalModel::Wrap::kPending, utf8, true});
   Run run;
   std::string sent;
   Micros arrival = 0;  // when the last byte sent reaches the caller

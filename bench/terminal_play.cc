@@ -45,9 +45,9 @@
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
-#include "session/terminal_caller.h"
-#include "session/terminal_output.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_caller.h"
+#include "terminal_play/terminal_output.h"
+#include "terminal_play/terminal_render.h"
 
 namespace {
 
@@ -275,11 +275,11 @@ std::vector<std::string> ncursesOutput(const std::vector<Frame>& frames, std::st
 }
 
 std::vector<std::string> rendererOutput(const std::vector<Recorded>& frames,
-                                        session::Charset charset) {
-  session::ShownTerminal shown;
+                                        terminal_play::Charset charset) {
+  terminal_play::ShownTerminal shown;
   std::vector<std::string> perFrame;
   for (const Recorded& frame : frames) {
-    perFrame.push_back(session::renderFrame(shown, frame.cells.data(), charset));
+    perFrame.push_back(terminal_play::renderFrame(shown, frame.cells.data(), charset));
   }
   return perFrame;
 }
@@ -287,7 +287,7 @@ std::vector<std::string> rendererOutput(const std::vector<Recorded>& frames,
 // Whether two cells look the same, as the renderer's own rule has it: a
 // blank shows only its background, a full block only its foreground.
 bool looksAlike(const uint8_t* shown, const uint8_t* wanted) {
-  return session::sameLook(shown[0], shown[1], wanted[0], wanted[1]);
+  return terminal_play::sameLook(shown[0], shown[1], wanted[0], wanted[1]);
 }
 
 // Replays one side's bytes through the terminal model: "" when every frame
@@ -342,9 +342,9 @@ std::pair<size_t, size_t> slideFrames(const std::vector<Recorded>& frames, int s
 
 SlideTime slideTimes(const std::vector<Recorded>& animatedFrames,
                      const std::vector<Recorded>& atOnceFrames, int baud,
-                     session::Charset charset) {
+                     terminal_play::Charset charset) {
   const std::vector<Recorded>& frames =
-      session::TerminalOutput::carriesAnimations(baud) ? animatedFrames : atOnceFrames;
+      terminal_play::TerminalOutput::carriesAnimations(baud) ? animatedFrames : atOnceFrames;
   SlideTime result;
   int slides = 0;
   for (int slide = 1; slide <= 20; ++slide) {
@@ -352,10 +352,10 @@ SlideTime slideTimes(const std::vector<Recorded>& animatedFrames,
     const auto [animatedFirst, animatedLast] = slideFrames(animatedFrames, slide);
     if (first == 0 || animatedFirst == 0) continue;
     // The limit: the animation, or one difference from before to after.
-    session::ShownTerminal shown;
-    session::renderFrame(shown, animatedFrames[animatedFirst - 1].cells.data(), charset);
+    terminal_play::ShownTerminal shown;
+    terminal_play::renderFrame(shown, animatedFrames[animatedFirst - 1].cells.data(), charset);
     const size_t difference =
-        session::renderFrame(shown, animatedFrames[animatedLast].cells.data(), charset).size();
+        terminal_play::renderFrame(shown, animatedFrames[animatedLast].cells.data(), charset).size();
     const double animationMs =
         static_cast<double>(animatedFrames[animatedLast].at - animatedFrames[animatedFirst].at) /
         1000.0;
@@ -367,7 +367,7 @@ SlideTime slideTimes(const std::vector<Recorded>& animatedFrames,
     if (baud > 0) peer->setTransmitPace(baud);
     serial::SerialDriver serial(host);
     serial.openPort("COM1:" + std::to_string(baud > 0 ? baud : 115200) + ",N,8,1");
-    session::TerminalOutput output(serial, host, charset, baud);
+    terminal_play::TerminalOutput output(serial, host, charset, baud);
     output.begin();
     output.present(frames[first - 1].cells.data());
     output.flush(host.now() + 600'000'000);
@@ -414,7 +414,7 @@ bool compare(const char* name, const std::vector<Recorded>& frames,
              const std::string& cursesStart, const std::vector<std::string>& curses,
              const std::vector<Frame>& cursesWanted, bool utf8) {
   const std::string rendererFault =
-      replay(session::kPlayStartBytes, renderer, rendererWanted, utf8);
+      replay(terminal_play::kPlayStartBytes, renderer, rendererWanted, utf8);
   const std::string cursesFault = replay(cursesStart, curses, cursesWanted, utf8);
   if (!rendererFault.empty() || !cursesFault.empty()) {
     if (!rendererFault.empty())
@@ -428,7 +428,7 @@ bool compare(const char* name, const std::vector<Recorded>& frames,
   for (const Recorded& f : frames) slides = std::max(slides, f.slide);
   const double cursesAll = static_cast<double>(cursesStart.size() + sum(curses, frames, 0));
   const double rendererAll =
-      static_cast<double>(std::strlen(session::kPlayStartBytes) + sum(renderer, frames, 0));
+      static_cast<double>(std::strlen(terminal_play::kPlayStartBytes) + sum(renderer, frames, 0));
   std::printf("%s, every frame sent and replayed right on both sides:\n", name);
   std::printf("  whole game: ncurses %.0f bytes, renderer %.0f bytes: %.3f of ncurses\n", cursesAll,
               rendererAll, rendererAll / cursesAll);
@@ -484,7 +484,7 @@ int main() {
     door.push_back(r.cells);
     Frame sent = r.cells;
     for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-      sent[cell * 2] = session::cp437Byte(sent[cell * 2]);
+      sent[cell * 2] = terminal_play::cp437Byte(sent[cell * 2]);
     }
     cp437Door.push_back(sent);
     cursesUtf8.push_back(forNcurses(r.cells, false));
@@ -500,7 +500,7 @@ int main() {
     std::filesystem::remove_all(scratch);
     return 0;
   }
-  right &= compare("UTF-8", frames, rendererOutput(frames, session::Charset::kUtf8), door,
+  right &= compare("UTF-8", frames, rendererOutput(frames, terminal_play::Charset::kUtf8), door,
                    utf8Start, cursesUtf8Out, cursesUtf8, true);
 
   std::string cp437Start;
@@ -520,12 +520,12 @@ int main() {
     std::printf(
         "(CP437: ncurses in an IBM437 locale, which cannot send a control code's glyph: "
         "ncurses gets a '?' there)\n");
-    right &= compare("CP437", frames, rendererOutput(frames, session::Charset::kCp437), cp437Door,
+    right &= compare("CP437", frames, rendererOutput(frames, terminal_play::Charset::kCp437), cp437Door,
                      cp437Start, cursesCp437Out, cursesCp437, false);
   }
   std::filesystem::remove_all(scratch);
 
-  for (const session::Charset charset : {session::Charset::kUtf8, session::Charset::kCp437}) {
+  for (const terminal_play::Charset charset : {terminal_play::Charset::kUtf8, terminal_play::Charset::kCp437}) {
     for (int baud : {2400, 9600, 38400, 0}) {
       const SlideTime t = slideTimes(frames, atOnce, baud, charset);
       const std::string line = baud > 0 ? std::to_string(baud) + " bps" : "unpaced";
@@ -533,7 +533,7 @@ int main() {
           "%s %-9s: a slide is complete in %.0f ms on average, %.0f ms at worst, at worst "
           "%.3f of the line's limit; first byte within %.1f ms (%d of %d frames sent, the "
           "others dropped)\n",
-          charset == session::Charset::kUtf8 ? "UTF-8" : "CP437", line.c_str(), t.averageMs,
+          charset == terminal_play::Charset::kUtf8 ? "UTF-8" : "CP437", line.c_str(), t.averageMs,
           t.worstMs, t.worstOfLimit, t.firstByteMs, t.framesSent, t.framesPresented);
     }
   }

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "puzzle/activation_box.h"
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_query.h"
 #include "tests/door_process.h"
 
 namespace talvenik::tests {
@@ -21,7 +21,7 @@ const std::string kBox =
 
 // A terminal that does not answer the query gets, once its wait is over,
 // the box as it has always been sent, after an ANSI clear.
-const std::string kIntro = std::string(session::kCharsetProbe) + session::kSizeProbe +
+const std::string kIntro = std::string(terminal_play::kCharsetProbe) + terminal_play::kSizeProbe +
                            "\r\x1b[K\x1b[0m\x1b[H\x1b[2J\x0C" +
                            "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kBox +
                            puzzle::terminalPlayOfferBytes() + "\x1b[11H\x1b[17C60";

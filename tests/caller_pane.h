@@ -21,8 +21,8 @@
 
 #include "platform/scratch_directory.h"
 #include "platform/video_memory.h"
-#include "session/caller_terminal_model.h"
-#include "session/terminal_render.h"
+#include "terminal_play/caller_terminal_model.h"
+#include "terminal_play/terminal_render.h"
 #include "tests/tmux_pane.h"
 
 namespace talvenik::tests {
@@ -89,7 +89,7 @@ inline std::string captureForModel(const std::string& capture) {
 // written one, among them cells erased in a colour (CSI K): those are taken
 // from the bytes the terminal was sent, replayed on the model first.
 inline Cells paneCells(const std::string& capture, const std::string& sent = "") {
-  session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
+  terminal_play::CallerTerminalModel screen({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   // Not a sequence the line has only begun.
   const size_t escape = sent.rfind('\x1b');
   const bool ended = escape == std::string::npos ||
@@ -116,11 +116,11 @@ struct PaneScreen {
   bool restClean = false;
 };
 inline PaneScreen paneScreen(const std::string& capture, int columns, int rows) {
-  session::CallerTerminalModel::Options options;
+  terminal_play::CallerTerminalModel::Options options;
   options.utf8 = true;
   options.columns = columns;
   options.rows = rows;
-  session::CallerTerminalModel screen(options);
+  terminal_play::CallerTerminalModel screen(options);
   std::string lines = captureForModel(capture);
   while (!lines.empty() && lines.back() == '\n') lines.pop_back();
   std::string bytes;
@@ -265,7 +265,7 @@ class CallerPane {
 // looks the same everywhere. A terminal shows the look-alikes it is sent
 // (cellAsSent).
 inline std::string differenceFrom(const Cells& shown, const Cells& door,
-                                  session::Charset charset = session::Charset::kUtf8) {
+                                  terminal_play::Charset charset = terminal_play::Charset::kUtf8) {
   if (shown.size() != platform::kVideoBytes || door.size() != platform::kVideoBytes) {
     return "no screen";
   }
@@ -273,8 +273,8 @@ inline std::string differenceFrom(const Cells& shown, const Cells& door,
   int count = 0;
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
     const auto at = [&](const Cells& s, int i) { return static_cast<uint8_t>(s[cell * 2 + i]); };
-    const session::SentCell sent = session::cellAsSent(at(door, 0), at(door, 1), charset);
-    if (!session::sameLook(at(shown, 0), at(shown, 1), sent.character, sent.attribute)) {
+    const terminal_play::SentCell sent = terminal_play::cellAsSent(at(door, 0), at(door, 1), charset);
+    if (!terminal_play::sameLook(at(shown, 0), at(shown, 1), sent.character, sent.attribute)) {
       if (count++ == 0) {
         char look[64];
         std::snprintf(look, sizeof look, ": %02X/%02X shown, %02X/%02X on the door's screen",

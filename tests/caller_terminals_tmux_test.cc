@@ -17,7 +17,7 @@ struct CallerTerminalCase {
   CallerTerminalKind kind;
   int columns;
   int rows;
-  session::Charset charset;  // what the query finds
+  terminal_play::Charset charset;  // what the query finds
 };
 
 class CallerTerminalsTest : public TerminalPlayTest,
@@ -39,7 +39,7 @@ TEST_P(CallerTerminalsTest, EveryScreenOfAGameIsTheDoorsCellForCell) {
     EXPECT_EQ("", viewerShowsDoor(viewer)) << what;
     const PaneScreen shown = pane.screenOfSize();
     EXPECT_TRUE(shown.restClean) << what << ": the window outside the game is not blank";
-    if (c.charset == session::Charset::kAscii) {
+    if (c.charset == terminal_play::Charset::kAscii) {
       for (int cell = 0; cell < platform::kScreenCells; ++cell) {
         const auto character = static_cast<uint8_t>(shown.cells[cell * 2]);
         ASSERT_TRUE(character >= 0x20 && character < 0x7F)
@@ -65,11 +65,11 @@ TEST_P(CallerTerminalsTest, EveryScreenOfAGameIsTheDoorsCellForCell) {
   pane.type("q");
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(viewer));
   EXPECT_EQ(0, door_.waitForExit(5s));
-  if (c.charset == session::Charset::kAscii) {
+  if (c.charset == terminal_play::Charset::kAscii) {
     // From the first frame on, nothing but ASCII: no C1 control (CSI, DCS)
     // from the door's cells.
     const std::string sent = pane.received();
-    const size_t play = sent.find(session::kPlayStartBytes);
+    const size_t play = sent.find(terminal_play::kPlayStartBytes);
     ASSERT_NE(std::string::npos, play);
     EXPECT_EQ(std::string::npos,
               sent.find_first_of(std::string("\x80\x81\x9B\x90\x9D") + "\xC2\xE2", play));
@@ -82,16 +82,16 @@ TEST_P(CallerTerminalsTest, EveryScreenOfAGameIsTheDoorsCellForCell) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, CallerTerminalsTest,
     ::testing::Values(
-        CallerTerminalCase{"Tmux80x25", CallerTerminalKind::kTmux, 80, 25, session::Charset::kUtf8},
+        CallerTerminalCase{"Tmux80x25", CallerTerminalKind::kTmux, 80, 25, terminal_play::Charset::kUtf8},
         CallerTerminalCase{"Tmux100x30", CallerTerminalKind::kTmux, 100, 30,
-                           session::Charset::kUtf8},
+                           terminal_play::Charset::kUtf8},
         CallerTerminalCase{"Tmux132x43", CallerTerminalKind::kTmux, 132, 43,
-                           session::Charset::kUtf8},
+                           terminal_play::Charset::kUtf8},
         CallerTerminalCase{"WrapOff", CallerTerminalKind::kWrapOff, 80, 25,
-                           session::Charset::kUtf8},
-        CallerTerminalCase{"Screen", CallerTerminalKind::kScreen, 80, 25, session::Charset::kUtf8},
+                           terminal_play::Charset::kUtf8},
+        CallerTerminalCase{"Screen", CallerTerminalKind::kScreen, 80, 25, terminal_play::Charset::kUtf8},
         CallerTerminalCase{"ScreenLatin1", CallerTerminalKind::kScreenLatin1, 80, 25,
-                           session::Charset::kAscii}),
+                           terminal_play::Charset::kAscii}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A caller's terminal that no program here shows: CP437 of a VT-style
@@ -107,7 +107,7 @@ class ModelTerminalTest : public TerminalPlayTest {
     if (bridge_.joinable()) bridge_.join();
   }
 
-  void callOnModel(const session::CallerTerminalModel::Options& options) {
+  void callOnModel(const terminal_play::CallerTerminalModel::Options& options) {
     model_.emplace(options);
     door_.writeDropFile("COM1:", "3600", "Ann Caller", "1", "19200");
     door_.start({{"TALVENIK_SCREEN", (door_.dir() / "screen").string()}});
@@ -133,7 +133,7 @@ class ModelTerminalTest : public TerminalPlayTest {
     });
   }
 
-  Viewer viewer(session::Charset charset) {
+  Viewer viewer(terminal_play::Charset charset) {
     return {[this](const std::string& key) {
               static const std::map<std::string, std::string> kBytes = {
                   {"Enter", "\r"},    {"Space", " "},      {"Up", "\x1b[A"},
@@ -157,17 +157,17 @@ class ModelTerminalTest : public TerminalPlayTest {
     return model_->unprinted();
   }
 
-  std::optional<session::CallerTerminalModel> model_;
+  std::optional<terminal_play::CallerTerminalModel> model_;
   std::thread bridge_;
   std::atomic<bool> stop_ = false;
   std::mutex lock_;
 };
 
 TEST_F(ModelTerminalTest, ACp437TerminalWithoutControlGlyphsShowsEveryScreen) {
-  session::CallerTerminalModel::Options options;
+  terminal_play::CallerTerminalModel::Options options;
   options.controlGlyphs = false;
   callOnModel(options);
-  const Viewer cp437 = viewer(session::Charset::kCp437NoControlGlyphs);
+  const Viewer cp437 = viewer(terminal_play::Charset::kCp437NoControlGlyphs);
   for (int i = 0;
        i < 500 && cp437.text().find(puzzle::terminalPlayOfferText()) == std::string::npos; ++i) {
     std::this_thread::sleep_for(20ms);

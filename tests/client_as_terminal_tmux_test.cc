@@ -98,7 +98,7 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   Viewer client() {
     return {[this](const std::string& keys) { type(keys); },
             [this] { return paneCells(client_->captureColoured()); }, [this] { return paneText(); },
-            session::Charset::kCp437};
+            terminal_play::Charset::kCp437};
   }
 
   // A door whose word the client does not know, for a plain terminal: the
@@ -108,12 +108,12 @@ class ClientAsTerminalTest : public TerminalPlayTest {
   void enterAtTheBox() {
     startDoor({{"TALVENIK_ACTIVATION_WORD", "NOCLNT1"}});
     ASSERT_TRUE(doorSent(puzzle::terminalPlayOfferText(), 10s)) << paneText();
-    ASSERT_TRUE(doorSent(session::kCharsetProbe, 1s)) << "no query";
+    ASSERT_TRUE(doorSent(terminal_play::kCharsetProbe, 1s)) << "no query";
     std::this_thread::sleep_for(1s);
     type("Enter");
-    if (!doorSent(session::kPlayStartBytes, 3s)) {
+    if (!doorSent(terminal_play::kPlayStartBytes, 3s)) {
       door_.send("\r");
-      ASSERT_TRUE(doorSent(session::kPlayStartBytes, 3s)) << "no play";
+      ASSERT_TRUE(doorSent(terminal_play::kPlayStartBytes, 3s)) << "no play";
     }
   }
   // Answers the question to continue the kept game, then goes past the
@@ -144,7 +144,7 @@ TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
   EXPECT_NE(std::string::npos, fromClient().find(kProtocol.activationWord));
   // The query before the box, which the client's terminal answers as CP437:
   // the box it recognises is the classic one.
-  EXPECT_LT(fromDoor().find(session::kCharsetProbe),
+  EXPECT_LT(fromDoor().find(terminal_play::kCharsetProbe),
             fromDoor().find(puzzle::activationBoxSignature()));
   type("C-]");
 }
@@ -158,13 +158,13 @@ TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed)
   enterAtTheBox();
   ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
   // The first report the client sent is its answer to the character-set probe.
-  const std::optional<session::CursorReport> report = session::findCursorReport(fromClient());
+  const std::optional<terminal_play::CursorReport> report = terminal_play::findCursorReport(fromClient());
   std::cout << "the client answered the query: "
             << (report ? std::to_string(report->row) + ";" + std::to_string(report->column)
                        : std::string("no"))
             << "\n";
   if (report) {
-    EXPECT_NE(session::kUtf8ProbeColumn, report->column);
+    EXPECT_NE(terminal_play::kUtf8ProbeColumn, report->column);
   }
   // The picture in CP437: bytes above 127 go as themselves, never as UTF-8.
   EXPECT_EQ(std::string::npos, fromDoor().find("\xE2\x96\x88")) << "UTF-8 sent to a CP437 terminal";

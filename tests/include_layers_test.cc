@@ -18,12 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Higher includes lower; equal ranks (session and client, installation and
-// board_view) never include each other.
+// Higher includes lower; equal ranks (session and client, league and
+// terminal_play, installation and board_view) never include each other.
 const std::map<std::string, int> kLayerRank = {
-    {"session", 10},   {"client", 10}, {"league", 9},   {"installation", 8},
-    {"board_view", 8}, {"puzzle", 7},  {"transfer", 6}, {"serial", 5},
-    {"display", 4},    {"toolbox", 3}, {"platform", 2},
+    {"session", 10},     {"client", 10},    {"league", 9},  {"terminal_play", 9},
+    {"installation", 8}, {"board_view", 8}, {"puzzle", 7},  {"transfer", 6},
+    {"serial", 5},       {"display", 4},    {"toolbox", 3}, {"platform", 2},
 };
 
 struct Include {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "puzzle/activation_box.h"
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_query.h"
 
 namespace talvenik::tests {
 
@@ -229,9 +229,9 @@ void RemoteClient::expectClosed(milliseconds timeout) {
 void RemoteClient::expectIntro() {
   // The query, answered as the client's terminal does: 8 bits, CP437 with
   // the glyphs of the control range, 80 x 25.
-  expect(std::string(session::kCharsetProbe) + session::kSizeProbe);
+  expect(std::string(terminal_play::kCharsetProbe) + terminal_play::kSizeProbe);
   send("\x1b[1;3R\x1b[25;80R");
-  expect(std::string("\x1b[1H") + session::kCp437Probe + session::kControlGlyphProbe);
+  expect(std::string("\x1b[1H") + terminal_play::kCp437Probe + terminal_play::kControlGlyphProbe);
   send("\x1b[1;3R\x1b[1;7R");
   expect("\x1b[1H\x1b[K\x1b[0m\x1b[H\x1b[2J\x0C" + std::string() +
          "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + box() + puzzle::terminalPlayOfferBytes() +

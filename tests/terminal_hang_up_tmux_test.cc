@@ -44,11 +44,11 @@ TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
   pane.press("\r");
   if (stage == "query") {
     // The probe is out; the door waits for an answer that does not come.
-    for (int i = 0; i < 100 && pane.received().find(session::kCharsetProbe) == std::string::npos;
+    for (int i = 0; i < 100 && pane.received().find(terminal_play::kCharsetProbe) == std::string::npos;
          ++i) {
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_NE(std::string::npos, pane.received().find(session::kCharsetProbe));
+    ASSERT_NE(std::string::npos, pane.received().find(terminal_play::kCharsetProbe));
   } else if (won) {
     ASSERT_TRUE(eventually(askingToContinue));
     pane.press("y");

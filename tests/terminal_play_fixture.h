@@ -33,8 +33,8 @@
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
 #include "puzzle/test_boards.h"
-#include "session/terminal_query.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_query.h"
+#include "terminal_play/terminal_render.h"
 #include "session/terminal_saved_games.h"
 #include "tests/caller_pane.h"
 #include "tests/door_process.h"
@@ -132,7 +132,7 @@ class TerminalPlayTest : public ::testing::Test {
     std::function<void(const std::string&)> type;
     std::function<Cells()> cells;
     std::function<std::string()> text;
-    session::Charset charset = session::Charset::kUtf8;
+    terminal_play::Charset charset = terminal_play::Charset::kUtf8;
   };
   static Viewer viewerOf(CallerPane& pane) {
     return {[&pane](const std::string& keys) { pane.type(keys); }, [&pane] { return pane.cells(); },

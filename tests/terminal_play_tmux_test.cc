@@ -106,7 +106,7 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   ASSERT_TRUE(eventually(prompting, 30s)) << "no picture";
   EXPECT_EQ("", paneShowsDoor(pane)) << "the picture";
   const std::string sent = pane.received();
-  const size_t probe = sent.find(session::kCharsetProbe);
+  const size_t probe = sent.find(terminal_play::kCharsetProbe);
   ASSERT_NE(std::string::npos, probe) << "no query";
   EXPECT_TRUE(wellFormedUtf8(sent.substr(probe))) << "bytes that are no UTF-8 after the query";
   EXPECT_EQ(std::string::npos, pane.text().find("\xEF\xBF\xBD")) << pane.text();
@@ -131,7 +131,7 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
   EXPECT_EQ(0, door_.waitForExit(5s));
   const std::string all = pane.received();
-  EXPECT_GT(all.rfind(session::kPlayEndBytes), all.rfind(session::kPlayStartBytes))
+  EXPECT_GT(all.rfind(terminal_play::kPlayEndBytes), all.rfind(terminal_play::kPlayStartBytes))
       << "the cursor is not shown again";
 
   const std::optional<puzzle::SavedGame> game = savedGame();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/scratch_directory.h"
-#include "session/caller_terminal_model.h"
-#include "session/terminal_render.h"
+#include "terminal_play/caller_terminal_model.h"
+#include "terminal_play/terminal_render.h"
 #include "tests/tmux_pane.h"
 
 namespace talvenik::tests {
@@ -55,7 +55,7 @@ std::vector<Frame> frames() {
 // The first cell where the pane's screen (tmux's capture with attributes,
 // replayed on the model) does not look like the frame; empty when none.
 std::string differenceFrom(const std::string& capture, const Frame& frame) {
-  session::CallerTerminalModel screen({session::CallerTerminalModel::Wrap::kPending, true, true});
+  terminal_play::CallerTerminalModel screen({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   std::string lines = capture;
   while (!lines.empty() && lines.back() == '\n') lines.pop_back();
   std::string bytes;
@@ -63,7 +63,7 @@ std::string differenceFrom(const std::string& capture, const Frame& frame) {
   for (const char c : lines) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
   screen.feed(bytes);
   for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-    if (!session::sameLook(screen.cells()[cell * 2], screen.cells()[cell * 2 + 1], frame[cell * 2],
+    if (!terminal_play::sameLook(screen.cells()[cell * 2], screen.cells()[cell * 2 + 1], frame[cell * 2],
                            frame[cell * 2 + 1])) {
       return "row " + std::to_string(cell / 80 + 1) + " column " + std::to_string(cell % 80 + 1);
     }
@@ -75,10 +75,10 @@ TEST(TerminalRenderTmuxTest, APaneShowsEveryFrameCellForCellWithoutScrolling) {
   if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
   platform::ScratchDirectory dir;
   const std::vector<Frame> list = frames();
-  session::ShownTerminal shown;
+  terminal_play::ShownTerminal shown;
   for (size_t i = 0; i < list.size(); ++i) {
-    std::string bytes = i == 0 ? session::kPlayStartBytes : "";
-    bytes += session::renderFrame(shown, list[i].data(), session::Charset::kUtf8);
+    std::string bytes = i == 0 ? terminal_play::kPlayStartBytes : "";
+    bytes += terminal_play::renderFrame(shown, list[i].data(), terminal_play::Charset::kUtf8);
     dir.writeFile("f" + std::to_string(i), bytes);
   }
   const std::string tmux =

@@ -8,7 +8,7 @@
 #include "session/caller_waits.h"
 #include "session/command_input.h"
 #include "session/online_time.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 #include "toolbox/clock_text.h"
 #include "toolbox/text.h"
 
@@ -64,14 +64,14 @@ bool openCallerPort(Door& door) {
   return door.serial.lastSerialError() == serial::kSerialOk;
 }
 
-std::string introBytes(Charset charset) {
+std::string introBytes(terminal_play::Charset charset) {
   // Homed first: ANSI.SYS homes on a clear, a VT100 does not.
   std::string bytes = "\x1b[0m\x1b[H\x1b[2J";
   // A VT-style terminal takes a form feed for a line feed.
-  if (charset == Charset::kCp437) bytes += "\x0C";
+  if (charset == terminal_play::Charset::kCp437) bytes += "\x0C";
   for (int i = 0; i < 9; ++i) bytes += "\r\n";
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
-    bytes += textForTerminal(puzzle::activationBoxLine(n), charset) + "\r\n";
+    bytes += terminal_play::textForTerminal(puzzle::activationBoxLine(n), charset) + "\r\n";
   }
   return bytes + puzzle::terminalPlayOfferBytes();
 }
@@ -82,7 +82,7 @@ Activation waitForActivation(Door& door) {
   puzzle::EnterAtBox enter;
   enter.before(serial.readReceived(serial.bytesWaiting()));
   door.terminal().info =
-      queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
+      terminal_play::queryTerminal(serial, door.platform, door.platform.environment("TALVENIK_TERMINAL"));
   if (door.terminal().info.carrierLost) return Activation::kLineLost;
   serial.sendText(introBytes(door.terminal().info.charset));
   for (int n = 0; n < puzzle::kActivationBoxLines; ++n) {
@@ -112,9 +112,9 @@ Activation waitForActivation(Door& door) {
     const int waiting = serial.bytesWaiting();
     if (waiting != 0 || (!held.empty() && door.platform.now() >= heldUntil)) {
       // A report of the query's that came late is none of the caller's keys.
-      std::string bytes = withoutCursorReports(held + serial.readReceived(waiting));
+      std::string bytes = terminal_play::withoutCursorReports(held + serial.readReceived(waiting));
       held.clear();
-      if (const size_t unfinished = unfinishedCursorReport(bytes);
+      if (const size_t unfinished = terminal_play::unfinishedCursorReport(bytes);
           waiting != 0 && unfinished != 0) {
         held = bytes.substr(bytes.size() - unfinished);
         bytes.resize(bytes.size() - unfinished);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "session/door.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_render.h"
 
 namespace talvenik::session {
 
@@ -51,7 +51,7 @@ enum class Activation {
 // A CP437 terminal that prints the control range (an ANSI-BBS terminal, the
 // client's, or one that did not answer) gets after the clear the classic
 // bytes: a form feed, nine CR LF and the box in CP437.
-std::string introBytes(Charset charset);
+std::string introBytes(terminal_play::Charset charset);
 
 // Asks the caller's terminal what it is (queryTerminal, into
 // door.terminal().info), then clears the caller's screen, shows the

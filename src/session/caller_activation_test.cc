@@ -9,13 +9,13 @@
 #include "display/ansi_terminal.h"
 #include "platform/simulated_line.h"
 #include "puzzle/activation_box.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "session/caller_waits.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
 #include "session/session_dialogue.h"
-#include "session/terminal_caller.h"
-#include "session/terminal_output.h"
+#include "terminal_play/terminal_caller.h"
+#include "terminal_play/terminal_output.h"
 
 namespace talvenik::session {
 namespace {
@@ -38,8 +38,8 @@ const std::string kBoxBytes =
 // What a CP437 terminal that prints the control range (the client's) is
 // sent up to the countdown: the query, its answers leaving it on row 1, an
 // ANSI clear and the box.
-const std::string kIntro = std::string(kCharsetProbe) + kSizeProbe + "\x1b[1H" + kCp437Probe +
-                           kControlGlyphProbe + "\x1b[1H\x1b[K" + "\x1b[0m\x1b[H\x1b[2J" +
+const std::string kIntro = std::string(terminal_play::kCharsetProbe) + terminal_play::kSizeProbe + "\x1b[1H" + terminal_play::kCp437Probe +
+                           terminal_play::kControlGlyphProbe + "\x1b[1H\x1b[K" + "\x1b[0m\x1b[H\x1b[2J" +
                            kBoxBytes;
 
 std::string countdown(int from, int to) {
@@ -230,25 +230,25 @@ TEST_F(CallerActivationTest, OnlyAnEnterAfterTheBoxChoosesTerminalPlay) {
 // rows 10 to 14, in what the terminal prints, with the countdown inside it,
 // whatever was on the screen before and however large it is.
 TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen) {
-  using Wrap = CallerTerminalModel::Wrap;
+  using Wrap = terminal_play::CallerTerminalModel::Wrap;
   struct Case {
     const char* what;
-    CallerTerminalModel::Options terminal;
-    Charset charset;  // what it should be found to be
+    terminal_play::CallerTerminalModel::Options terminal;
+    terminal_play::Charset charset;  // what it should be found to be
   };
   const Case cases[] = {
       {"UTF-8 at 132 x 43",
        {Wrap::kPending, true, true, false, true, false, 43, 132},
-       Charset::kUtf8},
-      {"Latin-1", {Wrap::kPending, false, true, false, false, true}, Charset::kAscii},
+       terminal_play::Charset::kUtf8},
+      {"Latin-1", {Wrap::kPending, false, true, false, false, true}, terminal_play::Charset::kAscii},
       {"CP437 without control glyphs",
        {Wrap::kOff, false, true, false, false},
-       Charset::kCp437NoControlGlyphs},
-      {"CP437 with control glyphs", {Wrap::kAtOnce, false, true}, Charset::kCp437},
+       terminal_play::Charset::kCp437NoControlGlyphs},
+      {"CP437 with control glyphs", {Wrap::kAtOnce, false, true}, terminal_play::Charset::kCp437},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CallerTerminalModel terminal(c.terminal);
+    terminal_play::CallerTerminalModel terminal(c.terminal);
     terminal.feed("\x1b[1;44mWhat the board left on the screen\r\n\r\nand more of it\r\n");
     peer_ = SimulatedPeer::attach(platform_);
     peer_->onTransmit([&](uint8_t byte) {
@@ -258,7 +258,7 @@ TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen)
       }
     });
     peer_->deliverAt(platform_.now() + 3 * kSecond + 500'000, "\x1b");
-    Charset found = Charset::kCp437;
+    terminal_play::Charset found = terminal_play::Charset::kCp437;
     runDoor([&](Door& door) {
       door.drop.commSpec = "COM1:19200,N,8,1";
       openCallerPort(door);
@@ -280,7 +280,7 @@ TEST_F(CallerActivationTest, EveryTerminalShowsTheBoxInItsPlaceOnAClearedScreen)
         const std::string& line = puzzle::activationBoxLine(r - 9);
         for (size_t i = 0; i < line.size(); ++i) {
           want[i] = static_cast<char>(
-              cellAsSent(static_cast<uint8_t>(line[i]), 0x07, c.charset).character);
+              terminal_play::cellAsSent(static_cast<uint8_t>(line[i]), 0x07, c.charset).character);
         }
       }
       // The countdown inside the box, at whatever second the ESC came.
@@ -481,7 +481,7 @@ TEST_F(WaitForReplyTest, EveryWaitEndsAtTheOnlineTime) {
       {"the picture's Puz", [](Door& door) { choosePicture(door, true, ""); }, expired},
       {"the last frame",
        [this](Door& door) {
-         TerminalOutput output(door.serial, door.platform, Charset::kCp437);
+         terminal_play::TerminalOutput output(door.serial, door.platform, terminal_play::Charset::kCp437);
          door.terminal().mirror.attach(&output);
          output.begin();
          peer_->setClearToSend(false);  // the caller's terminal takes nothing more

@@ -8,7 +8,7 @@
 #include "session/caller_waits.h"
 #include "session/online_time.h"
 #include "session/return_to_board.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 #include "toolbox/clock_text.h"
 
 namespace talvenik::session {
@@ -59,14 +59,14 @@ class BottomRow {
 // wait.
 std::optional<puzzle::CommandCode> terminalCommand(Door& door, platform::Micros now,
                                                    std::string_view validKeys) {
-  while (const std::optional<TerminalKey> key = door.terminal().keys.next(now)) {
-    if (key->kind == TerminalKey::Kind::kRedraw) {
-      if (TerminalOutput* const output = door.terminal().mirror.attached()) output->repaint();
+  while (const std::optional<terminal_play::TerminalKey> key = door.terminal().keys.next(now)) {
+    if (key->kind == terminal_play::TerminalKey::Kind::kRedraw) {
+      if (terminal_play::TerminalOutput* const output = door.terminal().mirror.attached()) output->repaint();
       continue;
     }
     if (validKeys.empty()) return puzzle::kCommandNone;
-    if (key->letter == 0 || key->kind == TerminalKey::Kind::kEscape) continue;
-    if (key->kind == TerminalKey::Kind::kCommand) {
+    if (key->letter == 0 || key->kind == terminal_play::TerminalKey::Kind::kEscape) continue;
+    if (key->kind == terminal_play::TerminalKey::Kind::kCommand) {
       if (validKeys.find(key->letter) == std::string_view::npos) continue;
       if (const std::optional<puzzle::CommandCode> code = puzzle::codeForClientLetter(key->letter))
         return *code;
@@ -88,7 +88,7 @@ void redrawOnNewWindowSize(Door& door) {
   if (!size || size == door.terminal().window) return;
   const bool resized = door.terminal().window.has_value();
   door.terminal().window = size;
-  TerminalOutput* const output = door.terminal().mirror.attached();
+  terminal_play::TerminalOutput* const output = door.terminal().mirror.attached();
   if (resized && output) output->resize(size->rows, size->columns);
 }
 
@@ -97,7 +97,7 @@ void redrawOnNewWindowSize(Door& door) {
 void discardTypedAhead(Door& door) {
   if (!door.remote() || !door.callerTerminal) return;
   door.serial.flushReceive();
-  door.terminal().keys = TerminalKeys{};
+  door.terminal().keys = terminal_play::TerminalKeys{};
 }
 
 void waitForCaller(Door& door, platform::Micros deadline) {
@@ -116,7 +116,7 @@ puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_
   serial::SerialDriver& serial = door.serial;
   const bool remote = door.remote();
   const bool terminal = remote && door.callerTerminal;
-  TerminalKeys& keys = door.terminal().keys;
+  terminal_play::TerminalKeys& keys = door.terminal().keys;
   bool cautionArmed = true;
   BottomRow bottomRow(door);
   const int32_t waitStart = door.secondsNow();

@@ -4,7 +4,7 @@
 
 #include "platform/simulated_line.h"
 #include "session/door_fixture.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 
 namespace talvenik::session {
 namespace {
@@ -285,14 +285,14 @@ TEST_F(TerminalCommandInputTest, AnyKeyWaitsAndALoneEscape) {
   // A lone ESC ends an any-key wait once its short wait is over.
   peer_->deliverAt(kSecond, "\x1b");
   EXPECT_EQ("returned 0", endOf(d, kOff, ""));
-  EXPECT_EQ(kSecond + TerminalKeys::kEscapeWait, platform_.now());
+  EXPECT_EQ(kSecond + terminal_play::TerminalKeys::kEscapeWait, platform_.now());
   // In play it is no command: the wait goes on to the next key.
   peer_->deliverAt(platform_.now() + kSecond, "\x1b");
   peer_->deliverAt(platform_.now() + 2 * kSecond, "\r");
   EXPECT_EQ("returned 13", endOf(d, kOff, puzzle::kPlayLetters));
   // An ESC with its sequence behind it is the arrow, not the Escape key.
   peer_->deliverAt(platform_.now() + kSecond, "\x1b");
-  peer_->deliverAt(platform_.now() + kSecond + TerminalKeys::kEscapeWait / 2, "[D");
+  peer_->deliverAt(platform_.now() + kSecond + terminal_play::TerminalKeys::kEscapeWait / 2, "[D");
   EXPECT_EQ("returned -75", endOf(d, kOff, puzzle::kPlayLetters));
   // A sysop's key ends an any-key wait with no "X" to the terminal.
   platform_.simulatedConsole().pushKey({'x', 0});

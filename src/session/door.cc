@@ -1,11 +1,11 @@
 #include "session/door.h"
 
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 
 namespace talvenik::session {
 
 Door::Door(platform::Platform& host)
-    : terminal_(std::make_unique<TerminalCaller>(host)),
+    : terminal_(std::make_unique<terminal_play::TerminalCaller>(host)),
       platform(terminal_->mirror),
       files(platform.files()),
       random(platform.entropy()),

@@ -22,14 +22,17 @@
 #include "toolbox/file_layer.h"
 #include "toolbox/random.h"
 
+namespace talvenik::terminal_play {
+// Terminal play's state (terminal_play/terminal_caller.h), which only the
+// stages that talk to a caller's own terminal need.
+struct TerminalCaller;
+}  // namespace talvenik::terminal_play
+
 namespace talvenik::session {
 
 // The words and keys live with the game's rules, which the client shares.
 using puzzle::ProtocolConstants;
 
-// Terminal play's state (session/terminal_caller.h), which only the stages
-// that talk to a caller's own terminal need.
-struct TerminalCaller;
 
 struct Door {
   explicit Door(platform::Platform& host);
@@ -39,7 +42,7 @@ struct Door {
 
  private:
   // First: the door's platform is its mirror.
-  std::unique_ptr<TerminalCaller> terminal_;
+  std::unique_ptr<terminal_play::TerminalCaller> terminal_;
   // The installation's screens, one at a time (titleScreen() and after).
   display::ScreenImage screenFile_;
 
@@ -85,7 +88,7 @@ struct Door {
   bool callerTerminal = false;
   // What the door keeps of the caller's terminal, for the stages that talk
   // to it: its answers, its keys, its window, the mirror to it.
-  TerminalCaller& terminal() { return *terminal_; }
+  terminal_play::TerminalCaller& terminal() { return *terminal_; }
 
   bool remote() const { return drop.commSpec != "LOCAL"; }
   // The line carries the client's protocol: a remote game with the client.

@@ -13,7 +13,7 @@
 #include "session/screen_files.h"
 #include "session/session_dialogue.h"
 #include "session/start_up.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 #include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
 #include "session/unfinished_game.h"
@@ -71,7 +71,7 @@ void runSession(Door& door) {
 
   // Terminal play's output, while the caller plays in their own terminal;
   // detached before it goes.
-  std::optional<TerminalOutput> terminalOutput;
+  std::optional<terminal_play::TerminalOutput> terminalOutput;
   const TerminalDetach detach(door.terminal().mirror);
 
   /* Remote: is the caller's client there, or will they play in their terminal? */

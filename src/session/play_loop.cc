@@ -5,7 +5,7 @@
 #include "puzzle/commands.h"
 #include "session/command_input.h"
 #include "session/console_room.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 
 namespace talvenik::session {
 

@@ -5,7 +5,7 @@
 #include "installation/installation_files.h"
 #include "platform/clock.h"
 #include "session/online_time.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 
 namespace talvenik::session {
 
@@ -41,7 +41,7 @@ void returnToBoard(Door& door, const std::string& given) {
     appendErrorLog(door, path + " was a link or no file of the door's: removed", 0);
   }
   if (door.remote()) {
-    TerminalOutput* const terminal = door.terminal().mirror.attached();
+    terminal_play::TerminalOutput* const terminal = door.terminal().mirror.attached();
     if (door.serial.carrierPresent()) {
       // The caller's terminal gets the last frame whole and its cursor back
       // before the last line.

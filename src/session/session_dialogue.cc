@@ -15,7 +15,7 @@
 #include "session/file_transfer.h"
 #include "session/return_to_board.h"
 #include "session/screen_files.h"
-#include "session/terminal_caller.h"
+#include "terminal_play/terminal_caller.h"
 #include "session/terminal_play.h"
 #include "session/terminal_saved_games.h"
 #include "session/unfinished_game.h"
@@ -59,7 +59,7 @@ void showTitle(Door& door) {
 // than they last: the frames go again once the caller is asked something or
 // the picture is whole.
 void endTitleHold(Door& door) {
-  if (TerminalOutput* const output =
+  if (terminal_play::TerminalOutput* const output =
           door.callerTerminal ? door.terminal().mirror.attached() : nullptr) {
     output->hold(false);
   }

@@ -6,8 +6,8 @@
 #include "serial/port_opening.h"
 #include "serial/port_record.h"
 #include "session/return_to_board.h"
-#include "session/terminal_caller.h"
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_caller.h"
+#include "terminal_play/terminal_query.h"
 
 namespace talvenik::session {
 
@@ -31,12 +31,12 @@ bool titleReachesCaller(const Door& door) {
   return rate == 0 || rate >= kTitleRate;
 }
 
-void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output) {
-  TerminalCaller& terminal = door.terminal();
-  const TerminalInfo& info = terminal.info;
+void startTerminalPlay(Door& door, std::optional<terminal_play::TerminalOutput>& output) {
+  terminal_play::TerminalCaller& terminal = door.terminal();
+  const terminal_play::TerminalInfo& info = terminal.info;
   if (info.tooSmall()) {
     // On a line of its own, erased first: the box's text may be on it.
-    door.serial.sendText("\r\n\x1b[0m\x1b[K" + tooSmallExplanation(info) + "\r\n");
+    door.serial.sendText("\r\n\x1b[0m\x1b[K" + terminal_play::tooSmallExplanation(info) + "\r\n");
     returnToBoard(door, "Returning to " + door.config.boardName);
   }
   door.callerTerminal = true;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "session/door.h"
-#include "session/terminal_mirror.h"
-#include "session/terminal_output.h"
+#include "terminal_play/terminal_mirror.h"
+#include "terminal_play/terminal_output.h"
 
 namespace talvenik::session {
 
@@ -22,7 +22,7 @@ namespace talvenik::session {
 // asks the caller something or the picture is whole). output must outlive
 // play: the return to the board detaches it (or, should the run end
 // otherwise, the caller's TerminalDetach).
-void startTerminalPlay(Door& door, std::optional<TerminalOutput>& output);
+void startTerminalPlay(Door& door, std::optional<terminal_play::TerminalOutput>& output);
 
 // Whether a terminal caller's line is fast enough for the title's
 // animation: one that carries a screen within the title's own second or so
@@ -35,13 +35,13 @@ bool titleReachesCaller(const Door& door);
 // an output declared before it is never left attached once destroyed.
 class TerminalDetach {
  public:
-  explicit TerminalDetach(TerminalMirror& mirror) : mirror_(mirror) {}
+  explicit TerminalDetach(terminal_play::TerminalMirror& mirror) : mirror_(mirror) {}
   ~TerminalDetach() { mirror_.attach(nullptr); }
   TerminalDetach(const TerminalDetach&) = delete;
   TerminalDetach& operator=(const TerminalDetach&) = delete;
 
  private:
-  TerminalMirror& mirror_;
+  terminal_play::TerminalMirror& mirror_;
 };
 
 }  // namespace talvenik::session

@@ -11,12 +11,12 @@
 #include "puzzle/commands.h"
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/test_boards.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "session/door_fixture.h"
 #include "session/door_run.h"
-#include "session/terminal_caller.h"
-#include "session/terminal_query.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_caller.h"
+#include "terminal_play/terminal_query.h"
+#include "terminal_play/terminal_render.h"
 #include "session/terminal_saved_games.h"
 #include "toolbox/text.h"
 
@@ -41,14 +41,14 @@ class TerminalPlayTest : public DoorFixture {
   // The caller's terminal: takes what the door sends and answers its
   // cursor-position reports after a round trip. rows/columns: a terminal of
   // another size answers the far corner's report with its own.
-  void callWith(CallerTerminalModel::Options options, int rows = 25, int columns = 80) {
+  void callWith(terminal_play::CallerTerminalModel::Options options, int rows = 25, int columns = 80) {
     terminal_.emplace(options);
     lastFrame_.reset();
     peer_->onTransmit([this, rows, columns](uint8_t byte) {
       sent_ += static_cast<char>(byte);
       terminal_->feed(std::string(1, static_cast<char>(byte)));
       std::string answer = terminal_->takeAnswers();
-      if (!answer.empty() && sent_.ends_with(kSizeProbe) && (rows != 25 || columns != 80)) {
+      if (!answer.empty() && sent_.ends_with(terminal_play::kSizeProbe) && (rows != 25 || columns != 80)) {
         answer = "\x1b[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
       }
       if (!answer.empty()) peer_->deliverAt(platform_.now() + 40'000, answer);
@@ -56,7 +56,7 @@ class TerminalPlayTest : public DoorFixture {
     // Every frame the sysop sees: while play mirrors, the caller's terminal
     // shows the frame before it once its bytes are all out.
     platform_.simulatedConsole().onPresent([this](const platform::VideoMemory& video) {
-      const TerminalOutput* output = door_ ? door_->terminal().mirror.attached() : nullptr;
+      const terminal_play::TerminalOutput* output = door_ ? door_->terminal().mirror.attached() : nullptr;
       if (output && output->framesSent() > 0 && !output->busy() && lastFrame_) {
         ++compared_;
         if (!looksShown(lastFrame_->data(), terminal_->cells())) ++differing_;
@@ -77,7 +77,7 @@ class TerminalPlayTest : public DoorFixture {
   // Every cell of the door's frame looks as the terminal shows it.
   static bool looksShown(const uint8_t* frame, const uint8_t* shown) {
     for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-      if (!sameLook(frame[cell * 2], frame[cell * 2 + 1], shown[cell * 2], shown[cell * 2 + 1])) {
+      if (!terminal_play::sameLook(frame[cell * 2], frame[cell * 2 + 1], shown[cell * 2], shown[cell * 2 + 1])) {
         return false;
       }
     }
@@ -111,7 +111,7 @@ class TerminalPlayTest : public DoorFixture {
   }
 
   std::shared_ptr<platform::SimulatedPeer> peer_ = platform::SimulatedPeer::attach(platform_);
-  std::optional<CallerTerminalModel> terminal_;
+  std::optional<terminal_play::CallerTerminalModel> terminal_;
   std::optional<std::array<uint8_t, platform::kVideoBytes>> lastFrame_;
   std::string sent_;
   int compared_ = 0;
@@ -144,11 +144,11 @@ const std::vector<std::string> kQuitGame = {" ", "\x1b[B", "6", "h", " ", "s", "
 TEST_F(TerminalPlayTest, EachTerminalSeesTheSysopsScreenAndKeepsItsGameOnQuit) {
   struct Case {
     const char* name;
-    CallerTerminalModel::Options options;
+    terminal_play::CallerTerminalModel::Options options;
   };
   const Case cases[] = {
-      {"UTF-8, pending wrap", {CallerTerminalModel::Wrap::kPending, true, true}},
-      {"CP437, wrap at once", {CallerTerminalModel::Wrap::kAtOnce, false, true}},
+      {"UTF-8, pending wrap", {terminal_play::CallerTerminalModel::Wrap::kPending, true, true}},
+      {"CP437, wrap at once", {terminal_play::CallerTerminalModel::Wrap::kAtOnce, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +176,7 @@ TEST_F(TerminalPlayTest, EachTerminalSeesTheSysopsScreenAndKeepsItsGameOnQuit) {
 }
 
 TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndForgotten) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   play(kQuitGame);
   ASSERT_TRUE(std::filesystem::exists(savedGamePath()));
 
@@ -187,7 +187,7 @@ TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndF
 
   sent_.clear();
   compared_ = differing_ = 0;
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   bool asked = false;
   platform_.simulatedConsole().onPresent([&](const platform::VideoMemory& video) {
     std::string row;
@@ -209,7 +209,7 @@ TEST_F(TerminalPlayTest, TheSecondCallContinuesTheSavedGameAndItsWinIsScoredAndF
 }
 
 TEST_F(TerminalPlayTest, AKeyboardTimeOutShowsTheLastFrameThenTheLastLine) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   const SessionEnded end = play({});  // Enter at the box, then no key
   EXPECT_EQ("Keyboard timeout. Returning to Test Board", end.message);
   EXPECT_EQ(0, differing_);
@@ -219,7 +219,7 @@ TEST_F(TerminalPlayTest, AKeyboardTimeOutShowsTheLastFrameThenTheLastLine) {
 }
 
 TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true}, 24, 80);
   const SessionEnded end = play({});
   EXPECT_EQ("Returning to Test Board", end.message);
   // The line says it and nothing else, whatever the box left there.
@@ -236,7 +236,7 @@ TEST_F(TerminalPlayTest, ATerminalTooSmallIsToldWhyAndReturned) {
 }
 
 TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   // Hung up while the door waits for the second move.
   const Micros hangUp = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
   peer_->dropCarrierAt(hangUp);
@@ -248,7 +248,7 @@ TEST_F(TerminalPlayTest, AHangUpDuringPlayEndsAtOnceWithNothingSentAfter) {
 }
 
 TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   // While the door waits for the second move the sysop types ahead a string
   // of slides, and the caller hangs up just after.
   const Micros typed = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
@@ -266,7 +266,7 @@ TEST_F(TerminalPlayTest, TheSysopsKeysTypedAheadAreNotPlayedOnceTheCallerHungUp)
 }
 
 TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtOnce) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   door_ = std::make_unique<Door>(platform_);
   door_->programDir = (dir_ / "").string();
   ASSERT_TRUE(keepTerminalGame(*door_, "Ann Caller", puzzle::oneMoveFromSolved(), 754, "FIG1.PUZ"));
@@ -285,7 +285,7 @@ TEST_F(TerminalPlayTest, AHangUpDuringTheWinningSlideStillScoresTheWinAndEndsAtO
 // The closing screen's doors take two seconds and read no line: a caller who
 // hangs up during them is let go at once, the game kept.
 TEST_F(TerminalPlayTest, AHangUpDuringTheClosingScreensDoorsEndsAtOnce) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   const Micros hangUp = platform_.now() + 2 * kSecond + 2 * kKeyGap + 500'000;  // Q + 0.5 s
   peer_->dropCarrierAt(hangUp);
   const SessionEnded end = play({" ", "Q", " "});
@@ -311,7 +311,7 @@ TEST_F(TerminalPlayTest, KeysTypedAheadArePlayedInTheOrderTyped) {
     std::vector<std::string> drop = dropLines();
     if (c.baud != 0) drop[1] = std::to_string(c.baud);
     writeLines("DOOR.SYS", drop);
-    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
     peer_->setTransmitPace(c.baud);
     // Enter at the box, Enter continues the kept game, Space starts it.
     Micros at = platform_.now() + 2 * kSecond;
@@ -368,7 +368,7 @@ TEST_F(TerminalPlayTest, EveryEndButAWinKeepsTheGameAsItThenIs) {
     drop[17] = std::to_string(c.secondsLeft);
     writeLines("DOOR.SYS", drop);
     peer_ = platform::SimulatedPeer::attach(platform_);
-    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
     // Enter at the box, Enter continues the kept game, Space starts it, one move.
     Micros at = platform_.now() + 2 * kSecond;
     const Micros firstKey = at;
@@ -401,7 +401,7 @@ TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
   away.direction = puzzle::Direction::kNorth;
   ASSERT_TRUE(puzzle::applyMove(away));
   keepGame(away);
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   Micros at = platform_.now() + 2 * kSecond;
   for (const char* key : {"\r", "\r", " ", "\x1b[B", "\r"}) {
     peer_->deliverAt(at, key);
@@ -413,7 +413,7 @@ TEST_F(TerminalPlayTest, AGameKeptAtAHangUpIsContinuedFromThereAndWon) {
   EXPECT_EQ(puzzle::oneMoveFromSolved().tileAt, keptGame()->board.tileAt);
 
   peer_ = platform::SimulatedPeer::attach(platform_);
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   const SessionEnded end = play({"\r", " ", "\x1b[C", "\r", " "});
   EXPECT_EQ("Returning to Test Board", end.message);
   EXPECT_EQ("Ann Caller", toolbox::trimBlanks(door_->scores.localTable[0].substr(9)));
@@ -437,7 +437,7 @@ TEST_F(TerminalPlayTest, FramesArePacedByTheCallersRate) {
     std::filesystem::remove(savedGamePath());
     peer_ = platform::SimulatedPeer::attach(platform_);
     sent_.clear();
-    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
     EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
     // The writes from the start of play on, each at one instant.
     struct Write {
@@ -464,7 +464,7 @@ TEST_F(TerminalPlayTest, FramesArePacedByTheCallersRate) {
 }
 
 TEST_F(TerminalPlayTest, TheHelpListsTheTerminalCallersOwnKeys) {
-  callWith({CallerTerminalModel::Wrap::kPending, true, true});
+  callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
   std::string helpRows;
   platform_.simulatedConsole().onPresent([&](const platform::VideoMemory& video) {
     for (int row = 14; row <= 17; ++row) {
@@ -498,7 +498,7 @@ TEST_F(TerminalPlayTest, AResizeReportOrCtrlLDrawsAGarbledScreenAgain) {
     std::filesystem::remove(savedGamePath());
     peer_ = platform::SimulatedPeer::attach(platform_);
     peer_->reportWindowSize({80, 25});
-    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
     // While the door waits for the second move, the terminal loses its screen.
     const Micros garbled = platform_.now() + 2 * kSecond + 2 * kKeyGap + kSecond;
     platform_.at(garbled, [this] { terminal_->feed("\x1b[0m\x1b[2J"); });
@@ -526,7 +526,7 @@ TEST_F(TerminalPlayTest, ASlowCallerIsSparedTheTitle) {
     peer_ = platform::SimulatedPeer::attach(platform_);
     sent_.clear();
     compared_ = differing_ = 0;
-    callWith({CallerTerminalModel::Wrap::kPending, true, true});
+    callWith({terminal_play::CallerTerminalModel::Wrap::kPending, true, true});
     EXPECT_EQ("Returning to Test Board", play(kQuitGame).message);
     EXPECT_EQ(titleSent, sent_.find(std::string(40, 'T')) != std::string::npos);
     EXPECT_NE(std::string::npos, sent_.find(std::string(40, 'P')));  // the picture

@@ -5,7 +5,7 @@
 
 #include "platform/ansi_render.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 using platform::cellAsSent;
 using platform::Charset;
@@ -21,4 +21,4 @@ using platform::textForTerminal;
 inline constexpr char kPlayStartBytes[] = "\x1b[?25l";
 inline constexpr char kPlayEndBytes[] = "\x1b[0m\x1b[?25h";
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

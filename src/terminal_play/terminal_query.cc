@@ -1,10 +1,10 @@
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_query.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::string tooSmallExplanation(const TerminalInfo& info) {
          "; Talvenik Box needs at least 80 x 25.";
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

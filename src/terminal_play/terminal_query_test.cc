@@ -1,15 +1,15 @@
 // The query of the caller's terminal: the reports parsed, and the query run
 // on the simulated line against terminals that answer, that do not, and
 // that are too small.
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_query.h"
 
 #include <gtest/gtest.h>
 
 #include "display/ansi_terminal.h"
 #include "platform/simulated_line.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 TEST(CursorReportTest, FoundAmongOtherBytesOnlyWhenComplete) {
@@ -208,4 +208,4 @@ TEST_F(TerminalQueryTest, AHangUpDuringTheQueryEndsItAndSendsNothingMore) {
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -1,6 +1,6 @@
-#include "session/terminal_mirror.h"
+#include "terminal_play/terminal_mirror.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 TerminalMirror::TerminalMirror(platform::Platform& base)
     : platform::PlatformWrapper(base), console_(*this) {}
@@ -30,4 +30,4 @@ void TerminalMirror::waitForLine(platform::Micros deadline) {
   output_->waitForInput(deadline, serial::SerialDriver::Keys::kIgnore);
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

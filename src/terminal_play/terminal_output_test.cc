@@ -1,16 +1,16 @@
 // Frames to the caller's terminal on a 9600 bps line of the simulated
 // platform, with virtual time: the newest frame goes out, the ones in
 // between are dropped, and nothing waits behind a backlog.
-#include "session/terminal_output.h"
+#include "terminal_play/terminal_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/simulated_line.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 using platform::Micros;
@@ -157,9 +157,9 @@ TEST_F(TerminalOutputTest, ARepaintDrawsTheWholeScreenOnAGarbledTerminal) {
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 // A repaint or a new size sends the newest frame whole from a clear, so that
@@ -197,4 +197,4 @@ TEST_F(TerminalOutputTest, ARepaintOrANewSizeSendsTheNewestFrameWholeFromAClear)
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

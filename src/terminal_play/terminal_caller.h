@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "session/terminal_keys.h"
-#include "session/terminal_mirror.h"
-#include "session/terminal_query.h"
+#include "terminal_play/terminal_keys.h"
+#include "terminal_play/terminal_mirror.h"
+#include "terminal_play/terminal_query.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 struct TerminalCaller {
   // host must outlive this.
@@ -33,4 +33,4 @@ struct TerminalCaller {
   std::optional<platform::WindowSize> window;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

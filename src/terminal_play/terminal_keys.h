@@ -28,7 +28,7 @@
 
 #include "platform/clock.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 struct TerminalKey {
   enum class Kind {
@@ -75,4 +75,4 @@ class TerminalKeys {
   bool afterCr_ = false;  // an LF or NUL right after CR belongs to it
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

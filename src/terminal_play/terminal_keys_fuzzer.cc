@@ -7,11 +7,11 @@
 
 #include "platform/fuzz_check.h"
 #include "puzzle/commands.h"
-#include "session/terminal_keys.h"
+#include "terminal_play/terminal_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace talvenik;
-  session::TerminalKeys keys;
+  terminal_play::TerminalKeys keys;
   platform::Micros now = 0;
   // Each piece: a byte of its length (0 to 15) and of the gap before it in
   // tens of milliseconds (0 to 15), then its bytes.
@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t taken = length < size - at ? length : size - at;
     keys.feed(std::string_view(reinterpret_cast<const char*>(data + at), taken), now);
     at += taken;
-    while (const std::optional<session::TerminalKey> key = keys.next(now)) {
-      if (key->kind == session::TerminalKey::Kind::kCommand) {
+    while (const std::optional<terminal_play::TerminalKey> key = keys.next(now)) {
+      if (key->kind == terminal_play::TerminalKey::Kind::kCommand) {
         TALVENIK_FUZZ_CHECK(puzzle::kPlayLetters.find(key->letter) != std::string_view::npos);
       }
     }
   }
   // A byte held for the rest of a sequence waits no longer than the ESC wait.
   if (const std::optional<platform::Micros> deadline = keys.escapeDeadline()) {
-    TALVENIK_FUZZ_CHECK(*deadline <= now + session::TerminalKeys::kEscapeWait);
+    TALVENIK_FUZZ_CHECK(*deadline <= now + terminal_play::TerminalKeys::kEscapeWait);
   }
   return 0;
 }

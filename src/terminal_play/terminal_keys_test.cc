@@ -1,6 +1,6 @@
 // The caller's keys in terminal play: the forms terminals send for each
 // command, Enter's four line ends, and the lone ESC told by its wait.
-#include "session/terminal_keys.h"
+#include "terminal_play/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "puzzle/commands.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 using Kind = TerminalKey::Kind;
@@ -107,4 +107,4 @@ TEST(TerminalKeysTest, AFloodIsCutAtTheBoundInTheOrderTyped) {
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

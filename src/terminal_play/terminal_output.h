@@ -17,9 +17,9 @@
 
 #include "platform/platform.h"
 #include "serial/port_driver.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_render.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 class TerminalOutput {
  public:
@@ -131,4 +131,4 @@ class TerminalOutput {
   int sent_ = 0;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -1,9 +1,9 @@
-#include "session/terminal_output.h"
+#include "terminal_play/terminal_output.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 TerminalOutput::TerminalOutput(serial::SerialDriver& serial, platform::Platform& platform,
                                Charset charset, int32_t bitsPerSecond)
@@ -128,4 +128,4 @@ void TerminalOutput::end(platform::Micros deadline) {
   shown_.pen = 0x07;
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

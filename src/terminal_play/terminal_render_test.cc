@@ -1,7 +1,7 @@
 // The caller's terminal drawn from video memory: what a terminal shows after
 // the renderer's bytes, cell by cell, on both kinds of wrapping, and the
 // bytes of the cases where the shortest form matters.
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "display/ansi_terminal.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "toolbox/random.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 using Frame = std::array<uint8_t, platform::kVideoBytes>;
@@ -393,4 +393,4 @@ TEST(RenderTest, TheClientsAnsiTerminalShowsTheFrames) {
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "platform/platform_wrapper.h"
-#include "session/terminal_output.h"
+#include "terminal_play/terminal_output.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 class TerminalMirror : public platform::PlatformWrapper {
  public:
@@ -77,4 +77,4 @@ class TerminalMirror : public platform::PlatformWrapper {
   MirrorConsole console_;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -1,8 +1,8 @@
-#include "session/terminal_keys.h"
+#include "terminal_play/terminal_keys.h"
 
 #include "puzzle/commands.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 namespace {
 
@@ -120,4 +120,4 @@ void TerminalKeys::expireEscape(platform::Micros now) {
   push(TerminalKey::Kind::kEscape);
 }
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

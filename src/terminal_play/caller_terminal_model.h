@@ -21,7 +21,7 @@
 #include "platform/console_render.h"
 #include "platform/video_memory.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 class CallerTerminalModel {
  public:
@@ -302,4 +302,4 @@ class CallerTerminalModel {
   int need_ = 0;
 };
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -20,9 +20,9 @@
 
 #include "platform/platform.h"
 #include "serial/port_driver.h"
-#include "session/terminal_render.h"
+#include "terminal_play/terminal_render.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 
 // The character-set probe: to column 1, an e acute in UTF-8 (C3 A9), then
 // the report: column 2 in UTF-8, 3 on an 8-bit terminal.
@@ -101,4 +101,4 @@ size_t unfinishedCursorReport(std::string_view bytes);
 // game does not start.
 std::string tooSmallExplanation(const TerminalInfo& info);
 
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play

@@ -1,6 +1,6 @@
 // The door's screen drawn on the mirror reaches the caller's terminal as the
 // sysop sees it, through its sleeps and waits, on a 9600 bps simulated line.
-#include "session/terminal_mirror.h"
+#include "terminal_play/terminal_mirror.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "display/direct_video.h"
 #include "platform/simulated_line.h"
-#include "session/caller_terminal_model.h"
+#include "terminal_play/caller_terminal_model.h"
 
-namespace talvenik::session {
+namespace talvenik::terminal_play {
 namespace {
 
 using platform::Micros;
@@ -90,4 +90,4 @@ TEST_F(TerminalMirrorTest, WithNoOutputAttachedNothingGoesToTheLine) {
 }
 
 }  // namespace
-}  // namespace talvenik::session
+}  // namespace talvenik::terminal_play
