@@ -161,19 +161,11 @@ class PosixFileSystem : public FileSystem {
   }
 
   int waitForTurn(const std::string& path, int64_t timeoutMicros, FileError* error) override {
-    int fd = openRetrying(path.c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd >= 0) fd = raiseDescriptor(fd);
-    if (fd < 0) {
-      reportErrno(error, path, FileOperation::kOther);
-      return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      report(error, FileCondition::kAccessDenied);
-      return -1;
-    }
+    const int fd = regularFileAbove(
+        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                     0666),
+        path, error);
+    if (fd < 0) return -1;
     struct flock lock = byteLock(F_WRLCK, kTurn);
     int failure = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
     if (failure == EAGAIN || failure == EACCES) failure = lockWithin(fd, lock, timeoutMicros);
@@ -446,11 +438,11 @@ class PosixFileSystem : public FileSystem {
     return it->second;
   }
 
-  // Takes a freshly opened descriptor into the table once it is a regular
-  // file above the standard handles whose sharing agrees with the opens
-  // already there; closes it otherwise.
-  int admit(int fd, const std::string& path, OpenMode mode, bool truncate, FileError* error) {
-    fd = raiseDescriptor(fd);
+  // A freshly opened descriptor (or -1 with errno from the open) moved above
+  // the standard handles, once it is a regular file; -1 with error set, and
+  // the descriptor closed, otherwise.
+  int regularFileAbove(int fd, const std::string& path, FileError* error) {
+    if (fd >= 0) fd = raiseDescriptor(fd);
     if (fd < 0) {
       reportErrno(error, path, FileOperation::kOther);
       return -1;
@@ -461,6 +453,15 @@ class PosixFileSystem : public FileSystem {
       report(error, FileCondition::kAccessDenied);
       return -1;
     }
+    return fd;
+  }
+
+  // Takes a freshly opened descriptor into the table once it is a regular
+  // file above the standard handles whose sharing agrees with the opens
+  // already there; closes it otherwise.
+  int admit(int fd, const std::string& path, OpenMode mode, bool truncate, FileError* error) {
+    fd = regularFileAbove(fd, path, error);
+    if (fd < 0) return -1;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     OpenFile file{sharingOf(mode), fd};
