@@ -21,12 +21,13 @@
 #include <optional>
 #include <string>
 
+#include "bench/scratch_installation.h"
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
-#include "terminal_play/caller_terminal_model.h"
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "terminal_play/terminal_query.h"
 #include "terminal_play/terminal_render.h"
 
@@ -74,19 +75,8 @@ struct Run {
 Run runOnce(const std::filesystem::path& installation, const char* lineTwo, bool utf8) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("terminal_first_board." + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB", "UTIL5.TB", "UTIL6.TB",
-                           "UTIL7.TB", "UTIL8.TB", "TALVENIK.CFG", "FIG1.PUZ"}) {
-    std::filesystem::copy_file(installation / name, dir / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  {
-    std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
-    const char* lines[] = {"COM1:",      lineTwo, "8",   "1",   "38400", "Y", "Y", "Y",  "Y",
-                           "Ann Caller", "Town",  "555", "555", "0",     "1", "0", "60", "3600"};
-    for (const char* line : lines) drop << line << "\r\n";
-  }
+  bench::copyInstallation(installation, dir);
+  bench::writeDropFile(dir, "COM1:", lineTwo);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
 

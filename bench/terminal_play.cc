@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/replay_terminal.h"
+#include "bench/scratch_installation.h"
 #include "platform/console_render.h"
 #include "platform/simulated_line.h"
 #include "platform/simulated_platform.h"
@@ -65,18 +66,8 @@ struct Recorded {
 std::vector<Recorded> recordGame(const std::filesystem::path& installation, bool animated) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("terminal_play." + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  for (const char* name : {"UTIL1.TB", "UTIL2.TB", "UTIL3.TB", "UTIL4.TB", "UTIL5.TB", "UTIL6.TB",
-                           "UTIL7.TB", "UTIL8.TB", "TALVENIK.CFG", "FIG1.PUZ"}) {
-    std::filesystem::copy_file(installation / name, dir / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  {
-    std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
-    const char* lines[] = {"COM0:",      "19200", "8",   "1",   "38400", "Y", "Y", "Y",  "Y",
-                           "Ann Caller", "Town",  "555", "555", "0",     "1", "0", "60", "3600"};
-    for (const char* line : lines) drop << line << "\r\n";
-  }
+  bench::copyInstallation(installation, dir);
+  bench::writeDropFile(dir, "COM0:", "19200");
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
 
