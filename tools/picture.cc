@@ -57,7 +57,8 @@ Lab oklab(double r, double g, double b) {
 
 namespace {
 
-constexpr int kWidth = 80, kHeight = 50;
+// The picture in half-block pixels: two a cell, one above the other.
+constexpr int kPixelsWide = 80, kPixelsHigh = 50;
 constexpr int64_t kLargestImagePixels = 100'000'000;
 constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
 
@@ -81,21 +82,21 @@ const std::array<Lab, 16>& paletteLab() {
 // The image scaled onto the 80 x 50 pixels, each pixel the mean in linear
 // light of the source pixels it covers; black where the fit leaves room.
 std::vector<Lab> fitted(const Pixels& image, Fit fit) {
-  std::vector<Lab> out(kWidth * kHeight, paletteLab()[0]);
+  std::vector<Lab> out(kPixelsWide * kPixelsHigh, paletteLab()[0]);
   // The part of the image shown (from sx, sy, sw x sh source pixels) and
   // where it goes (from left, top, w x h pixels of the picture).
   double sx = 0, sy = 0, sw = image.width, sh = image.height;
-  int left = 0, top = 0, w = kWidth, h = kHeight;
+  int left = 0, top = 0, w = kPixelsWide, h = kPixelsHigh;
   if (fit == Fit::kPad) {
-    const double scale = std::min(double{kWidth} / image.width, double{kHeight} / image.height);
-    w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, kWidth);
-    h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, kHeight);
-    left = (kWidth - w) / 2;
-    top = (kHeight - h) / 2;
+    const double scale = std::min(double{kPixelsWide} / image.width, double{kPixelsHigh} / image.height);
+    w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, kPixelsWide);
+    h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, kPixelsHigh);
+    left = (kPixelsWide - w) / 2;
+    top = (kPixelsHigh - h) / 2;
   } else if (fit == Fit::kCrop) {
-    const double scale = std::max(double{kWidth} / image.width, double{kHeight} / image.height);
-    sw = std::min<double>(image.width, kWidth / scale);
-    sh = std::min<double>(image.height, kHeight / scale);
+    const double scale = std::max(double{kPixelsWide} / image.width, double{kPixelsHigh} / image.height);
+    sw = std::min<double>(image.width, kPixelsWide / scale);
+    sh = std::min<double>(image.height, kPixelsHigh / scale);
     sx = (image.width - sw) / 2;
     sy = (image.height - sh) / 2;
   }
@@ -120,7 +121,7 @@ std::vector<Lab> fitted(const Pixels& image, Fit fit) {
         }
       }
       const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-      out[(top + y) * kWidth + left + x] = oklab(r / n, g / n, b / n);
+      out[(top + y) * kPixelsWide + left + x] = oklab(r / n, g / n, b / n);
     }
   }
   return out;
@@ -143,13 +144,13 @@ int nearest(const Lab& want, bool darkOnly, int alsoAllowed) {
 // Floyd-Steinberg, serpentine. A lower pixel under a bright upper one may
 // only be that colour or a dark one; its error goes on like any other.
 std::vector<int> diffused(std::vector<Lab> want) {
-  std::vector<int> colour(kWidth * kHeight, 0);
-  for (int y = 0; y < kHeight; ++y) {
+  std::vector<int> colour(kPixelsWide * kPixelsHigh, 0);
+  for (int y = 0; y < kPixelsHigh; ++y) {
     const bool forward = y % 2 == 0;
-    for (int step = 0; step < kWidth; ++step) {
-      const int x = forward ? step : kWidth - 1 - step;
-      const int i = y * kWidth + x;
-      const int above = y % 2 == 1 ? colour[i - kWidth] : -1;
+    for (int step = 0; step < kPixelsWide; ++step) {
+      const int x = forward ? step : kPixelsWide - 1 - step;
+      const int i = y * kPixelsWide + x;
+      const int above = y % 2 == 1 ? colour[i - kPixelsWide] : -1;
       const int chosen = nearest(want[i], above >= 8, above);
       colour[i] = chosen;
       // Clamped, so that an area no palette colour reaches does not build
@@ -160,8 +161,8 @@ std::vector<int> diffused(std::vector<Lab> want) {
       const int ahead = forward ? 1 : -1;
       auto spread = [&](int dx, int dy, double weight) {
         const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || nx >= kWidth || ny >= kHeight) return;
-        want[ny * kWidth + nx] = want[ny * kWidth + nx] + e * weight;
+        if (nx < 0 || nx >= kPixelsWide || ny >= kPixelsHigh) return;
+        want[ny * kPixelsWide + nx] = want[ny * kPixelsWide + nx] + e * weight;
       };
       spread(ahead, 0, 7.0 / 16);
       spread(-ahead, 1, 3.0 / 16);
@@ -182,11 +183,11 @@ double hueDistance2(const Lab& x, const Lab& y) {
 
 // Each cell's two colours together, the closest pair a cell can show.
 std::vector<int> nearestPairs(const std::vector<Lab>& want) {
-  std::vector<int> colour(kWidth * kHeight, 0);
-  for (int y = 0; y < kHeight; y += 2) {
-    for (int x = 0; x < kWidth; ++x) {
-      const Lab& upper = want[y * kWidth + x];
-      const Lab& lower = want[(y + 1) * kWidth + x];
+  std::vector<int> colour(kPixelsWide * kPixelsHigh, 0);
+  for (int y = 0; y < kPixelsHigh; y += 2) {
+    for (int x = 0; x < kPixelsWide; ++x) {
+      const Lab& upper = want[y * kPixelsWide + x];
+      const Lab& lower = want[(y + 1) * kPixelsWide + x];
       double best = std::numeric_limits<double>::max();
       for (int u = 0; u < 16; ++u) {
         for (int l = 0; l < 16; ++l) {
@@ -195,8 +196,8 @@ std::vector<int> nearestPairs(const std::vector<Lab>& want) {
               hueDistance2(upper, paletteLab()[u]) + hueDistance2(lower, paletteLab()[l]);
           if (d < best) {
             best = d;
-            colour[y * kWidth + x] = u;
-            colour[(y + 1) * kWidth + x] = l;
+            colour[y * kPixelsWide + x] = u;
+            colour[(y + 1) * kPixelsWide + x] = l;
           }
         }
       }
@@ -270,10 +271,10 @@ Cells pictureFromPixels(const Pixels& image, const PictureOptions& options) {
       options.dither == Dither::kNone ? nearestPairs(want) : diffused(want);
   Cells cells{};
   for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < kWidth; ++column) {
-      const int upper = colour[row * 2 * kWidth + column];
-      const int lower = colour[(row * 2 + 1) * kWidth + column];
-      uint8_t* cell = &cells[(row * kWidth + column) * 2];
+    for (int column = 0; column < kPixelsWide; ++column) {
+      const int upper = colour[row * 2 * kPixelsWide + column];
+      const int lower = colour[(row * 2 + 1) * kPixelsWide + column];
+      uint8_t* cell = &cells[(row * kPixelsWide + column) * 2];
       if (lower < 8) {
         cell[0] = kUpperHalf;
         cell[1] = static_cast<uint8_t>(lower << 4 | upper);
@@ -290,7 +291,7 @@ Cells pictureFromPixels(const Pixels& image, const PictureOptions& options) {
 }
 
 std::pair<int, int> cellColours(const Cells& cells, int row, int column) {
-  const uint8_t* cell = &cells[(row * kWidth + column) * 2];
+  const uint8_t* cell = &cells[(row * kPixelsWide + column) * 2];
   const int fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
   switch (cell[0]) {
     case kUpperHalf:

@@ -22,7 +22,7 @@
 
 namespace talvenik::client {
 
-inline constexpr platform::Micros kSecond = 1'000'000;
+using platform::kSecond;
 
 // Text from the line with every control byte shown as "?", so that no
 // terminal control reaches the screen.

@@ -3,13 +3,13 @@
 #include <array>
 #include <cmath>
 
+#include "display/rounding.h"
+
 namespace talvenik::display {
 
 namespace {
 
 using Batch = DirectVideo::PresentBatch;
-
-int nearest(double z) { return static_cast<int>(std::nearbyint(z)); }
 
 // One block's flight from the bottom-right corner to its home.
 void flyBlock(DirectVideo& video, const ScreenImage& image, int block, ScreenImage& background) {

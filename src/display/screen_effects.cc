@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include "display/rounding.h"
+
 namespace talvenik::display {
 
 namespace {
 
 using Batch = DirectVideo::PresentBatch;
 
-// Ties go to the even integer (the default rounding mode of the FPU).
-int nearest(double z) { return static_cast<int>(std::nearbyint(z)); }
 int floorOf(double z) { return static_cast<int>(std::floor(z)); }
 
 // The single-precision constants of the drawing rules, kept as binary32

@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "display/test_images.h"
 #include "platform/simulated_platform.h"
 
 namespace talvenik::display {
 namespace {
 
 using Frame = std::vector<uint8_t>;  // the 4000 bytes of one presented screen
-
-// An image whose every cell differs from the same cell of the others: the
-// character names the image, the attribute the place.
-ScreenImage patternImage(char base) {
-  ScreenImage image;
-  for (int i = 0; i < 2000; ++i) {
-    image.bytes[i * 2] = static_cast<uint8_t>(base + i % 26);
-    image.bytes[i * 2 + 1] = static_cast<uint8_t>(i % 251 + 1);
-  }
-  return image;
-}
 
 uint8_t characterAt(const Frame& frame, int row, int column) {
   return frame[((row - 1) * 80 + column - 1) * 2];

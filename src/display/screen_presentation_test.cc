@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "display/screen_effects.h"
+#include "display/test_images.h"
 #include "platform/simulated_platform.h"
 
 namespace talvenik::display {
 namespace {
 
 using Frame = std::vector<uint8_t>;
-
-ScreenImage patternImage(char base) {
-  ScreenImage image;
-  for (int i = 0; i < 2000; ++i) {
-    image.bytes[i * 2] = static_cast<uint8_t>(base + i % 26);
-    image.bytes[i * 2 + 1] = static_cast<uint8_t>(i % 251 + 1);
-  }
-  return image;
-}
 
 Frame framed(const ScreenImage& image) {
   return Frame(image.bytes.begin(), image.bytes.begin() + 4000);

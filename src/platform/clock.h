@@ -10,6 +10,9 @@ namespace talvenik::platform {
 // Microseconds on a clock that never jumps: the platform's deadlines.
 using Micros = int64_t;
 
+// One second of it.
+inline constexpr Micros kSecond = 1'000'000;
+
 // A reading of the local wall clock.
 struct LocalTime {
   int year = 1980;  // four digits

@@ -26,6 +26,7 @@
 #include "platform/console_render.h"
 #include "platform/fatal_signals_posix.h"
 #include "platform/host_platform.h"
+#include "platform/monotonic_clock.h"
 
 namespace talvenik::platform {
 
@@ -120,12 +121,6 @@ void appendCapability(const char* name) {
   if (terminalRestore.resetLength + length > sizeof terminalRestore.reset) return;
   std::memcpy(terminalRestore.reset + terminalRestore.resetLength, value, length);
   terminalRestore.resetLength += length;
-}
-
-int64_t monotonicMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
 bool utf8Locale() {

@@ -18,6 +18,7 @@
 
 #include "platform/line_name.h"
 #include "platform/line_posix.h"
+#include "platform/monotonic_clock.h"
 
 namespace talvenik::platform {
 
@@ -90,12 +91,6 @@ std::string programPathOf(const std::string& argv0, const std::string& executed)
 }
 
 namespace {
-
-Micros monotonicMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return Micros{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
-}
 
 // What a descriptor or path is, for telling whether two are the same line.
 struct Identity {

@@ -12,7 +12,7 @@ namespace {
 
 using platform::LineOpenError;
 
-struct Rig {
+struct OpeningRig {
   platform::SimulatedPlatform platform;
   std::shared_ptr<platform::SimulatedPeer> peer = platform::SimulatedPeer::attach(platform);
   SerialDriver driver{platform};
@@ -77,7 +77,7 @@ TEST(OpenPortTest, BufferSizeComesFromTheRbField) {
                         {",RB-5", 128}, {",RB70000", 4464}, {",RB&H200", 512}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    Rig rig;
+    OpeningRig rig;
     ASSERT_EQ(0, rig.open(std::string("COM1:2400,N,8,1") + c.options));
     EXPECT_EQ(c.size, rig.record().bufferSize);
     EXPECT_EQ(c.size - 64, rig.record().highWater);
@@ -96,7 +96,7 @@ TEST(OpenPortTest, FlowControlComesFromTheLastOptionWord) {
                         {",X,RTS", kFlowHardware}, {",RTS,X", kFlowSoftware}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    Rig rig;
+    OpeningRig rig;
     ASSERT_EQ(0, rig.open(std::string("COM1:2400,N,8,1,RB1024") + c.options));
     EXPECT_EQ(c.flow, rig.record().flowControl);
   }
@@ -123,7 +123,7 @@ TEST(OpenPortTest, LineIsProgrammedAndItsMeaningApplied) {
     ASSERT_EQ(0, programLine(open.line, &program));
     EXPECT_EQ(c.lineControl, program.lineControl);
     EXPECT_EQ(c.divisor, program.divisor);
-    Rig rig;
+    OpeningRig rig;
     ASSERT_EQ(0, rig.open(c.text));
     EXPECT_EQ(c.applied, rig.peer->settings());
   }
@@ -135,7 +135,7 @@ TEST(OpenPortTest, BadValuesFailWithFiveAndLeaveNothingBehind) {
         "COM1:2400,N,9,1", "COM1:2400,N,8,3", "COM1:0,N,8,1", "COM1:1,N,8,1", "COM1:115201,N,8,1",
         "COM1:-2400,N,8,1", "COM1:2400,N,8,1,RB"}) {
     SCOPED_TRACE(text);
-    Rig rig;
+    OpeningRig rig;
     EXPECT_EQ(5, rig.open(text));
     EXPECT_FALSE(rig.record().isOpen);
     EXPECT_FALSE(rig.peer->lineOpen());
@@ -144,7 +144,7 @@ TEST(OpenPortTest, BadValuesFailWithFiveAndLeaveNothingBehind) {
 }
 
 TEST(OpenPortTest, SettingsTheDeviceRefusesFailWithFive) {
-  Rig rig;
+  OpeningRig rig;
   rig.peer->refuseSettings(true);
   EXPECT_EQ(5, rig.open("COM1:2400,N,8,1"));
   EXPECT_FALSE(rig.peer->lineOpen());
@@ -165,7 +165,7 @@ TEST(OpenPortTest, PortWithoutAnAddressOrDeviceFailsWithFiftyFour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Rig rig;
+    OpeningRig rig;
     if (c.blankSetting) rig.platform.setEnvironment(c.blankSetting, " ");
     rig.peer->refuseOpen(c.refusal);
     EXPECT_EQ(54, rig.open(c.text));
@@ -208,7 +208,7 @@ TEST(OpenPortTest, EachPortOpensItsDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " told " << (c.told ? c.told : "nothing"));
-    Rig rig;
+    OpeningRig rig;
     if (c.setting) rig.platform.setEnvironment(c.setting, c.value);
     if (c.told) rig.driver.setPortLine(c.text[3] - '0', c.told);  // the COMn of the text
     ASSERT_EQ(0, rig.open(c.text));
@@ -276,7 +276,7 @@ TEST(OpenPortAtTest, OpensAtABaseKeepingTheDevicesSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
-    Rig rig;
+    OpeningRig rig;
     if (c.setting) rig.platform.setEnvironment(c.setting, c.device);
     rig.peer->setSettings({2400, 'E', 7, 1});
     rig.driver.openPortAt(c.base, c.irq);
@@ -313,7 +313,7 @@ TEST(OpenPortAtTest, BadIrqBaseOrDeviceFail) {
                         {0x3F8, 16, 5}, {0, 5, 5},     {0x2A8, 5, 54}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base * 100 + c.irq);
-    Rig rig;
+    OpeningRig rig;
     rig.driver.openPortAt(c.base, c.irq);
     EXPECT_EQ(c.code, rig.driver.lastSerialError());
     EXPECT_FALSE(rig.record().isOpen);
@@ -332,7 +332,7 @@ TEST(SetFlowControlTest, FirstLetterChoosesAndAnythingElseChangesNothing) {
   };
   const Case cases[] = {{"N", kFlowNone, 0},     {"c", kFlowHardware, 0}, {"RTS", kFlowHardware, 0},
                         {"X", kFlowSoftware, 0}, {"", kFlowSoftware, 0},  {"Q", kFlowSoftware, 5}};
-  Rig rig;
+  OpeningRig rig;
   rig.driver.setFlowControl("X");
   EXPECT_EQ(52, rig.driver.lastSerialError());
   ASSERT_EQ(0, rig.open("COM1:2400,N,8,1,XON"));
@@ -345,7 +345,7 @@ TEST(SetFlowControlTest, FirstLetterChoosesAndAnythingElseChangesNothing) {
 }
 
 TEST(SetFlowControlTest, SwitchingReleasesAFarEndPausedUnderTheOldScheme) {
-  Rig rig;
+  OpeningRig rig;
   ASSERT_EQ(0, rig.open("COM1:2400,N,8,1,RTS"));
   rig.peer->deliver(std::string(100, 'a'));
   EXPECT_EQ(100, rig.driver.bytesWaiting());

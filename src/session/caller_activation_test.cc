@@ -23,7 +23,7 @@ namespace {
 using platform::Key;
 using platform::SimulatedPeer;
 
-constexpr platform::Micros kSecond = 1'000'000;
+using platform::kSecond;
 
 // The box as the door has always sent it, after the form feed.
 const std::string kBoxBytes =

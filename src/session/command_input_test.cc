@@ -9,7 +9,7 @@
 namespace talvenik::session {
 namespace {
 
-constexpr platform::Micros kSecond = 1'000'000;
+using platform::kSecond;
 constexpr int16_t kOff = 0;
 
 class CommandInputTest : public DoorFixture {

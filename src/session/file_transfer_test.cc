@@ -12,7 +12,7 @@ namespace talvenik::session {
 namespace {
 
 using platform::Micros;
-constexpr Micros kSecond = 1'000'000;
+using platform::kSecond;
 
 class SessionFileTransferTest : public DoorFixture {
  public:

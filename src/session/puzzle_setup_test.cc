@@ -11,7 +11,7 @@
 namespace talvenik::session {
 namespace {
 
-constexpr platform::Micros kSecond = 1'000'000;
+using platform::kSecond;
 
 class PuzzleSetUpTest : public DoorFixture {
  public:

@@ -17,7 +17,7 @@
 namespace talvenik::session {
 namespace {
 
-constexpr platform::Micros kSecond = 1'000'000;
+using platform::kSecond;
 
 class SessionDialogueTest : public DoorFixture {
  protected:

@@ -24,7 +24,7 @@ namespace talvenik::session {
 namespace {
 
 using platform::Micros;
-constexpr Micros kSecond = 1'000'000;
+using platform::kSecond;
 // Far apart enough that every key reaches a door waiting for it.
 constexpr Micros kKeyGap = 30 * kSecond;
 

@@ -89,19 +89,19 @@ std::vector<Frame> gameLikeFrames() {
   return frames;
 }
 
-struct Kind {
+struct TerminalCase {
   const char* name;
   CallerTerminalModel::Options terminal;
   Charset charset;
 };
 
-class RenderOnTerminalTest : public ::testing::TestWithParam<Kind> {};
+class RenderOnTerminalTest : public ::testing::TestWithParam<TerminalCase> {};
 
 // On every kind of terminal: the door's screen cell for cell at the top
 // left, the rest of the window clean, no scrolling, and no byte that the
 // terminal does not print.
 TEST_P(RenderOnTerminalTest, EveryFrameShowsCellForCellAndTheScreenNeverScrolls) {
-  const Kind kind = GetParam();
+  const TerminalCase kind = GetParam();
   CallerTerminalModel terminal(kind.terminal);
   ShownTerminal shown;
   shown.rows = kind.terminal.rows;
@@ -180,7 +180,7 @@ std::vector<Frame> slidingFrames() {
 // Rows whose cells moved sideways go by deleting (and, 80 columns wide,
 // inserting) characters, and still come out cell for cell on every kind.
 TEST_P(RenderOnTerminalTest, TilesSlidingSidewaysShowCellForCell) {
-  const Kind kind = GetParam();
+  const TerminalCase kind = GetParam();
   CallerTerminalModel terminal(kind.terminal);
   ShownTerminal shown;
   shown.rows = kind.terminal.rows;
@@ -205,30 +205,30 @@ using Wrap = CallerTerminalModel::Wrap;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RenderOnTerminalTest,
     ::testing::Values(
-        Kind{"AtOnceCp437", {Wrap::kAtOnce, false, true}, Charset::kCp437},
-        Kind{"AtOnceUtf8", {Wrap::kAtOnce, true, true}, Charset::kUtf8},
-        Kind{"PendingCp437", {Wrap::kPending, false, true}, Charset::kCp437},
-        Kind{"PendingUtf8", {Wrap::kPending, true, true}, Charset::kUtf8},
-        Kind{"WrapOffUtf8", {Wrap::kOff, true, true}, Charset::kUtf8},
-        Kind{"WrapOffCp437", {Wrap::kOff, false, true}, Charset::kCp437},
-        Kind{"NoColourEraseUtf8", {Wrap::kPending, true, true, false}, Charset::kUtf8},
-        Kind{"NoColourEraseCp437", {Wrap::kAtOnce, false, true, false}, Charset::kCp437},
-        Kind{"Wide100x30Utf8",
+        TerminalCase{"AtOnceCp437", {Wrap::kAtOnce, false, true}, Charset::kCp437},
+        TerminalCase{"AtOnceUtf8", {Wrap::kAtOnce, true, true}, Charset::kUtf8},
+        TerminalCase{"PendingCp437", {Wrap::kPending, false, true}, Charset::kCp437},
+        TerminalCase{"PendingUtf8", {Wrap::kPending, true, true}, Charset::kUtf8},
+        TerminalCase{"WrapOffUtf8", {Wrap::kOff, true, true}, Charset::kUtf8},
+        TerminalCase{"WrapOffCp437", {Wrap::kOff, false, true}, Charset::kCp437},
+        TerminalCase{"NoColourEraseUtf8", {Wrap::kPending, true, true, false}, Charset::kUtf8},
+        TerminalCase{"NoColourEraseCp437", {Wrap::kAtOnce, false, true, false}, Charset::kCp437},
+        TerminalCase{"Wide100x30Utf8",
              {Wrap::kPending, true, true, true, true, false, 30, 100},
              Charset::kUtf8},
-        Kind{"Wide132x43AtOnceCp437",
+        TerminalCase{"Wide132x43AtOnceCp437",
              {Wrap::kAtOnce, false, true, true, true, false, 43, 132},
              Charset::kCp437},
-        Kind{"Wide132x43WrapOffNoInsert",
+        TerminalCase{"Wide132x43WrapOffNoInsert",
              {Wrap::kOff, true, false, false, true, false, 43, 132},
              Charset::kUtf8},
-        Kind{"Taller80x30AtOnce",
+        TerminalCase{"Taller80x30AtOnce",
              {Wrap::kAtOnce, false, true, true, true, false, 30, 80},
              Charset::kCp437},
-        Kind{"Cp437WithoutControlGlyphs",
+        TerminalCase{"Cp437WithoutControlGlyphs",
              {Wrap::kPending, false, true, false, false},
              Charset::kCp437NoControlGlyphs},
-        Kind{"Latin1", {Wrap::kPending, false, true, false, false, true}, Charset::kAscii}),
+        TerminalCase{"Latin1", {Wrap::kPending, false, true, false, false, true}, Charset::kAscii}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RenderTest, ATerminalThatCannotInsertKeepsTheCornerAndDoesNotScroll) {

@@ -9,7 +9,7 @@
 namespace talvenik::transfer {
 namespace {
 
-constexpr Micros kSecond = 1'000'000;
+using platform::kSecond;
 constexpr size_t kPictureBytes = 4007;    // the largest file the door moves
 constexpr Micros kLimit = 300 * kSecond;  // the whole transfer's, as documented
 
