@@ -11,6 +11,15 @@ if ! command -v lintian >/dev/null; then
   echo "lintian is not installed: the packages were not checked"
   exit 77
 fi
+scratch="$(mktemp -d)"
+# The second build (below) is waited for before its directory goes.
+trap 'wait; rm -rf "$scratch"' EXIT
+# The same packages again from a build of its own elsewhere, with another
+# umask and time zone; the two builds run side by side, as neither reads
+# what the other writes.
+(cd "$source_dir" && umask 0002 && TZ=Pacific/Kiritimati TALVENIK_PACKAGE_DIR="$scratch/again" \
+   scripts/package >"$scratch/again.log" 2>&1) &
+again_build=$!
 debs="$("$source_dir/scripts/package" | grep '\.deb$')"
 for p in talvenik talvenik-client; do
   echo "$debs" | grep -q "/${p}_[^/]*\.deb$" || { echo "no package $p in: $debs"; exit 1; }
@@ -22,8 +31,6 @@ if echo "$report" | grep -Eq '^[EW]: |hardening-'; then
   exit 1
 fi
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 door_deb="$(echo "$debs" | grep '/talvenik_')"
 listing="$(dpkg-deb -c "$source_dir/$door_deb" | awk '{print $6}')"
 for f in bin/talvenik-check bin/talvenik-picture bin/talvenik-watch bin/talvenik-scores \
@@ -36,9 +43,11 @@ for f in bin/talvenik-check bin/talvenik-picture bin/talvenik-watch bin/talvenik
   echo "$listing" | grep -qx "./usr/$f" || { echo "$door_deb lacks /usr/$f"; exit 1; }
 done
 
-# The same packages again from a build of its own elsewhere.
-(cd "$source_dir" && umask 0002 && TZ=Pacific/Kiritimati TALVENIK_PACKAGE_DIR="$scratch/again" \
-   scripts/package >/dev/null)
+if ! wait "$again_build"; then
+  echo "the second build of the packages failed:"
+  cat "$scratch/again.log"
+  exit 1
+fi
 for deb in $debs; do
   again="$scratch/again/$(basename "$deb")"
   if ! cmp -s "$source_dir/$deb" "$again"; then

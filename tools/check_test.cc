@@ -296,6 +296,31 @@ TEST_F(CheckTest, EachFaultIsFoundWithWhatToDo) {
   }
 }
 
+// Line 4 as sysops write a number of minutes passes; anything the door
+// would read otherwise is a fault.
+TEST_F(CheckTest, LineFourIsANumberOfMinutesOrAFault) {
+  const struct {
+    const char* line;
+    bool number;
+  } cases[] = {{"30", true},     {"7.5", true},   {"7.", true},    {".5", true},
+               {"  12 ", true},  {"", true},      {".", false},    {"7.5.1", false},
+               {"1e3", false},   {"-5", false},   {"12abc", false}, {"3 0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    install();
+    auto lines = configLines();
+    lines[3] = c.line;
+    writeLines("TALVENIK.CFG", lines);
+    const std::vector<std::string> found = findings();
+    if (c.number) {
+      EXPECT_EQ(std::vector<std::string>{}, found);
+    } else {
+      ASSERT_EQ(1u, found.size());
+      EXPECT_TRUE(found[0].starts_with("fault: TALVENIK.CFG line 4:")) << found[0];
+    }
+  }
+}
+
 // A sysop's own screens are held to what the door draws on them and copies
 // out of them, as the default art is in the build.
 TEST_F(CheckTest, ScreensThatTheDoorWouldDrawOverOrCopyWrongAreFaults) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <regex>
 
 #include "display/direct_video.h"
 #include "display/screen_image.h"
@@ -202,6 +201,20 @@ class Checker {
     }
   }
 
+  // Whether text is a number of minutes as a sysop writes one: digits with
+  // at most one point among them ("30", "7.5", ".5").
+  static bool isMinutes(std::string_view text) {
+    int digits = 0, points = 0;
+    for (const char c : text) {
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c != '.' || ++points > 1) {
+        return false;
+      }
+    }
+    return digits > 0;
+  }
+
   // Line 4, which the door reads as far as it is a number: anything else
   // there is taken as 0, the caller's own time, whatever the sysop meant.
   void playLimit() {
@@ -212,8 +225,7 @@ class Checker {
     for (int i = 0; i < 4 && !files_.fileFailed(); ++i) line = files_.readLine(handle, 80);
     files_.closeFile(handle);
     line = toolbox::trimBlanks(line);
-    static const std::regex kMinutes("[0-9]+(\\.[0-9]*)?|\\.[0-9]+");
-    if (line.empty() || std::regex_match(line, kMinutes)) return;
+    if (line.empty() || isMinutes(line)) return;
     add(Kind::kFault, kConfiguration + " line 4",
         "\"" + line + "\" is not a number of minutes (the door would read it as " +
             (toolbox::leadingNumber(line) == 0 ? std::string("0, the caller's own time left")
