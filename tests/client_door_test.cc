@@ -211,9 +211,12 @@ class ClientDoorTest : public testing::Test {
 
   void press(const std::string& key) { pane_->sendKeys(key); }
 
-  // The closing screen, and the door's end after its key.
+  // The closing screen, and the door's end after its key. The door takes
+  // only a key that comes once it waits for one, behind its prompt: one
+  // pressed while the screen is still being drawn is discarded.
   void closeTheSession(DoorProcess& door) {
     ASSERT_TRUE(pane_->waitFor("HALL OF FAME", seconds(60))) << pane_->capture();
+    ASSERT_TRUE(pane_->waitFor("Press any key to continue.", seconds(30))) << pane_->capture();
     EXPECT_EQ(0, screensDifferAfter(seconds(10), true));
     press("Space");
     EXPECT_EQ(0, door.waitForExit(std::chrono::milliseconds(20000)));
