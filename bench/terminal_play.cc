@@ -37,7 +37,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/replay_terminal.h"
 #include "bench/scratch_installation.h"
 #include "platform/console_render.h"
 #include "platform/simulated_line.h"
@@ -46,6 +45,7 @@
 #include "session/door.h"
 #include "session/door_run.h"
 #include "session/return_to_board.h"
+#include "terminal_play/caller_terminal_model.h"
 #include "terminal_play/terminal_caller.h"
 #include "terminal_play/terminal_output.h"
 #include "terminal_play/terminal_render.h"
@@ -285,7 +285,9 @@ bool looksAlike(const uint8_t* shown, const uint8_t* wanted) {
 // came out as wanted[i] with no scroll, else the first fault.
 std::string replay(const std::string& start, const std::vector<std::string>& output,
                    const std::vector<Frame>& wanted, bool utf8) {
-  bench::ReplayTerminal terminal(utf8);
+  // The ansi description's terminal: auto margins without a pending wrap.
+  terminal_play::CallerTerminalModel terminal(
+      {.wrap = terminal_play::CallerTerminalModel::Wrap::kAtOnce, .utf8 = utf8});
   terminal.feed(start);
   for (size_t i = 0; i < output.size(); ++i) {
     terminal.feed(output[i]);
@@ -293,14 +295,18 @@ std::string replay(const std::string& start, const std::vector<std::string>& out
       return "frame " + std::to_string(i) +
              ": sequence the model does not know: " + terminal.firstUnknown();
     }
+    if (terminal.unprinted() > 0) {
+      return "frame " + std::to_string(i) + ": a control byte the terminal does not print";
+    }
     if (terminal.scrolls() > 0) return "frame " + std::to_string(i) + ": the screen scrolled";
+    const uint8_t* shown = terminal.cells();
     for (int cell = 0; cell < platform::kScreenCells; ++cell) {
-      if (!looksAlike(terminal.cells() + cell * 2, wanted[i].data() + cell * 2)) {
+      if (!looksAlike(shown + cell * 2, wanted[i].data() + cell * 2)) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "frame %zu, row %d column %d: shows %02X/%02X where the door has %02X/%02X",
-                      i, cell / 80 + 1, cell % 80 + 1, terminal.cells()[cell * 2],
-                      terminal.cells()[cell * 2 + 1], wanted[i][cell * 2], wanted[i][cell * 2 + 1]);
+                      i, cell / 80 + 1, cell % 80 + 1, shown[cell * 2], shown[cell * 2 + 1],
+                      wanted[i][cell * 2], wanted[i][cell * 2 + 1]);
         return text;
       }
     }
@@ -346,7 +352,8 @@ SlideTime slideTimes(const std::vector<Recorded>& animatedFrames,
     terminal_play::ShownTerminal shown;
     terminal_play::renderFrame(shown, animatedFrames[animatedFirst - 1].cells.data(), charset);
     const size_t difference =
-        terminal_play::renderFrame(shown, animatedFrames[animatedLast].cells.data(), charset).size();
+        terminal_play::renderFrame(shown, animatedFrames[animatedLast].cells.data(), charset)
+            .size();
     const double animationMs =
         static_cast<double>(animatedFrames[animatedLast].at - animatedFrames[animatedFirst].at) /
         1000.0;
@@ -511,12 +518,13 @@ int main() {
     std::printf(
         "(CP437: ncurses in an IBM437 locale, which cannot send a control code's glyph: "
         "ncurses gets a '?' there)\n");
-    right &= compare("CP437", frames, rendererOutput(frames, terminal_play::Charset::kCp437), cp437Door,
-                     cp437Start, cursesCp437Out, cursesCp437, false);
+    right &= compare("CP437", frames, rendererOutput(frames, terminal_play::Charset::kCp437),
+                     cp437Door, cp437Start, cursesCp437Out, cursesCp437, false);
   }
   std::filesystem::remove_all(scratch);
 
-  for (const terminal_play::Charset charset : {terminal_play::Charset::kUtf8, terminal_play::Charset::kCp437}) {
+  for (const terminal_play::Charset charset :
+       {terminal_play::Charset::kUtf8, terminal_play::Charset::kCp437}) {
     for (int baud : {2400, 9600, 38400, 0}) {
       const SlideTime t = slideTimes(frames, atOnce, baud, charset);
       const std::string line = baud > 0 ? std::to_string(baud) + " bps" : "unpaced";
