@@ -28,6 +28,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -171,6 +172,15 @@ struct RelayOptions {
   // Set by the door's side once its transfer has returned: the program is
   // then ended (it may wait on for a transfer the door has given up).
   const std::atomic<bool>* doorDone = nullptr;
+  // Called (door sending) when the program asks for a first block with C
+  // although the door has sent one, before that C reaches the door. The C
+  // must come more than half a second after the program had the door's
+  // last bytes, so that it is the program's word on the block and did not
+  // cross it. The program then still waits for a first block it can take,
+  // and asks with nothing but C, every few seconds until it gives up, over
+  // a minute later; the door, waiting for the answer to its block, does not
+  // take C as one and sends nothing more before its own time-out.
+  std::function<void()> onStuck;
 };
 
 struct RelayResult {
@@ -307,16 +317,20 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
   bool forwarding = !options.announce;
   int swallowed = 0;
   Clock::time_point doorDoneAt{};
+  bool doorSentBlock = false;
+  bool stuck = false;
+  Clock::time_point lastToProgram{};
   bool programOpen = true;
   char buffer[4096];
   for (;;) {
     const auto now = Clock::now();
     // A program still running two seconds after the door ended waits for
-    // nothing that will come.
+    // nothing that will come; a stuck one, from the door's end on.
     if (options.doorDone != nullptr && *options.doorDone && doorDoneAt == Clock::time_point{}) {
       doorDoneAt = now;
     }
-    if (now > end || (doorDoneAt != Clock::time_point{} && now > doorDoneAt + milliseconds(2000))) {
+    const milliseconds linger(stuck ? 0 : 2000);
+    if (now > end || (doorDoneAt != Clock::time_point{} && now > doorDoneAt + linger)) {
       program.kill9();
       break;
     }
@@ -332,7 +346,10 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
       result.announced = true;
     }
     if (std::string out = toDoor.due(now); !out.empty()) toLine(out);
-    if (std::string out = toProgram.due(now); !out.empty()) writeAll(program.socket(), out);
+    if (std::string out = toProgram.due(now); !out.empty()) {
+      writeAll(program.socket(), out);
+      lastToProgram = now;
+    }
     if (!programOpen && toDoor.empty()) break;
 
     int timeout = 5;
@@ -364,6 +381,7 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
           if (!options.doorReceives) {
             if (result.firstFromSender == Clock::time_point{}) result.firstFromSender = at;
             result.lastFromSender = at;
+            if (!data.empty()) doorSentBlock = true;
           }
           toProgram.push(data, at);
         }
@@ -375,6 +393,12 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
         if (options.doorReceives) {
           if (result.firstFromSender == Clock::time_point{}) result.firstFromSender = at;
           result.lastFromSender = at;
+        } else if (options.onStuck && doorSentBlock && toProgram.empty() &&
+                   at - lastToProgram > milliseconds(500) &&
+                   std::string_view(buffer, static_cast<size_t>(n)).find('C') !=
+                       std::string_view::npos) {
+          stuck = true;
+          options.onStuck();
         }
         toDoor.push(std::string_view(buffer, static_cast<size_t>(n)), at);
       } else {

@@ -49,9 +49,6 @@ class LrzszTransfer : public platform::ScratchDirectory {
 
   bool available = false;
 
-  // The door's waits that the line leaves quiet for a second end at once.
-  void fastForwardQuietLine() { clock_.enable(); }
-
   // A pty for the door; or, with telnet, a socket the door speaks telnet on.
   bool openLine(bool telnet) {
     if (telnet) {
@@ -76,6 +73,10 @@ class LrzszTransfer : public platform::ScratchDirectory {
     writeFile("sent", data);
     LrzszProgram sx({"sx", "-X", "-q", path("sent")});
     options.doorReceives = true;
+    // sx sends nothing more until the door answers (or for a minute, longer
+    // than any wait of the door as receiver): the door's waits on a line
+    // gone quiet, its purges among them, need not take their full length.
+    clock_.enable(QuietLineFastForward::kQuietUntilAnswered);
     std::atomic<bool> done = false;
     options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), sx, options); });
@@ -95,6 +96,9 @@ class LrzszTransfer : public platform::ScratchDirectory {
     LrzszProgram rx(argv);
     options.doorReceives = false;
     options.doorOpens = path("OUT.TB");
+    // rx answers a block within seconds on its own clock, so the door's
+    // waits keep real time, unless rx is stuck asking for a first block.
+    options.onStuck = [this] { clock_.leapEveryWait(); };
     std::atomic<bool> done = false;
     options.doorDone = &done;
     std::thread farEnd([&] { *relayed = relay(farLine(), rx, options); });
@@ -132,8 +136,8 @@ class LrzszInteropTest : public ::testing::TestWithParam<Case> {};
 
 // What arrives is the file padded with SUB to whole blocks. The door picks
 // the checksum as receiver only after four unanswered C, which the relay
-// swallows; the door's waits for them pass in a second each (the fallback's
-// timing is checked in virtual time with the transfer's own tests).
+// swallows; the door's waits for them pass in half a second each (the
+// fallback's timing is checked in virtual time with the transfer's own tests).
 TEST_P(LrzszInteropTest, FileArrivesPadded) {
   const Case c = GetParam();
   LrzszTransfer t;
@@ -147,10 +151,7 @@ TEST_P(LrzszInteropTest, FileArrivesPadded) {
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("got")) << t.readFile("got").size();
   } else {
-    if (!c.crc) {
-      options.swallowRequests = 4;
-      t.fastForwardQuietLine();
-    }
+    if (!c.crc) options.swallowRequests = 4;
     EXPECT_EQ(transfer::ReceiveResult::kComplete, t.doorReceives(pattern(c.size), options, &relayed));
     EXPECT_EQ(0, relayed.status);
     EXPECT_TRUE(padded(pattern(c.size)) == t.readFile("IN.TB")) << t.readFile("IN.TB").size();
