@@ -108,12 +108,15 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
   std::mt19937 random(2027);
   std::set<int> sent;
   int killed = 0;
-  // How long a whole run takes here: the kills fall anywhere within it.
+  // How long a whole run takes here, that the kills fall anywhere within
+  // it: measured once, then stretched after each run a kill cut short and
+  // shrunk after each one the tool finished, so that on a loaded machine,
+  // where runs take longer, the kills still reach the ends of the runs.
   const auto start = std::chrono::steady_clock::now();
   run("send", std::chrono::microseconds(0));
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count();
   for (int round = 1; round <= 60; ++round) {
     const int seconds = 100 + round;
     writeFile("in/" + std::string(league::leagueChecksum(std::to_string(round)) % 2 ? "A" : "B") +
@@ -121,8 +124,10 @@ TEST_F(LeagueKillTest, KilledAtAnyMomentLeavesEveryFileWholeAndLosesNoTime) {
               leagueFile(seconds));
     sent.insert(seconds);
     // From before the tool has read anything to after it is done.
-    killed += run(round % 3 == 0 ? "send" : "import",
-                  std::chrono::microseconds(random() % (whole + whole / 4) + 1));
+    const bool cut = run(round % 3 == 0 ? "send" : "import",
+                         std::chrono::microseconds(random() % (whole + whole / 4) + 1));
+    killed += cut;
+    whole += cut ? whole / 10 : -whole / 10;
     expectWhole(round);
   }
   // The kills fell in the runs, not only before or after them.
