@@ -152,8 +152,7 @@ TEST_F(ClientAsTerminalTest, TheClientAnswersTheBoxAndItsOwnGameStarts) {
 // The client's terminal in front of a door whose word it does not know:
 // its own word does not count, the caller's Enter starts terminal play, the
 // query finds CP437 (the client's terminal answers with CP437's column, or
-// the door times out to it), and the game is the door's screen there. The
-// next call on the same line continues the game the caller left.
+// the door times out to it), and the game is the door's screen there.
 TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed) {
   enterAtTheBox();
   ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
@@ -171,6 +170,25 @@ TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed)
   EXPECT_EQ("", viewerShowsDoor(client())) << "the picture";
   for (const char* key :
        {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space", "s", "Space"}) {
+    EXPECT_EQ("", typeAndCompare(client(), key)) << key;
+  }
+  const Cells board = screen();
+  type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game) << "no game kept for the caller";
+  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+  type("C-]");
+}
+
+// A game left in the client's terminal after a move: the next call on the
+// same line continues the kept game where it was left.
+TEST_F(ClientAsTerminalTest, AsAPlainTerminalAGameLeftIsContinuedNextCall) {
+  enterAtTheBox();
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture\n" << paneText();
+  for (const char* key : {"Space", "Down", "Enter"}) {
     EXPECT_EQ("", typeAndCompare(client(), key)) << key;
   }
   const Cells board = screen();

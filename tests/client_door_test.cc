@@ -194,10 +194,14 @@ class ClientDoorTest : public testing::Test {
     return screen[cell * 2 + 1] == 0x0B && ((c >= '0' && c <= '9') || c == ':');
   }
 
+  // The default installation's board (the first line of its TALVENIK.CFG).
+  static std::string defaultBoard() {
+    const std::string cfg = fileContents((buildDir() / "TALVENIK.CFG").string());
+    return cfg.substr(0, cfg.find_first_of("\r\n"));
+  }
   // The client's files for the default installation's board.
   std::string clientFile(const std::string& suffix) {
-    const std::string cfg = fileContents((buildDir() / "TALVENIK.CFG").string());
-    std::string board = cfg.substr(0, cfg.find_first_of("\r\n"));
+    std::string board = defaultBoard();
     board.resize(25, ' ');
     return file("data/" + client::boardFileBase(board) + suffix);
   }
@@ -304,7 +308,7 @@ TEST_F(ClientDoorTest, AGameQuitOnAPtyIsContinuedNextTime) {
   EXPECT_EQ(before.substr(9), after.substr(9));
 }
 
-TEST_F(ClientDoorTest, AGameWonOverTelnetReachesTheAllBoardsTableOfTheNextBoard) {
+TEST_F(ClientDoorTest, AGameWonOverTelnetGoesIntoTheCallersAllBoardsTable) {
   // A saved game one move from solved (tiles 39 and 40 exchanged, West), as
   // an older client kept it: the record and the picture in two files.
   puzzle::PuzzleBoard board;
@@ -334,15 +338,32 @@ TEST_F(ClientDoorTest, AGameWonOverTelnetReachesTheAllBoardsTableOfTheNextBoard)
       puzzle::readScoreFile(scores, puzzle::ProtocolConstants{}.scoreKey);
   EXPECT_EQ("00:12:", tables.table[0].substr(0, 6));  // 754 s and the few of this session
   EXPECT_EQ("Ann Caller", toolbox::trimBlanks(tables.table[0].substr(13, 25)));
+  // The record as the board made it, which the next board is given
+  // (TheCallersAllBoardsTableReachesTheTableOfTheNextBoard).
+  const std::string& time = tables.table[0];
+  const int played = std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
+                     std::stoi(time.substr(6, 2));
+  EXPECT_EQ(puzzle::makeScoreRecord(played, "Ann Caller", defaultBoard()), tables.table[0]);
   EXPECT_EQ("", fileContents(clientFile(".saved")));  // the game is over
   EXPECT_EQ("", fileContents(clientFile(".picture")));
+}
 
-  // The caller's next call, at another board: its all-boards table takes
-  // the time in, and shows it on the closing screen.
+// The caller's next call, at another board, with a time won at the first in
+// the client's all-boards table, as the win above leaves it there: the
+// board's table takes the time in, and the closing screen shows it.
+TEST_F(ClientDoorTest, TheCallersAllBoardsTableReachesTheTableOfTheNextBoard) {
+  puzzle::ScoreTables won = puzzle::freshScoreTables();
+  puzzle::insertScore(won.table, puzzle::makeScoreRecord(757, "Ann Caller", defaultBoard()));
+  puzzle::insertScore(won.localTable, puzzle::makeLocalScoreRecord(757, "Ann Caller"));
+  std::filesystem::create_directories(file("data"));
+  std::ofstream(file("data/talvenik.scores"), std::ios::binary)
+      << puzzle::encodeScoreFile(won, puzzle::ProtocolConstants{}.scoreKey);
+
   DoorProcess second;
   std::string cfg = fileContents((buildDir() / "TALVENIK.CFG").string());
   second.writeFile("TALVENIK.CFG", "Second Board" + cfg.substr(cfg.find_first_of("\r\n")));
   startOnPtys(second);
+  SKIP_WITHOUT_DIALOGUE(second);
   expectPictureShown();
   press("Space");
   ASSERT_TRUE(pane_->waitFor("00:00:0", seconds(20)));
@@ -353,7 +374,7 @@ TEST_F(ClientDoorTest, AGameWonOverTelnetReachesTheAllBoardsTableOfTheNextBoard)
   closeTheSession(second);
   const puzzle::ScoreTables there =
       puzzle::readScoreFile(second.readFile("UTIL5.TB"), puzzle::ProtocolConstants{}.scoreKey);
-  EXPECT_EQ(tables.table[0], there.table[0]);
+  EXPECT_EQ(won.table[0], there.table[0]);
 }
 
 }  // namespace

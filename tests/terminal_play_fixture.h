@@ -216,7 +216,15 @@ class TerminalPlayTest : public ::testing::Test {
       if (returned(viewer, 100ms)) return "";
       if (!eventually(prompting, 15s)) break;
       if (std::string d = viewerShowsDoor(viewer); !d.empty()) return d;
-      typeAndCompare(viewer, "Space");
+      const Cells before = screen();
+      viewer.type("Space");
+      // The next screen settled on the viewer, or the door's last line: after
+      // it the door's screen is cleared, which the viewer never shows.
+      const auto saysReturning = [&] {
+        return viewer.text().find("Returning to " + kBoard) != std::string::npos;
+      };
+      eventually([&](const Cells& s) { return s != before || saysReturning(); }, 3s);
+      if (!saysReturning()) viewerShowsDoor(viewer);
     }
     return returned(viewer, 10s) ? "" : "never returned\n" + viewer.text();
   }

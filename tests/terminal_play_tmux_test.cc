@@ -96,9 +96,8 @@ TEST_F(TerminalPlayTest, APacedLineDeliversAtItsRateAndTakesKeysAtTheirTime) {
 
 // A whole game in the caller's own UTF-8 terminal: Enter at the box, the
 // query finds UTF-8, and every screen of play is in the pane as in the
-// door's video memory; quit keeps the game under the caller's name, and the
-// next call continues it on the same board.
-TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall) {
+// door's video memory; quit keeps the game under the caller's name.
+TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreen) {
   CallerPane pane("utf8");
   call(pane);
   ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
@@ -138,6 +137,27 @@ TEST_F(TerminalPlayTest, AGameInAUtf8PaneIsTheDoorsScreenAndIsContinuedNextCall)
   ASSERT_TRUE(game) << "no game kept for the caller";
   EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "UTIL9.TB"));
+  EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
+}
+
+// A game left after a move in a UTF-8 pane is kept as it was left, and the
+// next call, on the same line and terminal, continues it on the same board.
+TEST_F(TerminalPlayTest, AGameLeftInAUtf8PaneIsContinuedNextCall) {
+  CallerPane pane("again");
+  call(pane);
+  ASSERT_TRUE(pane.waitFor(puzzle::terminalPlayOfferText(), 10s)) << pane.text();
+  pane.type("Enter");
+  ASSERT_TRUE(eventually(prompting, 30s)) << "no picture";
+  for (const char* key : {"Space", "Down", "Enter"}) {
+    EXPECT_EQ("", typeAndCompare(pane, key)) << key;
+  }
+  const Cells board = screen();
+  pane.type("q");
+  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
+  EXPECT_EQ(0, door_.waitForExit(5s));
+  const std::optional<puzzle::SavedGame> game = savedGame();
+  ASSERT_TRUE(game) << "no game kept for the caller";
+  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
 
   // The next call, on the same line and terminal.
   const size_t firstCall = pane.received().size();
