@@ -32,7 +32,10 @@ TEST(PaneCellsTest, BrightAsBoldOrAsABrightColourIsTheIntensityBit) {
 TEST_F(TerminalPlayTest, ThePaneShowsTheBoxCountingDownAndEscapeReturnsToTheBoard) {
   CallerPane pane("box");
   call(pane);
-  ASSERT_TRUE(pane.waitFor("You have 60 seconds", 10s)) << pane.text();
+  // The box, at whatever count it has when the pane is read: on a loaded
+  // machine that may be past 60 (the count from 60 is the activation's own
+  // test's, in virtual time).
+  ASSERT_TRUE(pane.waitFor(" seconds to activate your REMOTE", 20s)) << pane.text();
   // On a cleared screen the box fills rows 10 to 14 in UTF-8, and the
   // countdown stands in it, on row 11 over the 60.
   const auto countdown = [&] {
@@ -53,9 +56,16 @@ TEST_F(TerminalPlayTest, ThePaneShowsTheBoxCountingDownAndEscapeReturnsToTheBoar
     return isdigit(count[0]) && isdigit(count[1]) ? std::stoi(count) : -1;
   };
   const int first = countdown();
-  EXPECT_GE(first, 55) << pane.text();
-  std::this_thread::sleep_for(2200ms);
-  EXPECT_LE(countdown(), first - 2) << pane.text();
+  ASSERT_GE(first, 3) << pane.text();
+  // It counts down in its place.
+  const auto counted = [&] {
+    const int now = countdown();
+    return now >= 0 && now <= first - 2;
+  };
+  for (const auto end = Clock::now() + 10s; !counted() && Clock::now() < end;) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(counted()) << pane.text();
   pane.type("Escape");
   EXPECT_TRUE(pane.waitFor("Returning to " + kBoard, 5s)) << pane.text();
   EXPECT_EQ(0, door_.waitForExit(5s));
