@@ -21,7 +21,10 @@ Turn carryOutCommand(PlaySide& side, puzzle::PuzzleBoard& board, const puzzle::C
         display::DirectVideo::PresentBatch batch(side.video);
         moved = slideTile(side.video, side.picture, board, false);
         solved = moved && puzzle::isSolved(board.tileAt, puzzle::kTileCount);
-        if (moved && !solved) drawArrow(side.video, side.playGraphics, board);
+        if (moved && !solved) {
+          drawArrow(side.video, side.playGraphics, board);
+          if (board.clockShown && side.drawClock) side.drawClock();
+        }
       }
       if (moved) side.video.waitTicks(kSlideSteps);
       return solved ? Turn::kSolved : Turn::kGoOn;

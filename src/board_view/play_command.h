@@ -38,6 +38,10 @@ struct PlaySide {
   // then drawn at once, its last step and the new arrow in one picture, and
   // the steps' time still passes, so that keys typed ahead keep their pace.
   bool animateSlides = true;
+  // Draws the time played in the hole where the board shows it; a slide
+  // drawn at once takes it into its picture, so that the new hole shows the
+  // clock at once rather than after the steps' time (empty: nothing).
+  std::function<void()> drawClock = {};
 };
 
 // How the game goes on after a command.

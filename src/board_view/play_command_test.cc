@@ -68,6 +68,34 @@ TEST_F(PlayCommandTest, BoardCommandsSelectSlideSwitchAndQuit) {
   EXPECT_TRUE(waits_.empty());
 }
 
+// Where the line cannot carry the steps, a slide is one picture: the tiles
+// moved, the new arrow, and the clock in the new hole where it is shown.
+TEST_F(PlayCommandTest, ASlideDrawnAtOnceIsOnePictureWithTheArrowAndTheClock) {
+  side_.animateSlides = false;
+  int clocks = 0;
+  side_.drawClock = [&] {
+    ++clocks;
+    video_.printAt("00:00:07", board_.holeScreenRow + 3, board_.holeScreenColumn + 1, 0x0B);
+  };
+  for (const bool clockShown : {true, false}) {
+    SCOPED_TRACE(clockShown ? "clock shown" : "clock hidden");
+    layBoard(19);
+    board_.direction = puzzle::Direction::kWest;
+    board_.clockShown = clockShown;
+    clocks = 0;
+    EXPECT_EQ(Turn::kGoOn, carryOut(puzzle::kCommandMove));  // the tile from 20
+    EXPECT_EQ(20, board_.holePosition);
+    ASSERT_EQ(1u, frames_.size());
+    EXPECT_EQ(clockShown ? 1 : 0, clocks);
+    const std::string clock =
+        text(frames_[0], board_.holeScreenRow + 3, board_.holeScreenColumn + 1, 8);
+    EXPECT_EQ(clockShown, clock == "00:00:07") << clock;
+    drawArrow(video_, graphics_, board_);
+    if (clockShown) side_.drawClock();
+    EXPECT_EQ(frames_[0], screen()) << "the picture lacks the arrow or the clock";
+  }
+}
+
 TEST_F(PlayCommandTest, ScreensOverTheBoardWaitForTheSidesKey) {
   struct Case {
     CommandCode code;

@@ -111,6 +111,13 @@ void waitForCaller(Door& door, platform::Micros deadline) {
   }
 }
 
+void showPlayClock(Door& door) {
+  const puzzle::PuzzleBoard& board = door.board;
+  door.video.printAt(
+      toolbox::secondsToClock(toolbox::elapsedSince(board.gameStart, door.secondsNow())),
+      board.holeScreenRow + 3, board.holeScreenColumn + 1, kClockAttribute);
+}
+
 puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_view validKeys,
                                  bool showTimeLeft) {
   serial::SerialDriver& serial = door.serial;
@@ -130,9 +137,7 @@ puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_
     if (terminal) endIfCarrierLost(door);
     const int32_t now = door.secondsNow();
     if (showClock) {
-      const puzzle::PuzzleBoard& board = door.board;
-      door.video.printAt(toolbox::secondsToClock(toolbox::elapsedSince(board.gameStart, now)),
-                         board.holeScreenRow + 3, board.holeScreenColumn + 1, kClockAttribute);
+      showPlayClock(door);
     } else if (showTimeLeft) {
       const int32_t left = std::max(door.sessionEnd - now, 0);
       door.video.printAt("TIME LEFT: " + toolbox::secondsToClock(left), kTimeLeftRow,

@@ -41,6 +41,11 @@ inline constexpr bool kNoClock = false;
 puzzle::CommandCode commandInput(Door& door, const bool& showClock, std::string_view validKeys,
                                  bool showTimeLeft);
 
+// Draws the time played so far in the board's hole, in light cyan on black
+// on its third row from its second column, as every pass of a command wait
+// with the clock shown does.
+void showPlayClock(Door& door);
+
 // Drops a terminal caller's keys typed ahead (in the decoder and the
 // driver's buffer): once the game is won, keys typed for it would only cut
 // the screens that follow short. Nothing in other sessions.

@@ -28,9 +28,16 @@ PlayEnd playPuzzle(Door& door) {
           },
       // A caller's slow line is not kept waiting for the slides' steps.
       .animateSlides = door.terminal().mirror.slidesAnimated(),
+      .drawClock = [&door] { showPlayClock(door); },
   };
   for (;;) {
-    board_view::drawArrow(door.video, door.playGraphics(), board);
+    {
+      // The arrow covers the clock's row of the hole: the two go out as one
+      // picture, not the arrow first and the clock again after it.
+      display::DirectVideo::PresentBatch batch(door.video);
+      board_view::drawArrow(door.video, door.playGraphics(), board);
+      if (board.clockShown) showPlayClock(door);
+    }
     waitForRoomOnConsole(door);  // a sysop's terminal made smaller mid-game
     const puzzle::Command* command =
         puzzle::commandFor(commandInput(door, board.clockShown, puzzle::kPlayLetters, false));
