@@ -4,7 +4,10 @@
 // device, the other behind one relay on its master; and the door sending
 // over a socket that speaks telnet, the relay decoding it. Also the path's
 // bare round trip: a block's 133 bytes one way and one byte back, with no
-// protocol at either end, the floor for a stop-and-wait protocol.
+// protocol at either end, the floor for a stop-and-wait protocol. Every
+// end, the door's and the bare round trip's too, is a process of its own
+// (this program started again for the door's and the bare round trip's
+// ends); the relay is this process's thread for every pair alike.
 //
 //   transfer_speed [SIZE [RUNS]]     (default 1048576 bytes, 5 runs)
 //
@@ -75,14 +78,22 @@ void mark(const char* what) { access(what, F_OK); }
 constexpr const char* kBegin = "/talvenik-transfer-begins";
 constexpr const char* kEnd = "/talvenik-transfer-ends";
 
-// Starts a program with standard input and output on the terminal device
-// (and no controlling terminal of its own), diagnostics thrown away.
-pid_t spawnOnDevice(const std::vector<std::string>& argv, const std::string& device) {
+// Starts a program in a process of its own with standard input and output
+// on the line: the terminal device (and no controlling terminal of its
+// own), or the socket when one is given; diagnostics thrown away. ready,
+// when given, becomes the program's descriptor 3.
+pid_t spawnOnLine(const std::vector<std::string>& argv, const std::string& device, int socket = -1,
+                  int ready = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
+  if (socket >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, socket, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, 0, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (ready >= 0) posix_spawn_file_actions_adddup2(&actions, ready, 3);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -90,6 +101,39 @@ pid_t spawnOnDevice(const std::vector<std::string>& argv, const std::string& dev
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
+}
+
+// The exit status of a process that ran to its end; -1 otherwise.
+int exitStatusOf(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The door's end of a transfer, in a process of its own as lrzsz's are:
+// the line opened through the door's platform and serial driver, a byte on
+// descriptor 3 once it is open (the far end's first bytes must not meet a
+// device still in its default mode), then the file sent or received. 0
+// when the transfer completed, 1 when not, 2 when the line did not open.
+int doorEnd(bool sends, const std::string& line, const std::string& file, size_t size) {
+  setenv("TALVENIK_COM1", line.c_str(), 1);
+  setenv("TALVENIK_RECEIVE_LIMIT", std::to_string(size + 128).c_str(), 1);
+  platform::HostPlatform host("/proc/self/exe");
+  toolbox::FileLayer files(host.files());
+  display::DirectVideo video(host);
+  serial::SerialDriver serial(host);
+  serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
+  if (serial.lastSerialError() != serial::kSerialOk) return 2;
+  if (write(3, "o", 1) != 1) return 2;
+  close(3);
+  const transfer::TransferServices services{serial, files, video, host};
+  mark(kBegin);
+  const bool complete =
+      sends ? transfer::sendFile(services, file, {}) == transfer::SendResult::kComplete
+            : transfer::receiveFile(services, file, {}) == transfer::ReceiveResult::kComplete;
+  mark(kEnd);
+  serial.closePort();
+  return complete ? 0 : 1;
 }
 
 // The far end of the bare round trip: one byte back for every block's
@@ -107,19 +151,39 @@ int answerBlocks() {
   }
 }
 
-// The bare round trip of the path in microseconds a block, taken as the
-// transfers' time per block is (all the rounds' time over their number): a
-// block's bytes written on the raw device, the far end's one byte read back
-// through the relay. Negative when the path failed.
-double bareRoundTrip(const char* self, int blocks) {
-  tests::PtyPair pty;
-  const int device = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-  if (device < 0) return -1;
+// The near end of the bare round trip, in a process of its own on the
+// device: a block's bytes written on the raw line, one byte read back, as
+// many times as asked; the microseconds a round (all the rounds' time over
+// their number) written to the result file. 0 when every round came back.
+int writeBlocks(int blocks, const std::string& result) {
   termios raw{};
-  tcgetattr(device, &raw);
+  if (tcgetattr(0, &raw) != 0) return 1;
   cfmakeraw(&raw);
-  tcsetattr(device, TCSANOW, &raw);
+  tcsetattr(0, TCSANOW, &raw);
+  const std::string block(kBlockBytes, '\x55');
+  int rounds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (; rounds < blocks; ++rounds) {
+    tests::writeAll(0, block);
+    char answer = 0;
+    if (read(0, &answer, 1) != 1) break;
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (rounds != blocks) return 1;
+  std::ofstream(result) << std::chrono::duration<double, std::micro>(end - start).count() / blocks;
+  return 0;
+}
+
+// The bare round trip of the path in microseconds a block, taken as the
+// transfers' time per block is: the near end on the device, the far end's
+// one byte read back through the relay. Negative when the path failed.
+double bareRoundTrip(const char* self, int blocks, const fs::path& dir) {
+  tests::PtyPair pty;
+  const std::string result = (dir / "bare").string();
+  fs::remove(result);
   tests::LrzszProgram far({self, "--answer-blocks"});
+  const pid_t near =
+      spawnOnLine({self, "--write-blocks", std::to_string(blocks), result}, pty.slave);
   tests::RelayOptions options;
   options.announce = false;
   options.doorReceives = false;
@@ -128,95 +192,86 @@ double bareRoundTrip(const char* self, int blocks) {
   options.doorDone = &done;
   tests::RelayResult relayed;
   std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
-  const std::string block(kBlockBytes, '\x55');
-  int rounds = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (; rounds < blocks; ++rounds) {
-    tests::writeAll(device, block);
-    char answer = 0;
-    if (read(device, &answer, 1) != 1) break;
-  }
-  const auto end = std::chrono::steady_clock::now();
+  const int status = exitStatusOf(near);
   done = true;
   farEnd.join();
-  close(device);
-  if (rounds != blocks) return -1;
-  return std::chrono::duration<double, std::micro>(end - start).count() / blocks;
+  double micros = -1;
+  if (status == 0) std::ifstream(result) >> micros;
+  return micros;
 }
 
 // One transfer of the pair with the data in dir/data; what arrived in
-// dir/got. pids, when given, gets the door's and the far ends' process ids.
-Run runPair(Pair pair, const fs::path& dir, size_t size, std::string* pids) {
+// dir/got. Either end is a process of its own: the one in the door's place
+// on the pty's device (or the telnet socket), the other behind the relay,
+// this process's thread. pids, when given, gets the sender's and the
+// receiver's process ids, the door's first when it is in the pair.
+Run runPair(Pair pair, const char* self, const fs::path& dir, size_t size, std::string* pids) {
   Run run;
   const std::string data = (dir / "data").string();
   const std::string got = (dir / "got").string();
   fs::remove(got);
+  const bool door = pair == kDoorSends || pair == kDoorReceives || pair == kDoorSendsTelnet;
+  const bool telnet = pair == kDoorSendsTelnet;
+  // Whether the end in the door's place sends.
+  const bool placedSends = pair != kDoorReceives && pair != kRxOnPty;
   tests::PtyPair pty;
   int sockets[2] = {-1, -1};
-  tests::RelayResult relayed;
+  int ready[2] = {-1, -1};
+  if (telnet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return run;
+  if (door && pipe2(ready, O_CLOEXEC) != 0) return run;
+  const std::vector<std::string> rxArgs = {"rx", "-X", "-U", "-q", "-c", got};
+  const std::vector<std::string> sxArgs = {"sx", "-X", "-q", data};
+  const std::vector<std::string> placedArgs =
+      door          ? std::vector<std::string>{self,
+                                               "--door",
+                                      placedSends ? "send" : "receive",
+                                      telnet ? "telnet:fd:0" : pty.slave,
+                                      placedSends ? data : got,
+                                               std::to_string(size)}
+      : placedSends ? sxArgs
+                    : rxArgs;
   const auto start = std::chrono::steady_clock::now();
-  if (pair == kSxOnPty || pair == kRxOnPty) {
-    // The program in the door's place has the device as its terminal; the
-    // other is behind the relay as the door's far end is.
-    const bool sxOnPty = pair == kSxOnPty;
-    const std::vector<std::string> rxArgs = {"rx", "-X", "-U", "-q", "-c", got};
-    const std::vector<std::string> sxArgs = {"sx", "-X", "-q", data};
-    const pid_t onPty = spawnOnDevice(sxOnPty ? sxArgs : rxArgs, pty.slave);
-    tests::LrzszProgram far(sxOnPty ? rxArgs : sxArgs);
-    if (pids)
-      *pids = std::to_string(sxOnPty ? onPty : far.pid()) + " " +
-              std::to_string(sxOnPty ? far.pid() : onPty);
-    tests::RelayOptions options;
-    options.announce = false;
-    options.doorReceives = !sxOnPty;
-    options.limit = std::chrono::milliseconds(120000);
-    std::atomic<bool> done = false;
-    options.doorDone = &done;
-    std::thread farEnd([&] { relayed = tests::relay(pty.master, far, options); });
-    int status = -1;
-    waitpid(onPty, &status, 0);
+  const pid_t placed = spawnOnLine(placedArgs, pty.slave, sockets[0], ready[1]);
+  for (int* fd : {&sockets[0], &ready[1]}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  // The door's line is open (or it failed) before the relay speaks on it.
+  char opened = 0;
+  const bool lineOpen = !door || read(ready[0], &opened, 1) == 1;
+  if (ready[0] >= 0) close(ready[0]);
+  tests::LrzszProgram far(placedSends ? rxArgs : sxArgs);
+  if (pids) {
+    // In the pairs of lrzsz alone the sender is first.
+    const pid_t first = door || placedSends ? placed : far.pid();
+    *pids = std::to_string(first) + " " + std::to_string(first == placed ? far.pid() : placed);
+  }
+  tests::RelayOptions options;
+  options.announce = door;
+  options.doorReceives = !placedSends;
+  if (door && placedSends) {
+    options.doorOpens = data;
+    options.doorProcess = placed;
+  }
+  options.telnet = telnet;
+  options.limit = std::chrono::milliseconds(120000);
+  std::atomic<bool> done = false;
+  options.doorDone = &done;
+  tests::RelayResult relayed;
+  if (lineOpen) {
+    std::thread farEnd(
+        [&] { relayed = tests::relay(telnet ? sockets[1] : pty.master, far, options); });
+    const int status = exitStatusOf(placed);
     done = true;
     farEnd.join();
     // rx on a pty flushes its terminal's queues as it ends, which may throw
     // its last ACK away (sx then waits on, and the relay ends it): for rx
     // on the pty the file it wrote is what counts.
-    const bool onPtyOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.ok = sxOnPty ? onPtyOk && relayed.status == 0 : onPtyOk;
+    run.ok = status == 0 && (pair == kRxOnPty || relayed.status == 0);
   } else {
-    platform::HostPlatform host("/proc/self/exe");
-    toolbox::FileLayer files(host.files());
-    display::DirectVideo video(host);
-    serial::SerialDriver serial(host);
-    const bool telnet = pair == kDoorSendsTelnet;
-    if (telnet && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return run;
-    setenv("TALVENIK_COM1",
-           telnet ? ("telnet:fd:" + std::to_string(sockets[0])).c_str() : pty.slave.c_str(), 1);
-    setenv("TALVENIK_RECEIVE_LIMIT", std::to_string(size + 128).c_str(), 1);
-    serial.openPort("COM1:19200,N,8,1,RB1024,RTS");
-    const bool doorSends = pair != kDoorReceives;
-    tests::LrzszProgram far(doorSends ? std::vector<std::string>{"rx", "-X", "-U", "-q", "-c", got}
-                                      : std::vector<std::string>{"sx", "-X", "-q", data});
-    if (pids) *pids = std::to_string(getpid()) + " " + std::to_string(far.pid());
-    tests::RelayOptions options;
-    options.doorReceives = !doorSends;
-    if (doorSends) options.doorOpens = data;
-    options.limit = std::chrono::milliseconds(120000);
-    options.telnet = telnet;
-    std::thread farEnd(
-        [&] { relayed = tests::relay(telnet ? sockets[1] : pty.master, far, options); });
-    const transfer::TransferServices services{serial, files, video, host};
-    mark(kBegin);
-    const bool complete =
-        doorSends ? transfer::sendFile(services, data, {}) == transfer::SendResult::kComplete
-                  : transfer::receiveFile(services, got, {}) == transfer::ReceiveResult::kComplete;
-    mark(kEnd);
-    farEnd.join();
-    serial.closePort();
-    run.ok = complete && relayed.status == 0;
+    exitStatusOf(placed);
   }
-  for (int fd : sockets) {
-    if (fd >= 0) close(fd);
-  }
+  if (sockets[1] >= 0) close(sockets[1]);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string expected = readWhole(dir / "data");
   expected.resize((size + 127) / 128 * 128, '\x1A');
@@ -282,6 +337,12 @@ std::pair<double, double> callsPerBlock(Pair pair, const char* self, size_t size
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The ends this program starts of itself.
+  if (argc == 2 && std::string(argv[1]) == "--answer-blocks") return answerBlocks();
+  if (argc == 6 && std::string(argv[1]) == "--door")
+    return doorEnd(std::string(argv[2]) == "send", argv[3], argv[4], std::stoul(argv[5]));
+  if (argc == 4 && std::string(argv[1]) == "--write-blocks")
+    return writeBlocks(std::stoi(argv[2]), argv[3]);
   if (!tests::onPath("sx") || !tests::onPath("rx")) {
     std::puts("lrzsz's sx and rx are not installed");
     return 1;
@@ -289,12 +350,11 @@ int main(int argc, char** argv) {
   // The counted run of one pair, under strace.
   if (argc == 5 && std::string(argv[1]) == "--one") {
     std::string pids;
-    const Run run =
-        runPair(static_cast<Pair>(std::stoi(argv[2])), argv[4], std::stoul(argv[3]), &pids);
+    const Run run = runPair(static_cast<Pair>(std::stoi(argv[2])), argv[0], argv[4],
+                            std::stoul(argv[3]), &pids);
     std::printf("%s\n", pids.c_str());
     return run.ok ? 0 : 1;
   }
-  if (argc == 2 && std::string(argv[1]) == "--answer-blocks") return answerBlocks();
   const size_t size = argc > 1 ? std::stoul(argv[1]) : 1048576;
   const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
   if (size == 0 || runs < 1) {
@@ -320,7 +380,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (int r = 0; r < runs; ++r) {
     for (int p = 0; p < kPairs; ++p) {
-      const Run run = runPair(static_cast<Pair>(p), dir, size, nullptr);
+      const Run run = runPair(static_cast<Pair>(p), argv[0], dir, size, nullptr);
       std::printf("%-28s %s %10.0f bytes/s (%.2f s)\n", kLabels[p], run.ok ? "ok    " : "FAILED",
                   static_cast<double>(size) / run.seconds, run.seconds);
       std::fflush(stdout);
@@ -338,7 +398,7 @@ int main(int argc, char** argv) {
   const int bareBlocks = static_cast<int>((size + 127) / 128);
   std::vector<double> bares;
   for (int r = 0; r < runs; ++r) {
-    if (const double b = bareRoundTrip(argv[0], bareBlocks); b > 0) bares.push_back(b);
+    if (const double b = bareRoundTrip(argv[0], bareBlocks, dir); b > 0) bares.push_back(b);
   }
   std::sort(bares.begin(), bares.end());
   const double bare = bares.empty() ? -1 : bares[bares.size() / 2];

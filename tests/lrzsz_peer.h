@@ -157,11 +157,12 @@ struct Faults {
 struct RelayOptions {
   bool doorReceives = true;  // the far end sends: it announces "send" first
   bool announce = true;      // false: bytes go both ways from the start
-  // The file the door opens once it has taken the "rec" answer (door in
-  // this process, sending): the far end's first request is held until then,
-  // or the door's clearing of its buffer after the answer could take it.
+  // The file the door opens once it has taken the "rec" answer (door
+  // sending): the far end's first request is held until then, or the door's
+  // clearing of its buffer after the answer could take it.
   std::string doorOpens;
-  bool telnet = false;  // the door's line speaks telnet
+  pid_t doorProcess = 0;  // the door's process when not this one
+  bool telnet = false;    // the door's line speaks telnet
   uint32_t seed = 0;
   Faults toDoor;
   Faults toProgram;
@@ -192,12 +193,14 @@ struct RelayResult {
   int damaged = 0;
 };
 
-// Whether this process has the file open.
-inline bool processHolds(const std::string& file) {
+// Whether the process (0: this one) has the file open.
+inline bool processHolds(const std::string& file, pid_t process = 0) {
   std::error_code error;
   const std::filesystem::path wanted = std::filesystem::canonical(file, error);
   if (error) return false;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+  const std::string fds =
+      process == 0 ? "/proc/self/fd" : "/proc/" + std::to_string(process) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
     std::error_code ignored;
     if (std::filesystem::read_symlink(entry.path(), ignored) == wanted) return true;
   }
@@ -337,8 +340,8 @@ inline RelayResult relay(int line, LrzszProgram& program, const RelayOptions& op
     if (!forwarding && heard.ends_with(expected)) {
       if (!options.doorReceives) {
         toLine("rec");
-        while (!options.doorOpens.empty() && !processHolds(options.doorOpens) &&
-               Clock::now() < end) {
+        while (!options.doorOpens.empty() &&
+               !processHolds(options.doorOpens, options.doorProcess) && Clock::now() < end) {
           usleep(50);
         }
       }
