@@ -172,13 +172,8 @@ TEST_F(ClientAsTerminalTest, AsAPlainTerminalTheQueryFindsCp437AndAGameIsPlayed)
        {"Space", "Enter", "Down", "Enter", "Right", "Enter", "h", "Space", "s", "Space"}) {
     EXPECT_EQ("", typeAndCompare(client(), key)) << key;
   }
-  const Cells board = screen();
-  type("q");
-  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
-  EXPECT_EQ(0, door_.waitForExit(5s));
-  const std::optional<puzzle::SavedGame> game = savedGame();
-  ASSERT_TRUE(game) << "no game kept for the caller";
-  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+  const std::optional<puzzle::SavedGame> game = quitKeepingTheBoard(client());
+  ASSERT_TRUE(game);
   EXPECT_FALSE(std::filesystem::exists(door_.dir() / "ERROR.LOG")) << door_.readFile("ERROR.LOG");
   type("C-]");
 }
@@ -191,13 +186,8 @@ TEST_F(ClientAsTerminalTest, AsAPlainTerminalAGameLeftIsContinuedNextCall) {
   for (const char* key : {"Space", "Down", "Enter"}) {
     EXPECT_EQ("", typeAndCompare(client(), key)) << key;
   }
-  const Cells board = screen();
-  type("q");
-  EXPECT_EQ("", keyAtEveryPromptToTheEnd(client()));
-  EXPECT_EQ(0, door_.waitForExit(5s));
-  const std::optional<puzzle::SavedGame> game = savedGame();
-  ASSERT_TRUE(game) << "no game kept for the caller";
-  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+  const std::optional<puzzle::SavedGame> game = quitKeepingTheBoard(client());
+  ASSERT_TRUE(game);
 
   // The next call: the kept game goes on where it was left.
   enterAtTheBox();

@@ -232,6 +232,22 @@ class TerminalPlayTest : public ::testing::Test {
     return keyAtEveryPromptToTheEnd(viewerOf(pane));
   }
 
+  // From the board the viewer shows: q, every prompt to the door's end, and
+  // the game kept for the caller, held to that board; none where none was
+  // kept.
+  std::optional<puzzle::SavedGame> quitKeepingTheBoard(const Viewer& viewer) {
+    const Cells board = screen();
+    viewer.type("q");
+    EXPECT_EQ("", keyAtEveryPromptToTheEnd(viewer));
+    EXPECT_EQ(0, door_.waitForExit(5s));
+    std::optional<puzzle::SavedGame> game = savedGame();
+    EXPECT_TRUE(game) << "no game kept for the caller";
+    if (game) {
+      EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+    }
+    return game;
+  }
+
   // Ann Caller's win after a kept game of 754 s, within window seconds of
   // the call: her time in both tables of UTIL5.TB, her kept game gone, the
   // sysop's untouched.

@@ -161,13 +161,8 @@ TEST_F(TerminalPlayTest, AGameLeftInAUtf8PaneIsContinuedNextCall) {
   for (const char* key : {"Space", "Down", "Enter"}) {
     EXPECT_EQ("", typeAndCompare(pane, key)) << key;
   }
-  const Cells board = screen();
-  pane.type("q");
-  EXPECT_EQ("", keyAtEveryPromptToTheEnd(pane));
-  EXPECT_EQ(0, door_.waitForExit(5s));
-  const std::optional<puzzle::SavedGame> game = savedGame();
-  ASSERT_TRUE(game) << "no game kept for the caller";
-  EXPECT_TRUE(showsBoard(board, *game)) << "the kept game is not the board that was left";
+  const std::optional<puzzle::SavedGame> game = quitKeepingTheBoard(viewerOf(pane));
+  ASSERT_TRUE(game);
 
   // The next call, on the same line and terminal.
   const size_t firstCall = pane.received().size();
