@@ -17,6 +17,7 @@
 #include "puzzle/saved_puzzle.h"
 #include "puzzle/score_file.h"
 #include "puzzle/test_boards.h"
+#include "tests/hang_up.h"
 #include "tests/door_process.h"
 #include "tests/remote_client.h"
 #include "toolbox/text.h"
@@ -213,15 +214,6 @@ TEST_F(RemoteSessionTest, ContinuedGameOneMoveFromSolvedIsWonAndScored) {
 // no file half written; dropped by SIGHUP (the line kept, as a modem's
 // hang-up signal leaves it), nothing may come after the drop and the
 // device must hold its settings as they were before the door.
-struct HangUp {
-  const char* stage;
-  bool bySignal = false;
-};
-
-void PrintTo(const HangUp& hangUp, std::ostream* out) {
-  *out << hangUp.stage << (hangUp.bySignal ? " by SIGHUP" : "");
-}
-
 class HangUpTest : public RemoteSessionTest, public ::testing::WithParamInterface<HangUp> {
  protected:
   void checkpoint(const std::string& stage) {
@@ -388,13 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUp{"score file after the win"}, HangUp{"win show"},
                       HangUp{"client's score file", true}, HangUp{"placements", true},
                       HangUp{"play", true}, HangUp{"win show", true}),
-    [](const ::testing::TestParamInfo<HangUp>& param) {
-      std::string name;
-      for (char c : std::string(param.param.stage)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name + (param.param.bySignal ? "BySignal" : "");
-    });
+    hangUpTestName);
 
 }  // namespace
 }  // namespace talvenik::tests

@@ -1,6 +1,7 @@
 // A terminal caller hanging up at every stage of a game: the door ends at
 // once and leaves everything whole, the game kept.
 #include "tests/terminal_play_fixture.h"
+#include "tests/hang_up.h"
 
 namespace talvenik::tests {
 namespace {
@@ -11,15 +12,6 @@ namespace {
 // nothing comes after the signal and the device's settings are as before
 // the door; no file is left half written and no log line is written; a game
 // under way is kept.
-struct HangUp {
-  const char* stage;
-  bool bySignal = false;
-};
-
-void PrintTo(const HangUp& hangUp, std::ostream* out) {
-  *out << hangUp.stage << (hangUp.bySignal ? " by SIGHUP" : "");
-}
-
 class TerminalHangUpTest : public TerminalPlayTest, public ::testing::WithParamInterface<HangUp> {};
 
 TEST_P(TerminalHangUpTest, TheDoorEndsAtOnceAndLeavesEverythingWhole) {
@@ -137,13 +129,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStage, TerminalHangUpTest,
                                            HangUp{"help"}, HangUp{"win show"},
                                            HangUp{"win show", true}, HangUp{"closing screen"},
                                            HangUp{"closing screen after a win"}),
-                         [](const ::testing::TestParamInfo<HangUp>& param) {
-                           std::string name;
-                           for (char c : std::string(param.param.stage)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name + (param.param.bySignal ? "BySignal" : "");
-                         });
+                         hangUpTestName);
 
 }  // namespace
 }  // namespace talvenik::tests
